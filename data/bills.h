@@ -1,0 +1,47 @@
+#pragma once
+// Bill files: one text file per bill in the folder "bill", named by the bill number.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/clock.h"
+
+namespace ims {
+
+inline constexpr const char* kBillFolder = "bill";
+
+// "%H%M%S" read as an integer plus "%d%m%Y" read as an integer:
+// 5 March 2024 14:07:09 gives 140709 + 5032024 = 5172733.
+std::int64_t bill_number(const LocalTime& t);
+
+// "{number}.txt"
+std::string bill_file_name(std::int64_t number);
+
+// Saves a bill as folder/{number}.txt, never replacing an earlier bill: while that name is
+// taken the next number is tried. The file is created exclusively and holds text plus one
+// line break. Returns the number actually used; throws std::runtime_error with the reason
+// when the folder is missing or the file cannot be created or written.
+std::int64_t save_bill(const std::filesystem::path& folder, std::int64_t number,
+                       std::string_view text);
+
+// The first free bill number at or after `number` in the folder (no file of that name yet).
+std::int64_t free_bill_number(const std::filesystem::path& folder, std::int64_t number);
+
+// Entry names of the folder in the order the file system returns them, unsorted.
+// Throws std::runtime_error when the folder cannot be read.
+std::vector<std::string> list_folder(const std::filesystem::path& folder);
+
+// An entry is a bill when the text after its last "." is exactly "txt" (a name without a dot
+// counts when it is "txt" itself).
+bool is_bill_entry(std::string_view name);
+
+// The bill number text of an entry: the text before its first ".".
+std::string bill_number_text(std::string_view name);
+
+// Reads a whole text file. Throws std::runtime_error with the reason when it cannot.
+std::string read_text_file(const std::filesystem::path& path);
+
+}  // namespace ims

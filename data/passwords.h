@@ -1,0 +1,24 @@
+#pragma once
+// The password storage form of the employee table: an Argon2id string from libsodium
+// ("$argon2id$v=19$m=...,t=...,p=...$salt$hash"); any other stored value is a legacy clear
+// value compared as text.
+
+#include <string>
+#include <string_view>
+
+namespace ims {
+
+// Calls sodium_init() once; safe to call again. Throws when libsodium cannot start.
+void init_crypto();
+
+// A fresh salted hash of the password in the storage form.
+std::string hash_password(std::string_view password);
+
+// True when the stored value is in the hashed form (not a legacy clear value).
+bool is_hashed(std::string_view stored);
+
+// The login check: a hashed value is verified, any other value compared exactly (in constant
+// time after a length check). An empty typed password or an empty stored value never matches.
+bool check_password(std::string_view typed, std::string_view stored);
+
+}  // namespace ims

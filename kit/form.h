@@ -1,0 +1,51 @@
+#pragma once
+// Form values. Each var_ member is the value of one widget, read when an action runs,
+// exactly as it stands (nothing trimmed), as UTF-8 text.
+
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace ims::kit {
+
+// A one-line text field (plain, masked or read-only).
+class TextVar {
+public:
+    TextVar() = default;
+    explicit TextVar(QLineEdit* field) : field_(field) {}
+    void bind(QLineEdit* field) { field_ = field; }
+    std::string get() const;
+    void set(std::string_view text) const;
+    QLineEdit* widget() const { return field_; }
+
+private:
+    QLineEdit* field_ = nullptr;
+};
+
+// A drop-down list: the user picks one of its choices; the program may set any text, and the
+// list shows it even when it is not a choice. Build the combo with make_choice_box().
+class ChoiceVar {
+public:
+    ChoiceVar() = default;
+    explicit ChoiceVar(QComboBox* box) : box_(box) {}
+    void bind(QComboBox* box) { box_ = box; }
+    std::string get() const;
+    void set(std::string_view text) const;
+    QComboBox* widget() const { return box_; }
+
+private:
+    QComboBox* box_ = nullptr;
+};
+
+// Turns a combo box into the drop-down kind above (editable with a read-only line edit).
+void make_choice_box(QComboBox* box);
+
+// The multi-line rule: an area reads as its whole text plus one line break, and is set from a
+// value less one final line break.
+std::string area_value(const QPlainTextEdit* area);
+void set_area_value(QPlainTextEdit* area, std::string_view value);
+
+}  // namespace ims::kit

@@ -1,0 +1,58 @@
+#pragma once
+// Fonts, colours, absolute placement and bordered panels.
+
+#include <QFont>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QLineEdit;
+class QWidget;
+
+namespace ims::kit {
+
+// ("times new roman", 15, "bold") and the like; fontconfig substitutes missing families.
+QFont font(const QString& family, int points, bool bold = false);
+
+// Background and text colour of one widget; an empty text leaves that colour as it is.
+void colours(QWidget* w, const QString& bg, const QString& fg = {});
+
+// Places a widget in its parent's coordinates. A width or height below 0 keeps the natural
+// (size hint) value for that side.
+void place(QWidget* w, int x, int y, int width = -1, int height = -1);
+
+// Keeps a widget at (x, y) spanning its parent's whole width, following resizes.
+// A height below 0 keeps the natural height.
+void fill_x(QWidget* w, int y, int height = -1);
+// Keeps a widget along the bottom edge of its parent, spanning its width, natural height.
+void fill_bottom(QWidget* w);
+// Keeps a widget filling its parent's inner area (inside the parent's frame, if any).
+void fill(QWidget* w);
+
+// A bordered panel with a ridge border of the given width (2, 3, 4, 9). Children placed with
+// Panel::at() are positioned from the inner edge of the border.
+class Panel : public QFrame {
+public:
+    Panel(QWidget* parent, int border, const QString& bg = {});
+    int border() const { return border_; }
+    // Places a child from the panel's inner edge.
+    void at(QWidget* child, int x, int y, int width = -1, int height = -1);
+
+private:
+    int border_;
+};
+
+// A panel placed at once: (x, y, width x height) in its parent.
+Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
+             const QString& bg = {});
+
+// Small builders: created as children of parent, not yet placed.
+QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
+              const QString& fg = {});
+// A button with the hand pointer.
+QPushButton* button(QWidget* parent, const QString& text, const QFont& f,
+                    const QString& bg = {}, const QString& fg = {});
+QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg = {});
+
+}  // namespace ims::kit

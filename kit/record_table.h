@@ -1,0 +1,50 @@
+#pragma once
+// The record table: a headed multi-column list of text rows inside its bordered panel, with
+// both scroll bars always shown. Rows are never sorted by the table. A row may carry more
+// values than there are columns; the extra ones stay unseen and are handed over on a click.
+//
+// Row click: every release of the left mouse button over the rows, the headings or the empty
+// area hands the focused row (the last one pressed, or moved to with the arrow keys) to the
+// handler. With no focused row nothing happens. A refill leaves no row focused.
+
+#include <QTreeView>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "data/db.h"
+
+namespace ims::kit {
+
+struct Column {
+    QString id;
+    QString heading;
+    int width;
+};
+
+class RowModel;
+
+class RecordTable : public QTreeView {
+    Q_OBJECT
+public:
+    using ClickHandler = std::function<void(const Row&)>;
+
+    // Builds the table filling `panel` (inside its border).
+    RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandler on_click);
+
+    // Empties the table, then adds the rows in the order given.
+    void refill(std::vector<Row> rows);
+    const std::vector<Row>& rows() const;
+    std::optional<Row> focused_row() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void row_click();
+    RowModel* model_;
+    ClickHandler on_click_;
+};
+
+}  // namespace ims::kit

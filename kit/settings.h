@@ -1,0 +1,25 @@
+#pragma once
+// Deployment settings, from ims.ini in the working directory. A missing file or key gives
+// the default.
+//
+//   [login]   notice=...              the login window's notice lines (\n between lines)
+//   [footer]  web=...  email=...      the billing window's footer
+//   [print]   command=lp             the program that prints a text file (the file is its
+//                                    last argument)
+
+#include <QString>
+#include <QStringList>
+
+namespace ims::kit {
+
+struct Settings {
+    QString login_notice;
+    QString web_address;
+    QString support_email;
+    QString print_program;      // first word of the print command
+    QStringList print_arguments;  // the rest; the file name is appended
+};
+
+Settings settings();
+
+}  // namespace ims::kit

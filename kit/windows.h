@@ -1,0 +1,39 @@
+#pragma once
+// The two window kinds, the title bar with its Logout button, and the clock bar.
+// A window is a top-level QWidget owned by its opener; deleting an owner deletes what it owns,
+// so a window closes with its owner.
+
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace ims::kit {
+
+// 1350 x 700 at (0, 0). owner may be nullptr (the login window). Shown at once.
+QWidget* main_window(QWidget* owner, const QString& title, const QString& bg);
+// 1040 x 500 at (220, 130), white, takes the keyboard focus. Shown at once.
+QWidget* child_window(QWidget* owner, const QString& title);
+
+struct TitleBar {
+    QLabel* title = nullptr;
+    QPushButton* logout = nullptr;
+    QLabel* clock = nullptr;
+};
+
+// The title bar (images/brelvane.png left of the title text), the Logout button that closes
+// the window, and the empty clock bar. Throws when the picture cannot be read; the window then
+// stays as built so far.
+TitleBar title_bar(QWidget* window, const QString& title);
+
+// The clock text: pattern with {date} as %d-%m-%Y and {time} as %H:%M:%S, from ims::now().
+QString clock_text(const QString& pattern);
+
+// Runs tick every 200 ms while window lives (the timer dies with it).
+QTimer* every_200ms(QWidget* window, std::function<void()> tick);
+
+}  // namespace ims::kit

@@ -1,0 +1,113 @@
+#pragma once
+// The billing window: the shop's till. One window serves one sale at a time; several may be
+// open at once, each with its own cart.
+//
+// The class is split over three files by panel: billing.cpp (window, product picker, customer
+// panel, cart), billing_bill.cpp (bill panel, generation, saving, printing) and
+// billing_calc.cpp (the pocket calculator).
+
+#include <QObject>
+
+#include <cstdint>
+#include <string>
+
+#include "kit/form.h"
+#include "kit/look.h"
+#include "kit/record_table.h"
+#include "kit/windows.h"
+#include "pos/cart.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+class BillClass : public QObject {
+    Q_OBJECT
+public:
+    // Builds the window in root (a main-size window) and runs show and update_date_time.
+    // Throws when building fails (a missing picture); root then keeps what was built.
+    explicit BillClass(QWidget* root);
+
+    // Product picker.
+    void show();
+    void search();
+    void get_data();
+    void update_date_time();
+    void logout();
+
+    // Cart and totals.
+    void add_update_cart();
+    void show_cart();
+    void bill_updates();
+    void get_data_cart();
+    void clear_cart();
+    void clear_all();
+
+    // Bill generation and printing.
+    void generate_bill();
+    void bill_top();
+    void bill_middle();
+    void bill_bottom();
+    void print_bill();
+
+    // Calculator.
+    void get_input(const std::string& key);
+    void clear_cal();
+    void perform_cal();
+
+    // ---- members (public so that tests can read the window's state) ----
+    QWidget* root;
+    ims::Cart cart_list;
+    int chk_print = 0;
+
+    ims::kit::TextVar var_search;
+    ims::kit::TextVar var_cname;
+    ims::kit::TextVar var_contact;
+    std::string var_pid;  // never shown
+    ims::kit::TextVar var_pname;
+    ims::kit::TextVar var_price;
+    ims::kit::TextVar var_qty;
+    std::string var_stock;  // shown only through lbl_inStock
+    ims::kit::TextVar var_cal_input;
+
+    ims::Totals totals;  // bill_amnt, discount, net_pay
+    std::int64_t invoice = 0;
+    bool has_invoice = false;
+
+    ims::kit::TitleBar title_bar;
+    QLabel* lbl_clock = nullptr;
+    ims::kit::RecordTable* product_Table = nullptr;
+    ims::kit::RecordTable* CartTable = nullptr;
+    QLabel* cartTitle = nullptr;
+    QLabel* lbl_inStock = nullptr;
+    QLabel* lbl_amnt = nullptr;
+    QLabel* lbl_discount = nullptr;
+    QLabel* lbl_net_pay = nullptr;
+    QPlainTextEdit* txt_bill_area = nullptr;
+    QLabel* footer = nullptr;
+
+    // Buttons, in the order they are created.
+    QPushButton* btn_search = nullptr;
+    QPushButton* btn_show_all = nullptr;
+    QPushButton* btn_clear_cart = nullptr;
+    QPushButton* btn_add_cart = nullptr;
+    QPushButton* btn_print = nullptr;
+    QPushButton* btn_clear_all = nullptr;
+    QPushButton* btn_generate = nullptr;
+    QPushButton* btn_eq = nullptr;
+    QPushButton* btn_c = nullptr;
+
+private:
+    // Panel builders, each in the file of its panel; called by the constructor in map order.
+    void build_product_panel();
+    void build_customer_panel();
+    void build_cal_cart_panel();
+    void build_cal_frame(ims::kit::Panel* cal_cart);    // billing_calc.cpp
+    void build_cart_frame(ims::kit::Panel* cal_cart);
+    void build_add_cart_panel();
+    void build_bill_panel();                            // billing_bill.cpp
+    void build_bill_menu_panel();
+    void build_bill_menu_buttons(ims::kit::Panel* menu);  // billing_bill.cpp
+    void build_footer();
+};

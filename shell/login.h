@@ -1,0 +1,41 @@
+#pragma once
+// The login window: the application's main window. Closing it ends the program.
+
+#include <QObject>
+
+#include <QPixmap>
+
+#include "kit/form.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+class Login_System : public QObject {
+    Q_OBJECT
+public:
+    // Builds the login window in root (a main-size window without an owner). Throws when the
+    // login picture cannot be read.
+    explicit Login_System(QWidget* root);
+
+    void login();        // "Log In as Employee" and the Enter key
+    void login_admin();  // "Admin"
+    void BillClass();    // empties both fields, opens a billing window
+    void dashboard();    // empties both fields, opens the dashboard
+
+    QWidget* root;
+    ims::kit::TextVar employee_id;
+    ims::kit::TextVar password;
+    QPixmap phone_image;
+    QWidget* new_win = nullptr;  // the window opened by the last successful login
+    QObject* new_obj = nullptr;  // its screen object
+
+    QPushButton* btn_login = nullptr;
+    QPushButton* btn_login_admin = nullptr;
+    QLabel* lbl_reg = nullptr;
+
+private:
+    // Steps 1 to 3 of both logins; the account's utype when the check succeeds.
+    template <class Then>
+    void check_login(const char* action, Then then);
+};

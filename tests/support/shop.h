@@ -1,0 +1,78 @@
+#pragma once
+// Shared pieces of the window tests.
+//
+// ShopFolder: a temporary shop folder (the five tables, one store row, the pictures, bill/),
+// made the working directory for the test's lifetime and removed afterwards. It also installs
+// a DialogRecorder and a fixed clock, and restores both when it goes.
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "data/clock.h"
+#include "data/db.h"
+#include "kit/dialogs.h"
+
+class QWidget;
+
+namespace ims::test {
+
+struct DialogCall {
+    enum Kind { Error, Info, Confirm } kind;
+    QWidget* owner;
+    QString title;
+    QString text;
+};
+
+// Logs every dialog; confirmations take the next scripted answer (No when none is left).
+class DialogRecorder : public kit::DialogSeam {
+public:
+    void error(QWidget* owner, const QString& title, const QString& text) override;
+    void info(QWidget* owner, const QString& title, const QString& text) override;
+    bool confirm(QWidget* owner, const QString& text) override;
+
+    std::vector<DialogCall> calls;
+    std::deque<bool> answers;
+
+    void clear() { calls.clear(); }
+    // The last call, or a call with an empty title and text when there was none.
+    DialogCall last() const;
+};
+
+class ShopFolder {
+public:
+    enum Contents { Empty, Pictures, Full };  // Full: tables, store row, pictures, bill/
+
+    explicit ShopFolder(Contents contents = Full);
+    ~ShopFolder();
+    ShopFolder(const ShopFolder&) = delete;
+    ShopFolder& operator=(const ShopFolder&) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString file(const QString& relative) const { return dir_.filePath(relative); }
+
+    // Direct access for arranging and checking the database.
+    SQLite::Database db() const;
+    void exec(const std::string& sql) const;
+    std::vector<Row> rows(const std::string& sql) const;
+
+    // Adds an account (pass stored exactly as given) and a product; returns the new pid text.
+    void add_employee(const std::string& eid, const std::string& pass, const std::string& utype);
+    std::string add_product(const std::string& name, const std::string& price,
+                            const std::string& qty, const std::string& status = "Active");
+
+    DialogRecorder dialogs;
+    LocalTime clock{2024, 3, 5, 14, 7, 9};  // what ims::now() answers while the folder lives
+
+private:
+    QTemporaryDir dir_;
+    QString previous_dir_;
+};
+
+// Copies the pictures from assets/images into dir/images.
+void copy_pictures(const QString& dir);
+
+}  // namespace ims::test
