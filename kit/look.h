@@ -19,7 +19,8 @@ QFont font(const QString& family, int points, bool bold = false);
 void colours(QWidget* w, const QString& bg, const QString& fg = {});
 
 // Places a widget in its parent's coordinates. A width or height below 0 keeps the natural
-// (size hint) value for that side.
+// (size hint) value for that side; a text field without a width is 20 average characters of
+// its font wide.
 void place(QWidget* w, int x, int y, int width = -1, int height = -1);
 
 // Keeps a widget at (x, y) spanning its parent's whole width, following resizes.
@@ -54,5 +55,8 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QStrin
 QPushButton* button(QWidget* parent, const QString& text, const QFont& f,
                     const QString& bg = {}, const QString& fg = {});
 QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg = {});
+// Makes a text field read-only, drawn in the neutral grey of read-only fields whatever
+// background it was given.
+void make_read_only(QLineEdit* field);
 
 }  // namespace ims::kit

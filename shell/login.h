@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
+class QEvent;
+
 class Login_System : public QObject {
     Q_OBJECT
 public:
@@ -34,8 +36,18 @@ public:
     QPushButton* btn_login_admin = nullptr;
     QLabel* lbl_reg = nullptr;
 
+    QWidget* txt_employee_id = nullptr;
+    QWidget* txt_pass = nullptr;
+
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Steps 1 to 3 of both logins; the account's utype when the check succeeds.
     template <class Then>
     void check_login(const char* action, Then then);
 };
+
+// Start-up: builds the login window as the application's main window and binds the Enter key
+// to the employee login for that window alone. Throws when the window cannot be built (the
+// half-built window is then deleted).
+Login_System* start_login_window();

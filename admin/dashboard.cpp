@@ -1,0 +1,65 @@
+#include "admin/dashboard.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "kit/look.h"
+#include "kit/picture.h"
+
+using namespace ims;
+
+namespace {
+const QString kClock = QStringLiteral(
+    "Welcome to Brelvane Inventory Management System\t\t Date: {date}\t\t Time: {time}");
+}
+
+IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
+    title_bar = kit::title_bar(root, QStringLiteral("Inventory Management System"));
+    lbl_clock = title_bar.clock;
+    icon_title = kit::picture(QStringLiteral("brelvane.png"));
+
+    MenuLogo = kit::picture(QStringLiteral("menu_im.png"), QSize(200, 120), kit::Filter::Lanczos);
+
+    auto* LeftMenu = kit::panel(root, 2, 0, 120, 200, 620, QStringLiteral("white"));
+    auto* stack = new QVBoxLayout(LeftMenu);
+    stack->setContentsMargins(LeftMenu->frameWidth(), LeftMenu->frameWidth(),
+                              LeftMenu->frameWidth(), 0);
+    stack->setSpacing(0);
+    auto* logo = new QLabel(LeftMenu);
+    logo->setPixmap(MenuLogo);
+    stack->addWidget(logo);
+    stack->addWidget(kit::label(LeftMenu, QStringLiteral("Menu"),
+                                kit::font(QStringLiteral("times new roman"), 20),
+                                QStringLiteral("#009688")));
+    const QFont menu_font = kit::font(QStringLiteral("times new roman"), 20, true);
+    auto menu_button = [&](const QString& text) {
+        QPushButton* b = kit::button(LeftMenu, text, menu_font, QStringLiteral("white"));
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton{background-color: white; border: 3px outset lightgray;}"));
+        stack->addWidget(b);
+        return b;
+    };
+    // The back-office screens are opened from here as they are added to the system.
+    btn_store = menu_button(QStringLiteral("Store Info"));
+    btn_employee = menu_button(QStringLiteral("Employee"));
+    btn_supplier = menu_button(QStringLiteral("Supplier"));
+    btn_category = menu_button(QStringLiteral("Category"));
+    btn_product = menu_button(QStringLiteral("Products"));
+    btn_sales = menu_button(QStringLiteral("Sales"));
+    btn_exit = menu_button(QStringLiteral("Exit"));
+    stack->addStretch(1);
+
+    lbl_footer = kit::label(root, QStringLiteral("Brelvane Inventory Management System"),
+                            kit::font(QStringLiteral("times new roman"), 12),
+                            QStringLiteral("#4d636d"), QStringLiteral("white"));
+    lbl_footer->setAlignment(Qt::AlignCenter);
+    kit::fill_bottom(lbl_footer);
+
+    update_content();
+    kit::every_200ms(root, [this] { update_content(); });
+}
+
+void IMS::update_content() { lbl_clock->setText(kit::clock_text(kClock)); }
+
+void IMS::logout() { root->close(); }

@@ -1,0 +1,43 @@
+#include "kit/form.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace ims::kit {
+
+namespace {
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+std::string TextVar::get() const { return field_->text().toStdString(); }
+void TextVar::set(std::string_view text) const { field_->setText(q(text)); }
+
+std::string ChoiceVar::get() const { return box_->currentText().toStdString(); }
+
+void ChoiceVar::set(std::string_view text) const {
+    const QString value = q(text);
+    const int index = box_->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) box_->setCurrentIndex(index);
+    box_->setEditText(value);  // shows the text even when it is not one of the choices
+}
+
+void make_choice_box(QComboBox* box) {
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->lineEdit()->setReadOnly(true);
+    box->lineEdit()->setAlignment(Qt::AlignCenter);
+}
+
+std::string area_value(const QPlainTextEdit* area) {
+    return area->toPlainText().toStdString() + "\n";
+}
+
+void set_area_value(QPlainTextEdit* area, std::string_view value) {
+    if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+    area->setPlainText(q(value));
+}
+
+}  // namespace ims::kit

@@ -1,0 +1,144 @@
+#include "kit/look.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace ims::kit {
+
+QFont font(const QString& family, int points, bool bold) {
+    QFont f(family, points);
+    f.setBold(bold);
+    return f;
+}
+
+void colours(QWidget* w, const QString& bg, const QString& fg) {
+    QPalette p = w->palette();
+    if (!bg.isEmpty()) {
+        p.setColor(QPalette::Window, QColor(bg));
+        p.setColor(QPalette::Button, QColor(bg));
+        p.setColor(QPalette::Base, QColor(bg));
+        w->setAutoFillBackground(true);
+    }
+    if (!fg.isEmpty()) {
+        p.setColor(QPalette::WindowText, QColor(fg));
+        p.setColor(QPalette::ButtonText, QColor(fg));
+        p.setColor(QPalette::Text, QColor(fg));
+    }
+    w->setPalette(p);
+}
+
+void place(QWidget* w, int x, int y, int width, int height) {
+    QSize natural = w->sizeHint();
+    if (width < 0 && qobject_cast<QLineEdit*>(w))
+        natural.setWidth(20 * w->fontMetrics().averageCharWidth() + 8);
+    w->setGeometry(x, y, width >= 0 ? width : natural.width(),
+                   height >= 0 ? height : natural.height());
+}
+
+namespace {
+
+// Keeps one child's geometry in step with its parent's size.
+class Follower : public QObject {
+public:
+    enum Mode { Width, Bottom, Inner };
+    Follower(QWidget* child, Mode mode, int y, int height)
+        : QObject(child), child_(child), mode_(mode), y_(y), height_(height) {
+        child->parentWidget()->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        QWidget* parent = child_->parentWidget();
+        const int border = [&] {
+            auto* frame = qobject_cast<QFrame*>(parent);
+            return frame && !parent->isWindow() ? frame->frameWidth() : 0;
+        }();
+        const int inner_w = parent->width() - 2 * border;
+        const int h = height_ >= 0 ? height_ : child_->sizeHint().height();
+        switch (mode_) {
+            case Width: child_->setGeometry(border, border + y_, inner_w, h); break;
+            case Bottom: child_->setGeometry(border, parent->height() - border - h, inner_w, h); break;
+            case Inner:
+                child_->setGeometry(border, border, inner_w, parent->height() - 2 * border);
+                break;
+        }
+    }
+    QWidget* child_;
+    Mode mode_;
+    int y_;
+    int height_;
+};
+
+}  // namespace
+
+void fill_x(QWidget* w, int y, int height) { new Follower(w, Follower::Width, y, height); }
+void fill_bottom(QWidget* w) { new Follower(w, Follower::Bottom, 0, -1); }
+void fill(QWidget* w) { new Follower(w, Follower::Inner, 0, -1); }
+
+Panel::Panel(QWidget* parent, int border, const QString& bg) : QFrame(parent), border_(border) {
+    // A box frame is 2 * lineWidth + midLineWidth wide; raised gives the ridge look.
+    setFrameStyle(QFrame::Box | QFrame::Raised);
+    setLineWidth(border / 2);
+    setMidLineWidth(border % 2);
+    if (!bg.isEmpty()) colours(this, bg);
+}
+
+void Panel::at(QWidget* child, int x, int y, int width, int height) {
+    place(child, x + frameWidth(), y + frameWidth(), width, height);
+}
+
+Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
+             const QString& bg) {
+    auto* p = new Panel(parent, border, bg);
+    p->setGeometry(x, y, width, height);
+    return p;
+}
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg,
+              const QString& fg) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(f);
+    colours(l, bg, fg);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const QString& bg,
+                    const QString& fg) {
+    auto* b = new QPushButton(text, parent);
+    b->setFont(f);
+    b->setCursor(Qt::PointingHandCursor);
+    if (!bg.isEmpty() || !fg.isEmpty()) {
+        // A style sheet is the one way to colour a push button under every Qt style.
+        QString sheet;
+        if (!bg.isEmpty()) sheet += QStringLiteral("background-color: %1;").arg(bg);
+        if (!fg.isEmpty()) sheet += QStringLiteral("color: %1;").arg(fg);
+        sheet += QStringLiteral("border: 2px outset %1;").arg(bg.isEmpty() ? "gray" : bg);
+        b->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(sheet));
+    }
+    return b;
+}
+
+QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg) {
+    auto* e = new QLineEdit(parent);
+    e->setFont(f);
+    if (!bg.isEmpty()) colours(e, bg);
+    return e;
+}
+
+void make_read_only(QLineEdit* field) {
+    field->setReadOnly(true);
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, QColor(QStringLiteral("#d9d9d9")));
+    field->setPalette(p);
+}
+
+}  // namespace ims::kit

@@ -1,0 +1,106 @@
+#include "kit/record_table.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "kit/guard.h"
+#include "kit/look.h"
+
+namespace ims::kit {
+
+// Rows of texts; a row may hold more values than there are columns.
+class RowModel : public QAbstractTableModel {
+public:
+    explicit RowModel(std::vector<Column> columns, QObject* parent)
+        : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        const Row& row = rows_[static_cast<std::size_t>(index.row())];
+        const auto col = static_cast<std::size_t>(index.column());
+        // A value missing at the end of a row shows as an empty cell.
+        return col < row.size() ? QString::fromStdString(row[col]) : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal) return {};
+        if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].heading;
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+        return {};
+    }
+    void set_rows(std::vector<Row> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<Column>& columns() const { return columns_; }
+
+private:
+    std::vector<Column> columns_;
+    std::vector<Row> rows_;
+};
+
+RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandler on_click)
+    : QTreeView(panel), model_(new RowModel(std::move(columns), this)),
+      on_click_(std::move(on_click)) {
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);  // keeps refills of 100,000 rows instant
+    setSortingEnabled(false);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    const auto& cols = model_->columns();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        header()->resizeSection(static_cast<int>(i), cols[i].width);
+    viewport()->installEventFilter(this);
+    header()->viewport()->installEventFilter(this);
+    fill(this);
+}
+
+void RecordTable::refill(std::vector<Row> rows) {
+    model_->set_rows(std::move(rows));  // a reset leaves no current row
+}
+
+const std::vector<Row>& RecordTable::rows() const { return model_->rows(); }
+
+std::optional<Row> RecordTable::focused_row() const {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return std::nullopt;
+    return model_->rows()[static_cast<std::size_t>(current.row())];
+}
+
+bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == viewport() || watched == header()->viewport())) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // The press before this release has already made the row under it the current one.
+        if (mouse->button() == Qt::LeftButton) row_click();
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void RecordTable::row_click() {
+    // A row click is not guarded: a failure in it is a silent abandon.
+    unguarded("row click", [this] {
+        if (auto row = focused_row(); row && on_click_) on_click_(*row);
+    });
+}
+
+}  // namespace ims::kit

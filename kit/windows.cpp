@@ -1,0 +1,90 @@
+#include "kit/windows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "data/clock.h"
+#include "kit/look.h"
+#include "kit/picture.h"
+
+namespace ims::kit {
+
+namespace {
+
+QWidget* window(QWidget* owner, const QString& title, const QString& bg, QRect geometry) {
+    // Parented to its owner, so it closes (is deleted) with it; Qt::Window keeps it top-level.
+    auto* w = new QWidget(owner, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle(title);
+    colours(w, bg);
+    w->setGeometry(geometry);
+    w->show();
+    return w;
+}
+
+}  // namespace
+
+QWidget* main_window(QWidget* owner, const QString& title, const QString& bg) {
+    return window(owner, title, bg, QRect(0, 0, 1350, 700));
+}
+
+QWidget* child_window(QWidget* owner, const QString& title) {
+    QWidget* w = window(owner, title, QStringLiteral("white"), QRect(220, 130, 1040, 500));
+    w->activateWindow();
+    w->setFocus();  // the window itself, not one of its fields
+    return w;
+}
+
+TitleBar title_bar(QWidget* window, const QString& title) {
+    TitleBar bar;
+    const QPixmap icon = picture(QStringLiteral("brelvane.png"));
+
+    // The title bar is one label holding the icon and the text, both anchored left with a
+    // 20-pixel margin each side.
+    auto* holder = label(window, {}, font(QStringLiteral("times new roman"), 40, true),
+                         QStringLiteral("#010C48"), QStringLiteral("white"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(10);
+    auto* image = new QLabel(holder);
+    image->setPixmap(icon);
+    auto* text = label(holder, title, font(QStringLiteral("times new roman"), 40, true),
+                       QStringLiteral("#010C48"), QStringLiteral("white"));
+    row->addWidget(image);
+    row->addWidget(text);
+    row->addStretch(1);
+    fill_x(holder, 0, 70);
+    bar.title = holder;
+
+    bar.logout = button(window, QStringLiteral("Logout"),
+                        font(QStringLiteral("times new roman"), 15, true), QStringLiteral("yellow"));
+    place(bar.logout, 1100, 10, 150, 50);
+    QObject::connect(bar.logout, &QPushButton::clicked, window, &QWidget::close);
+
+    bar.clock = label(window, {}, font(QStringLiteral("times new roman"), 15),
+                      QStringLiteral("#4d636d"), QStringLiteral("white"));
+    bar.clock->setAlignment(Qt::AlignCenter);
+    fill_x(bar.clock, 70, 30);
+    return bar;
+}
+
+QString clock_text(const QString& pattern) {
+    const LocalTime t = now();
+    QString text = pattern;
+    text.replace(QStringLiteral("{date}"), QString::fromStdString(format_time(t, "%d-%m-%Y")));
+    text.replace(QStringLiteral("{time}"), QString::fromStdString(format_time(t, "%H:%M:%S")));
+    return text;
+}
+
+QTimer* every_200ms(QWidget* window, std::function<void()> tick) {
+    auto* timer = new QTimer(window);  // dies with its window, so the refresh stops then
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, window, std::move(tick));
+    timer->start();
+    return timer;
+}
+
+}  // namespace ims::kit

@@ -1,0 +1,172 @@
+#include "shell/login.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "admin/dashboard.h"
+#include "data/db.h"
+#include "data/passwords.h"
+#include "kit/dialogs.h"
+#include "kit/guard.h"
+#include "kit/look.h"
+#include "kit/picture.h"
+#include "kit/settings.h"
+#include "kit/windows.h"
+#include "pos/billing.h"
+
+using namespace ims;
+
+namespace {
+const QString kInvalid = QStringLiteral("Invalid USERNAME / PASSWORD");
+}
+
+Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
+    auto* picture_label = new QLabel(root);
+    phone_image = kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600), kit::Filter::Bicubic);
+    picture_label->setPixmap(phone_image);
+    kit::place(picture_label, 200, 90, 400, 600);
+
+    auto* login_frame = kit::panel(root, 2, 650, 90, 350, 460, QStringLiteral("white"));
+    auto* register_frame = kit::panel(root, 2, 650, 570, 350, 100, QStringLiteral("white"));
+
+    auto* title = kit::label(login_frame, QStringLiteral("Login System"),
+                             kit::font(QStringLiteral("Elephant"), 30, true), QStringLiteral("white"));
+    title->setAlignment(Qt::AlignCenter);
+    kit::fill_x(title, 30);
+
+    const QFont andalus = kit::font(QStringLiteral("Andalus"), 15);
+    const QFont field_font = kit::font(QStringLiteral("times new roman"), 15);
+    const QFont button_font = kit::font(QStringLiteral("Arial Rounded MT Bold"), 15);
+
+    login_frame->at(kit::label(login_frame, QStringLiteral("Employee ID"), andalus,
+                               QStringLiteral("white"), QStringLiteral("#767171")),
+                    50, 100);
+    auto* id_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
+    login_frame->at(id_field, 50, 140, 250);
+    employee_id.bind(id_field);
+    txt_employee_id = id_field;
+
+    login_frame->at(kit::label(login_frame, QStringLiteral("Password"), andalus,
+                               QStringLiteral("white"), QStringLiteral("#767171")),
+                    50, 200);
+    auto* pass_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
+    pass_field->setEchoMode(QLineEdit::Password);
+    login_frame->at(pass_field, 50, 240, 250);
+    password.bind(pass_field);
+    txt_pass = pass_field;
+
+    btn_login = kit::button(login_frame, QStringLiteral("Log In as Employee"), button_font,
+                            QStringLiteral("#00B0F0"), QStringLiteral("white"));
+    login_frame->at(btn_login, 50, 300, 250, 35);
+    connect(btn_login, &QPushButton::clicked, this, [this] { login(); });
+
+    auto* hr = kit::label(login_frame, {}, field_font, QStringLiteral("lightgray"));
+    login_frame->at(hr, 50, 370, 250, 2);
+    login_frame->at(kit::label(login_frame, QStringLiteral("OR"),
+                               kit::font(QStringLiteral("times new roman"), 15, true),
+                               QStringLiteral("white"), QStringLiteral("lightgray")),
+                    150, 355);
+
+    btn_login_admin = kit::button(login_frame, QStringLiteral("Admin"), button_font,
+                                  QStringLiteral("#00B0F0"), QStringLiteral("white"));
+    login_frame->at(btn_login_admin, 50, 390, 250, 35);
+    connect(btn_login_admin, &QPushButton::clicked, this, [this] { login_admin(); });
+
+    lbl_reg = kit::label(register_frame, kit::settings().login_notice,
+                         kit::font(QStringLiteral("times new roman"), 11), QStringLiteral("white"));
+    lbl_reg->setAlignment(Qt::AlignCenter);
+    register_frame->at(lbl_reg, 30, 10);
+}
+
+template <class Then>
+void Login_System::check_login(const char* action, Then then) {
+    kit::unguarded(action, [&] {
+        SQLite::Database db = open_db();
+        kit::guarded(root, [&] {
+            const std::string id = employee_id.get();
+            const std::string typed = password.get();
+            if (id.empty() || typed.empty()) {
+                kit::error(root, QStringLiteral("Error"), QStringLiteral("All fields are required"));
+                return;
+            }
+            std::string stored, utype;
+            bool found = false;
+            {
+                SQLite::Statement q(db, "SELECT pass, utype FROM employee WHERE eid = ?");
+                q.bind(1, id);
+                if (q.executeStep()) {
+                    found = true;
+                    stored = cell_text(q.getColumn(0));
+                    utype = cell_text(q.getColumn(1));
+                }
+            }
+            // An unknown ID and a wrong password get the same answer.
+            if (!found || !check_password(typed, stored)) {
+                kit::error(root, QStringLiteral("Error"), kInvalid);
+                return;
+            }
+            then(utype);
+        });
+    });
+}
+
+void Login_System::login() {
+    check_login("login", [this](const std::string&) { BillClass(); });
+}
+
+void Login_System::login_admin() {
+    check_login("admin login", [this](const std::string& utype) {
+        if (utype == "Admin")
+            dashboard();
+        else
+            BillClass();
+    });
+}
+
+void Login_System::BillClass() {
+    employee_id.set("");
+    password.set("");
+    new_obj = nullptr;
+    new_win = kit::main_window(root, QStringLiteral("Brelvane Invoicing System"),
+                               QStringLiteral("white"));
+    new_obj = new ::BillClass(new_win);
+}
+
+void Login_System::dashboard() {
+    employee_id.set("");
+    password.set("");
+    new_obj = nullptr;
+    new_win = kit::main_window(root, QStringLiteral("Inventory Management System"),
+                               QStringLiteral("white"));
+    new_obj = new IMS(new_win);
+}
+
+bool Login_System::eventFilter(QObject* watched, QEvent* event) {
+    // Enter logs in as an employee wherever the focus is inside the login window, and only
+    // there: the windows it opens are windows of their own.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && widget && widget->window() == root) {
+            login();
+            return true;
+        }
+    }
+    return false;
+}
+
+Login_System* start_login_window() {
+    QWidget* root =
+        kit::main_window(nullptr, QStringLiteral("Login System"), QStringLiteral("#fafafa"));
+    try {
+        auto* login = new Login_System(root);
+        qApp->installEventFilter(login);
+        return login;
+    } catch (...) {
+        delete root;
+        throw;
+    }
+}
