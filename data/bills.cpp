@@ -1,0 +1,160 @@
+#include "data/bills.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace ims {
+
+namespace {
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
+    throw std::runtime_error(std::string(what) + " " + path.string() + ": " + reason(error));
+}
+
+bool name_taken(const std::filesystem::path& path) {
+    // A dangling link still takes the name: an exclusive create would refuse it.
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    return !ec && std::filesystem::exists(status);
+}
+
+// Writes all of the bytes, whatever the kernel takes per call.
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+std::int64_t bill_number(const LocalTime& t) {
+    // The same as reading "%H%M%S" and "%d%m%Y" as integers, for four-digit years.
+    const std::int64_t time_of_day = t.hour * 10000 + t.minute * 100 + t.second;
+    const std::int64_t date = std::int64_t{t.day} * 1000000 + t.month * 10000 + t.year;
+    return time_of_day + date;
+}
+
+std::string bill_file_name(std::int64_t number) {
+    return std::to_string(number) + ".txt";
+}
+
+std::int64_t free_bill_number(const std::filesystem::path& folder, std::int64_t number) {
+    while (name_taken(folder / bill_file_name(number))) {
+        if (number == std::numeric_limits<std::int64_t>::max())
+            throw std::runtime_error("no free bill number in " + folder.string());
+        ++number;
+    }
+    return number;
+}
+
+std::int64_t save_bill(const std::filesystem::path& folder, std::int64_t number,
+                       std::string_view text) {
+    std::string content(text);
+    content += '\n';
+    for (;;) {
+        number = free_bill_number(folder, number);
+        const std::filesystem::path path = folder / bill_file_name(number);
+        // Created exclusively: an earlier bill with this number is never emptied.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EEXIST) {
+                // Another bill took the name since we looked: try the next number.
+                if (number == std::numeric_limits<std::int64_t>::max())
+                    throw std::runtime_error("no free bill number in " + folder.string());
+                ++number;
+                continue;
+            }
+            fail("cannot create", path, error);
+        }
+        if (!write_all(fd, content.data(), content.size())) {
+            const int error = errno;
+            ::close(fd);
+            fail("cannot write", path, error);
+        }
+        if (::close(fd) != 0) fail("cannot write", path, errno);
+        return number;
+    }
+}
+
+std::vector<std::string> list_folder(const std::filesystem::path& folder) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) fail("cannot read", folder, errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) fail("cannot read", folder, errno);
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+bool is_bill_entry(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return name == "txt";
+    return name.substr(dot + 1) == "txt";
+}
+
+std::string bill_number_text(std::string_view name) {
+    return std::string(name.substr(0, name.find('.')));
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+    // Without O_NONBLOCK a pipe put in place of a bill would hang the reader at the opening.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        if (folder) fail("cannot read", path, EISDIR);
+        throw std::runtime_error("cannot read " + path.string() + ": not a regular file");
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fail("cannot read", path, error);
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace ims

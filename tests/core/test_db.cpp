@@ -1,0 +1,287 @@
+// Opening ims.db, cell texts, bound searches and the "desc" column.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/db.h"
+#include "data/schema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::random_device rd;
+        path = fs::temp_directory_path() /
+               ("ims-test-db-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+// The message a statement fails with, or "" when it runs.
+std::string statement_error(SQLite::Database& db, const std::string& sql) {
+    try {
+        SQLite::Statement q(db, sql);
+        while (q.executeStep()) {
+        }
+    } catch (const SQLite::Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::vector<std::string> column_of(const std::vector<ims::Row>& rows, std::size_t i) {
+    std::vector<std::string> out;
+    for (const ims::Row& r : rows) out.push_back(r.at(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(OpenDb, MissingFileIsCreatedEmptyAndTablesAreMissing) {
+    TempDir dir;
+    const std::string path = dir.file("ims.db");
+    {
+        SQLite::Database db = ims::open_db(path);
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(fs::file_size(path), 0u);
+        EXPECT_EQ(statement_error(db, "SELECT pass, utype FROM employee WHERE eid = 'x'"),
+                  "no such table: employee");
+    }
+    // The failed read leaves the empty file behind, still without tables.
+    ASSERT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST(OpenDb, FolderInPlaceOfTheFileCannotBeOpened) {
+    TempDir dir;
+    fs::create_directory(dir.path / "ims.db");
+    EXPECT_THROW(ims::open_db(dir.file("ims.db")), ims::OpenError);
+    EXPECT_TRUE(fs::is_directory(dir.path / "ims.db"));
+}
+
+TEST(OpenDb, LocationThatCannotBeCreatedCannotBeOpened) {
+    // A regular file as the parent stops even root from creating the database there.
+    TempDir dir;
+    std::ofstream(dir.path / "plain") << "x";
+    EXPECT_THROW(ims::open_db(dir.file("plain/ims.db")), ims::OpenError);
+    EXPECT_THROW(ims::open_db(dir.file("missing/ims.db")), ims::OpenError);
+    EXPECT_FALSE(fs::exists(dir.path / "missing"));
+}
+
+TEST(OpenDb, OpenErrorIsNotAnSqliteException) {
+    // The caller tells a failed opening (silent abandon) from a failed statement (report).
+    TempDir dir;
+    fs::create_directory(dir.path / "ims.db");
+    try {
+        ims::open_db(dir.file("ims.db"));
+        FAIL() << "opened a folder";
+    } catch (const SQLite::Exception&) {
+        FAIL() << "an opening failure must not look like a statement failure";
+    } catch (const ims::OpenError& e) {
+        EXPECT_NE(std::string(e.what()).find("ims.db"), std::string::npos) << e.what();
+    }
+}
+
+TEST(OpenDb, FileThatIsNotADatabaseFailsAtTheFirstStatement) {
+    TempDir dir;
+    const std::string path = dir.file("ims.db");
+    std::ofstream(path) << "Shopping list: tea, sugar, milk\n";
+    SQLite::Database db = ims::open_db(path);  // must not throw
+    EXPECT_EQ(statement_error(db, "SELECT * FROM employee"), "file is not a database");
+    // Nothing was written over the file.
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "Shopping list: tea, sugar, milk");
+}
+
+TEST(OpenDb, ReservedLockOfAnotherProgramStillLetsReadsThrough) {
+    TempDir dir;
+    const std::string path = dir.file("ims.db");
+    {
+        SQLite::Database db = ims::open_db(path);
+        ims::create_tables(db);
+        ims::insert_product(db, {"Tea", "S1", "Green Tea", "2.5", "10", "Active"});
+    }
+    SQLite::Database other(path, SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("UPDATE product SET qty = '0'");
+
+    SQLite::Database db = ims::open_db(path);
+    SQLite::Statement q(db, "SELECT qty FROM product");
+    const auto rows = ims::fetch_all(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "10");  // the other program's change is not committed
+    other.exec("ROLLBACK");
+}
+
+TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
+    TempDir dir;
+    const std::string path = dir.file("ims.db");
+    {
+        SQLite::Database db = ims::open_db(path);
+        ims::create_tables(db);
+    }
+    SQLite::Database other(path, SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    other.exec("INSERT INTO category (name) VALUES ('Tea')");
+
+    SQLite::Database db = ims::open_db(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(statement_error(db, "SELECT * FROM category"), "database is locked");
+    // It waited for the lock instead of failing at once.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    other.exec("ROLLBACK");
+}
+
+class CellText : public ::testing::Test {
+protected:
+    TempDir dir;
+    SQLite::Database db = ims::open_db(dir.file("ims.db"));
+
+    // A column without a declared type keeps each value's own storage class.
+    std::string stored_as(const std::string& literal) {
+        db.exec("DELETE FROM t");
+        db.exec("INSERT INTO t (v) VALUES (" + literal + ")");  // fixed literals of this test
+        SQLite::Statement q(db, "SELECT v FROM t");
+        const auto rows = ims::fetch_all(q);
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? "<no row>" : rows[0].at(0);
+    }
+    void SetUp() override { db.exec("CREATE TABLE t (v)"); }
+};
+
+TEST_F(CellText, EachStorageClassHasItsText) {
+    EXPECT_EQ(stored_as("'007'"), "007");
+    EXPECT_EQ(stored_as("''"), "");
+    EXPECT_EQ(stored_as("5"), "5");
+    EXPECT_EQ(stored_as("-9223372036854775808"), "-9223372036854775808");
+    EXPECT_EQ(stored_as("NULL"), "");
+    EXPECT_EQ(stored_as("25.0"), "25.0");
+    EXPECT_EQ(stored_as("0.1 + 0.2"), "0.30000000000000004");
+    EXPECT_EQ(stored_as("1e16"), "1e+16");
+    EXPECT_EQ(stored_as("x'41004200'"), std::string("A\0B\0", 4));
+    EXPECT_EQ(stored_as("CAST(x'610062' AS TEXT)"), std::string("a\0b", 3));
+    EXPECT_EQ(stored_as("'Café'"), "Café");
+}
+
+TEST_F(CellText, TextColumnsOfTheShopKeepWhatWasBound) {
+    ims::create_tables(db);
+    ims::insert_product(db, {"Tea", "S1", "Green Tea", "02.50", "007", "Active"});
+    {
+        // The till writes its stock figure as an integer; TEXT affinity keeps its digits.
+        SQLite::Statement u(db, "UPDATE product SET qty = ? WHERE pid = ?");
+        u.bind(1, std::int64_t{5});
+        u.bind(2, "1");  // a key loaded from a cell arrives as text and still matches
+        EXPECT_EQ(u.exec(), 1);
+    }
+    SQLite::Statement q(db,
+                        "SELECT pid, Category, Supplier, name, price, qty, status FROM product");
+    const auto rows = ims::fetch_all(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (ims::Row{"1", "Tea", "S1", "Green Tea", "02.50", "5", "Active"}));
+}
+
+TEST_F(CellText, FetchAllKeepsTheOrderTheDatabaseReturns) {
+    ims::create_tables(db);
+    for (const char* name : {"Zeta", "Alpha", "Mid"})
+        ims::insert_product(db, {"C", "S", name, "1", "1", "Active"});
+    SQLite::Statement q(db, "SELECT name, status FROM product");
+    const auto rows = ims::fetch_all(q);
+    EXPECT_EQ(column_of(rows, 0), (std::vector<std::string>{"Zeta", "Alpha", "Mid"}));
+    EXPECT_EQ(rows.at(2).size(), 2u);
+
+    SQLite::Statement none(db, "SELECT name FROM product WHERE name = ?");
+    none.bind(1, "Nothing");
+    EXPECT_TRUE(ims::fetch_all(none).empty());
+}
+
+class Search : public ::testing::Test {
+protected:
+    TempDir dir;
+    SQLite::Database db = ims::open_db(dir.file("ims.db"));
+
+    void SetUp() override {
+        ims::create_tables(db);
+        for (const char* name : {"Green Tea", "TEA 100%", "tea_bag", "Coffee", "' OR 1=1 --",
+                                 "Crème brûlée", "tea-bag"})
+            ims::insert_product(db, {"C", "S", name, "1", "1", "Active"});
+        ims::insert_product(db, {"C", "S", "Black Tea", "1", "1", "Inactive"});
+    }
+
+    // The billing window's search: active products whose name contains the text.
+    std::vector<std::string> names_containing(const std::string& text) {
+        SQLite::Statement q(db,
+                            "SELECT pid, name, price, qty, status FROM product"
+                            " WHERE status = ? AND name LIKE ?");
+        q.bind(1, "Active");
+        q.bind(2, "%" + text + "%");
+        return column_of(ims::fetch_all(q), 1);
+    }
+};
+
+TEST_F(Search, LikeMatchesSubstringsWithItsDefaultRules) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        V expected;
+    };
+    const Case cases[] = {
+        {"tea", {"Green Tea", "TEA 100%", "tea_bag", "tea-bag"}},  // A-Z ignore case
+        {"%",
+         {"Green Tea", "TEA 100%", "tea_bag", "Coffee", "' OR 1=1 --", "Crème brûlée",
+          "tea-bag"}},                    // wildcard: every name
+        {"0%", {"TEA 100%"}},             // "%" is no literal
+        {"a_b", {"tea_bag", "tea-bag"}},  // "_" is any one char
+        {"_",
+         {"Green Tea", "TEA 100%", "tea_bag", "Coffee", "' OR 1=1 --", "Crème brûlée", "tea-bag"}},
+        {"' OR 1=1 --", {"' OR 1=1 --"}},  // plain text, nothing more
+        {"'", {"' OR 1=1 --"}},
+        {"brûlée", {"Crème brûlée"}},
+        {"BRÛLÉE", {}},  // letters beyond A-Z keep their case
+        {"Black", {}},   // inactive products are not offered
+        {"zzz", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names_containing(c.text), c.expected) << c.text;
+}
+
+TEST(Desc, TheKeywordColumnIsReadAndWrittenWhenQuoted) {
+    TempDir dir;
+    SQLite::Database db = ims::open_db(dir.file("ims.db"));
+    ims::create_tables(db);
+    ims::insert_supplier(db, "INV-7", "Acme", "555", "Leaves\nand more\n");
+    {
+        SQLite::Statement u(db,
+                            "UPDATE supplier SET name = ?, contact = ?, \"desc\" = ?"
+                            " WHERE invoice = ?");
+        u.bind(1, "Acme Ltd");
+        u.bind(2, "556");
+        u.bind(3, "desc = 'x'; DROP TABLE supplier; --\n");
+        u.bind(4, "INV-7");
+        EXPECT_EQ(u.exec(), 1);
+    }
+    SQLite::Statement q(db, "SELECT invoice, name, contact, \"desc\" FROM supplier");
+    const auto rows = ims::fetch_all(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0],
+              (ims::Row{"INV-7", "Acme Ltd", "556", "desc = 'x'; DROP TABLE supplier; --\n"}));
+
+    // Unquoted, the keyword silently becomes an alias of the column before it.
+    SQLite::Statement trap(db, "SELECT invoice desc FROM supplier");
+    EXPECT_EQ(trap.getColumnCount(), 1);
+    EXPECT_EQ(ims::fetch_all(trap).at(0).at(0), "INV-7");
+}

@@ -1,0 +1,93 @@
+// The password storage form and the login check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/passwords.h"
+
+namespace {
+
+class Passwords : public ::testing::Test {
+protected:
+    void SetUp() override { ims::init_crypto(); }
+};
+
+}  // namespace
+
+TEST_F(Passwords, HashIsTheSelfDescribingArgon2idForm) {
+    const std::string h = ims::hash_password("s3cret");
+    EXPECT_EQ(h.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u) << h;
+    EXPECT_EQ(h.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(ims::is_hashed(h));
+}
+
+TEST_F(Passwords, EveryHashHasAFreshSalt) {
+    const std::string a = ims::hash_password("same");
+    const std::string b = ims::hash_password("same");
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(ims::check_password("same", a));
+    EXPECT_TRUE(ims::check_password("same", b));
+}
+
+TEST_F(Passwords, HashedValueAcceptsOnlyItsPassword) {
+    const std::string h = ims::hash_password("Tea-time 42");
+    EXPECT_TRUE(ims::check_password("Tea-time 42", h));
+    for (const char* wrong : {"tea-time 42", "Tea-time 4", "Tea-time 421", "Tea-time 42 ", ""})
+        EXPECT_FALSE(ims::check_password(wrong, h)) << '"' << wrong << '"';
+    // The hash text itself is not the password.
+    EXPECT_FALSE(ims::check_password(h, h));
+}
+
+TEST_F(Passwords, LegacyClearValueMatchesExactlyThatText) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"1234", "1234", true},
+        {"123", "1234", false},    // prefix
+        {"12345", "1234", false},  // longer
+        {"1234 ", "1234", false},  // no trimming
+        {"ABC", "abc", false},     // case counts
+        {"", "", false},           // empty never matches
+        {"", "1234", false},
+        {"1234", "", false},
+        {"' OR '1'='1", "' OR '1'='1", true},  // quotes are plain text
+        {"' OR '1'='1", "1234", false},
+        {"pässwörd", "pässwörd", true},
+        {"passwörd", "pässwörd", false},
+        {"$argon2id$", "$argon2id$", true},  // not a valid hash, so a clear value
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(ims::is_hashed(c.stored)) << c.stored;
+        EXPECT_EQ(ims::check_password(c.typed, c.stored), c.matches)
+            << '"' << c.typed << "\" vs \"" << c.stored << '"';
+    }
+}
+
+TEST_F(Passwords, ClearValueWithAnInnerNulIsComparedWhole) {
+    const std::string stored("ab\0cd", 5);
+    EXPECT_FALSE(ims::is_hashed(stored));
+    EXPECT_TRUE(ims::check_password(stored, stored));
+    EXPECT_FALSE(ims::check_password("ab", stored));
+}
+
+TEST_F(Passwords, NonAsciiAndQuotedPasswordsHashAndCheck) {
+    const std::string passwords[] = {"pässwörd ✓", "\"quoted\" 'single' `back`", "%_\\;--",
+                                     std::string(300, 'x')};
+    for (const std::string& pw : passwords) {
+        const std::string h = ims::hash_password(pw);
+        EXPECT_TRUE(ims::check_password(pw, h)) << pw;
+        EXPECT_FALSE(ims::check_password(pw.substr(0, pw.size() - 1), h)) << pw;
+    }
+}
+
+TEST_F(Passwords, DamagedHashIsNoLongerTheHashedForm) {
+    std::string h = ims::hash_password("pw");
+    const std::string cut = h.substr(0, h.size() / 2);
+    EXPECT_FALSE(ims::check_password("pw", cut));
+    char& c = h[h.size() - 10];  // inside the hash, where every bit counts
+    c = c == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(ims::check_password("pw", h));
+}
