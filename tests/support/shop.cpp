@@ -33,7 +33,7 @@ DialogCall DialogRecorder::last() const {
 void copy_pictures(const QString& dir) {
     QDir().mkpath(dir + QStringLiteral("/images"));
     const QDir assets(QStringLiteral(IMS_TEST_ASSETS));
-    for (const QString& name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
+    for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
                                 "kitten.jpg", "kitten2.jpg"}) {
         const QString target = dir + QStringLiteral("/images/") + name;
         QFile::remove(target);

@@ -1,0 +1,340 @@
+// The login window: its checks, the routing by account type and button, the Enter key, and
+// what happens when the shop folder is not as it should be.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "admin/dashboard.h"
+#include "data/passwords.h"
+#include "pos/billing.h"
+#include "shell/login.h"
+#include "support/shop.h"
+
+using ims::test::DialogCall;
+using ims::test::ShopFolder;
+
+namespace {
+
+void flush_deletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The login window built as start-up builds it; deleted with the test.
+struct LoginWindow {
+    LoginWindow() : login(start_login_window()), root(login->root) {}
+    ~LoginWindow() { delete root; }
+    void type(const QString& id, const QString& pass) {
+        auto* id_field = static_cast<QLineEdit*>(login->txt_employee_id);
+        auto* pass_field = static_cast<QLineEdit*>(login->txt_pass);
+        id_field->clear();
+        pass_field->clear();
+        QTest::keyClicks(id_field, id);
+        QTest::keyClicks(pass_field, pass);
+    }
+    std::string id() const { return login->employee_id.get(); }
+    std::string pass() const { return login->password.get(); }
+    Login_System* login;
+    QPointer<QWidget> root;
+};
+
+}  // namespace
+
+class LoginTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ims::init_crypto(); }
+    void empty_fields_are_refused();
+    void wrong_password_and_unknown_id_get_the_same_answer();
+    void routing_by_button_and_user_type();
+    void legacy_clear_password_logs_in();
+    void enter_acts_only_in_the_login_window();
+    void closing_the_login_window_closes_what_it_opened();
+    void texts_are_plain_text();
+    void no_database_reports_missing_table_and_leaves_an_empty_file();
+    void database_that_is_a_folder_is_abandoned_silently();
+    void file_that_is_not_a_database_is_reported();
+    void write_lock_still_lets_a_login_read();
+    void window_failing_to_build_is_reported_on_the_login_window();
+    void missing_login_picture_stops_start_up();
+    void layout();
+};
+
+void LoginTest::empty_fields_are_refused() {
+    ShopFolder shop;
+    shop.add_employee("E1", ims::hash_password("secret"), "Employee");
+    LoginWindow w;
+    const QList<std::pair<QString, QString>> cases = {{"", ""}, {"E1", ""}, {"", "secret"}};
+    for (const auto& [id, pass] : cases) {
+        for (QPushButton* button : {w.login->btn_login, w.login->btn_login_admin}) {
+            shop.dialogs.clear();
+            w.type(id, pass);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
+            QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
+            QCOMPARE(shop.dialogs.last().title, QString("Error"));
+            QCOMPARE(shop.dialogs.last().text, QString("All fields are required"));
+            QCOMPARE(w.id(), id.toStdString());
+            QCOMPARE(w.pass(), pass.toStdString());
+        }
+        shop.dialogs.clear();
+        QTest::keyClick(w.login->txt_employee_id, Qt::Key_Return);
+        QCOMPARE(shop.dialogs.last().text, QString("All fields are required"));
+    }
+    QVERIFY(w.login->new_win == nullptr);
+}
+
+void LoginTest::wrong_password_and_unknown_id_get_the_same_answer() {
+    ShopFolder shop;
+    shop.add_employee("E1", ims::hash_password("secret"), "Admin");
+    LoginWindow w;
+    const QList<std::pair<QString, QString>> cases = {
+        {"E1", "wrong"}, {"E2", "secret"}, {"e1", "secret"}, {"E1", "secret "}, {"E1 ", "secret"}};
+    for (const auto& [id, pass] : cases) {
+        shop.dialogs.clear();
+        w.type(id, pass);
+        QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
+        QCOMPARE(shop.dialogs.last().title, QString("Error"));
+        QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+        QCOMPARE(shop.dialogs.last().owner, w.root.data());
+        QCOMPARE(w.id(), id.toStdString());  // both fields keep what was typed
+        QCOMPARE(w.pass(), pass.toStdString());
+    }
+    QVERIFY(w.login->new_win == nullptr);
+}
+
+void LoginTest::routing_by_button_and_user_type() {
+    ShopFolder shop;
+    shop.add_employee("A1", ims::hash_password("adminpass"), "Admin");
+    shop.add_employee("E1", ims::hash_password("emppass"), "Employee");
+    LoginWindow w;
+    struct Case {
+        QString id, pass;
+        bool admin_button;
+        bool expect_dashboard;
+    };
+    const QList<Case> cases = {
+        {"A1", "adminpass", true, true},    // Admin with "Admin": the dashboard
+        {"A1", "adminpass", false, false},  // Admin with "Log In as Employee": the till
+        {"E1", "emppass", true, false},     // Employee with "Admin": the till, no message
+        {"E1", "emppass", false, false},
+    };
+    QList<QPointer<QWidget>> opened;
+    for (const Case& c : cases) {
+        w.type(c.id, c.pass);
+        QTest::mouseClick(c.admin_button ? w.login->btn_login_admin : w.login->btn_login,
+                          Qt::LeftButton);
+        QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
+        QVERIFY(w.login->new_win != nullptr);
+        QCOMPARE(w.login->new_win->parentWidget(), w.root.data());
+        QVERIFY(w.login->new_win->isWindow());
+        if (c.expect_dashboard) {
+            QVERIFY(qobject_cast<IMS*>(w.login->new_obj) != nullptr);
+            QCOMPARE(w.login->new_win->windowTitle(), QString("Inventory Management System"));
+        } else {
+            QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);
+            QCOMPARE(w.login->new_win->windowTitle(), QString("Brelvane Invoicing System"));
+        }
+        QCOMPARE(w.id(), std::string());  // both fields emptied after success
+        QCOMPARE(w.pass(), std::string());
+        opened.append(w.login->new_win);
+    }
+    // Every login opened one more window; earlier ones stay open. Logging out of one leaves
+    // the others.
+    for (const auto& win : opened) QVERIFY(!win.isNull() && win->isVisible());
+    qobject_cast<IMS*>(opened[0]->findChild<IMS*>())->title_bar.logout->click();
+    flush_deletes();
+    QVERIFY(opened[0].isNull());
+    QVERIFY(!opened[1].isNull());
+    QVERIFY(!w.root.isNull());
+}
+
+void LoginTest::legacy_clear_password_logs_in() {
+    ShopFolder shop;
+    shop.add_employee("L1", "plain-old", "Admin");
+    shop.add_employee("L2", "", "Admin");  // an empty stored value matches nothing
+    LoginWindow w;
+    w.type("L1", "plain-old");
+    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    QVERIFY(shop.dialogs.calls.empty());
+    QVERIFY(qobject_cast<IMS*>(w.login->new_obj) != nullptr);
+    w.type("L1", "plain-ol");
+    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+    shop.dialogs.clear();
+    w.type("L2", "x");
+    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+}
+
+void LoginTest::enter_acts_only_in_the_login_window() {
+    ShopFolder shop;
+    shop.add_employee("A1", ims::hash_password("pw"), "Admin");
+    LoginWindow w;
+    w.type("A1", "pw");
+    // Enter on any control of the login window logs in as an employee: the till.
+    QTest::keyClick(w.login->btn_login_admin, Qt::Key_Enter);
+    QVERIFY(shop.dialogs.calls.empty());
+    auto* till = qobject_cast<BillClass*>(w.login->new_obj);
+    QVERIFY(till != nullptr);
+    QWidget* first = w.login->new_win;
+
+    // Enter inside the till does not log in again, even with the login fields filled.
+    w.type("A1", "pw");
+    QWidget* till_field = till->var_cname.widget();
+    QTest::keyClick(till_field, Qt::Key_Return);
+    QTest::keyClick(till->root, Qt::Key_Return);
+    QCOMPARE(w.login->new_win, first);
+    QCOMPARE(w.id(), std::string("A1"));
+}
+
+void LoginTest::closing_the_login_window_closes_what_it_opened() {
+    ShopFolder shop;
+    shop.add_employee("A1", ims::hash_password("pw"), "Admin");
+    LoginWindow w;
+    w.type("A1", "pw");
+    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    QPointer<QWidget> till = w.login->new_win;
+    w.type("A1", "pw");
+    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    QPointer<QWidget> dash = w.login->new_win;
+    QVERIFY(!till.isNull() && !dash.isNull());
+    w.root->close();
+    flush_deletes();
+    QVERIFY(w.root.isNull());
+    QVERIFY(till.isNull());
+    QVERIFY(dash.isNull());
+}
+
+void LoginTest::texts_are_plain_text() {
+    ShopFolder shop;
+    const QString odd_id = QString::fromUtf8("Jos\xc3\xa9 'O''Brien' %_ \"; DROP TABLE employee; --");
+    shop.add_employee(odd_id.toStdString(), ims::hash_password("p'w%\xe2\x82\xac"), "Employee");
+    LoginWindow w;
+    for (const QString& id : {QString("' OR '1'='1"), QString("%"), QString("_"),
+                              QString(2000, QChar('x')), QString("' OR 1=1 --")}) {
+        shop.dialogs.clear();
+        w.type(id, "' OR '1'='1");
+        QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+    }
+    shop.dialogs.clear();
+    w.type(odd_id, QString::fromUtf8("p'w%\xe2\x82\xac"));
+    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    QVERIFY(shop.dialogs.calls.empty());
+    QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);
+    QCOMPARE(shop.rows("SELECT count(*) FROM employee")[0][0], std::string("1"));
+}
+
+void LoginTest::no_database_reports_missing_table_and_leaves_an_empty_file() {
+    ShopFolder shop(ShopFolder::Pictures);
+    LoginWindow w;
+    QVERIFY(!QFile::exists("ims.db"));
+    w.type("E1", "pw");
+    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().title, QString("Error"));
+    QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: employee"));
+    QVERIFY(QFile::exists("ims.db"));
+    QCOMPARE(QFileInfo("ims.db").size(), qint64(0));
+    QCOMPARE(w.id(), std::string("E1"));
+}
+
+void LoginTest::database_that_is_a_folder_is_abandoned_silently() {
+    ShopFolder shop(ShopFolder::Pictures);
+    QVERIFY(QDir().mkdir("ims.db"));
+    LoginWindow w;
+    w.type("E1", "pw");
+    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    QVERIFY(shop.dialogs.calls.empty());
+    QCOMPARE(w.id(), std::string("E1"));
+    QCOMPARE(w.pass(), std::string("pw"));
+    QVERIFY(w.login->new_win == nullptr);
+}
+
+void LoginTest::file_that_is_not_a_database_is_reported() {
+    ShopFolder shop(ShopFolder::Pictures);
+    QFile junk("ims.db");
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'z'));
+    junk.close();
+    LoginWindow w;
+    w.type("E1", "pw");
+    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().text, QString("Error due to : file is not a database"));
+}
+
+void LoginTest::write_lock_still_lets_a_login_read() {
+    ShopFolder shop;
+    shop.add_employee("E1", ims::hash_password("pw"), "Employee");
+    SQLite::Database other = shop.db();
+    other.exec("BEGIN IMMEDIATE");  // another program is writing, not yet committed
+    other.exec("UPDATE storeinfo SET license = 'x'");
+    LoginWindow w;
+    w.type("E1", "pw");
+    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
+    QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);
+    other.exec("ROLLBACK");
+}
+
+void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
+    ShopFolder shop;
+    shop.add_employee("A1", ims::hash_password("pw"), "Admin");
+    LoginWindow w;  // built while its own picture is still there
+    QVERIFY(QFile::remove("images/menu_im.png"));
+    w.type("A1", "pw");
+    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().owner, w.root.data());
+    QVERIFY(shop.dialogs.last().text.startsWith("Error due to : "));
+    QVERIFY(shop.dialogs.last().text.contains("menu_im.png"));
+    // The fields were emptied before the window was built; the half-built window stays, with
+    // its title bar and clock bar.
+    QCOMPARE(w.id(), std::string());
+    QPointer<QWidget> half = w.login->new_win;
+    QVERIFY(!half.isNull() && half->isVisible());
+    QVERIFY(half->findChild<QPushButton*>() != nullptr);
+
+    QVERIFY(QFile::remove("images/brelvane.png"));
+    shop.dialogs.clear();
+    w.type("A1", "pw");
+    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    QVERIFY(shop.dialogs.last().text.contains("brelvane.png"));
+    QVERIFY(w.login->new_win->isVisible());
+    QCOMPARE(w.login->new_win->windowTitle(), QString("Brelvane Invoicing System"));
+}
+
+void LoginTest::missing_login_picture_stops_start_up() {
+    ShopFolder shop;
+    QVERIFY(QFile::remove("images/catlogin.jpg"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window());
+    QFile junk("images/catlogin.jpg");
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("GIF89a nonsense");
+    junk.close();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window());
+}
+
+void LoginTest::layout() {
+    ShopFolder shop;
+    QFile ini("ims.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[login]\nnotice=\"Line one\\nLine two\"\n");
+    ini.close();
+    LoginWindow w;
+    QCOMPARE(w.root->windowTitle(), QString("Login System"));
+    QCOMPARE(w.root->size(), QSize(1350, 700));
+    QCOMPARE(w.login->phone_image.size(), QSize(400, 600));
+    QCOMPARE(w.login->btn_login->text(), QString("Log In as Employee"));
+    QCOMPARE(w.login->btn_login_admin->text(), QString("Admin"));
+    QCOMPARE(w.login->lbl_reg->text(), QString("Line one\nLine two"));
+    QCOMPARE(static_cast<QLineEdit*>(w.login->txt_pass)->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.login->btn_login->cursor().shape(), Qt::PointingHandCursor);
+}
+
+QTEST_MAIN(LoginTest)
+#include "test_login.moc"
