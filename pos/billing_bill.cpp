@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTemporaryFile>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,8 +53,9 @@ void append(QPlainTextEdit* area, const std::string& text) {
 
 std::int64_t integer_of(const std::string& text, const char* what) {
     const auto value = ims::read_integer_text(text);
-    if (!value) throw std::runtime_error(std::string("the ") + what + " '" + text +
-                                         "' is not a whole number");
+    if (!value)
+        throw std::runtime_error(std::string("the ") + what + " '" + text +
+                                 "' is not a whole number");
     return *value;
 }
 
@@ -86,19 +87,17 @@ void BillClass::build_bill_menu_buttons(kit::Panel* menu) {
 
     btn_print = kit::button(menu, QStringLiteral("Print"), f, QStringLiteral("lightgreen"), white);
     menu->at(btn_print, 2, 80, 120, 50);
-    connect(btn_print, &QPushButton::clicked, this,
-            [this] { kit::unguarded("print_bill", [this] { print_bill(); }); });
+    connect(btn_print, &QPushButton::clicked, this, [this] { print_bill(); });
 
-    btn_clear_all = kit::button(menu, QStringLiteral("Clear All"), f, QStringLiteral("gray"), white);
+    btn_clear_all =
+        kit::button(menu, QStringLiteral("Clear All"), f, QStringLiteral("gray"), white);
     menu->at(btn_clear_all, 124, 80, 90, 50);
-    connect(btn_clear_all, &QPushButton::clicked, this,
-            [this] { kit::unguarded("clear_all", [this] { clear_all(); }); });
+    connect(btn_clear_all, &QPushButton::clicked, this, [this] { clear_all(); });
 
     btn_generate = kit::button(menu, QStringLiteral("Generate |\nSave Bill"), f,
                                QStringLiteral("#009688"), white);
     menu->at(btn_generate, 218, 80, 120, 50);
-    connect(btn_generate, &QPushButton::clicked, this,
-            [this] { kit::unguarded("generate_bill", [this] { generate_bill(); }); });
+    connect(btn_generate, &QPushButton::clicked, this, [this] { generate_bill(); });
 }
 
 void BillClass::generate_bill() {
@@ -119,7 +118,7 @@ void BillClass::generate_bill() {
 
         // The stock is written by now, so a bill that cannot be kept must be reported.
         std::string text = kit::area_value(txt_bill_area);
-        text.pop_back();  // save_bill adds the area's final line break back
+        if (!text.empty() && text.back() == '\n') text.pop_back();  // save_bill adds it back
         bool saved = false;
         kit::guarded(root, [&] {
             invoice = ims::save_bill(ims::kBillFolder, invoice, text);
@@ -193,7 +192,7 @@ void BillClass::bill_middle() {
 
             // Absolute, from the stock captured in the cart; each statement commits by itself.
             SQLite::Statement update(*db, "UPDATE product SET qty = ?, status = ? WHERE pid = ?");
-            update.bind(1, static_cast<long long>(new_stock));
+            update.bind(1, new_stock);  // an integer, so it reads back as 8, not 8.0
             update.bind(2, status);
             update.bind(3, line.pid);
             update.exec();
@@ -232,7 +231,8 @@ void BillClass::print_bill() {
 
         // Started directly, never through a shell, so the path is one argument whatever it holds.
         const kit::Settings settings = kit::settings();
-        if (!QProcess::startDetached(settings.print_program, settings.print_arguments + QStringList{path}))
+        if (!QProcess::startDetached(settings.print_program,
+                                     settings.print_arguments + QStringList{path}))
             throw kit::Abandon("cannot start the print command '" +
                                settings.print_program.toStdString() + "'");
     });

@@ -1,0 +1,764 @@
+// Generating, saving and printing a bill in the billing window, driven through its widgets.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+#include "data/db.h"
+#include "kit/form.h"
+#include "kit/windows.h"
+#include "pos/billing.h"
+#include "support/shop.h"
+
+// Failed comparisons of bill texts show their tabs and line breaks.
+namespace QTest {
+template <>
+char* toString(const std::string& text) {
+    return toPrettyCString(text.data(), static_cast<qsizetype>(text.size()));
+}
+template <>
+char* toString(const ims::Row& row) {
+    std::string joined;
+    for (const std::string& value : row) joined += (joined.empty() ? "" : " | ") + value;
+    return toPrettyCString(joined.data(), static_cast<qsizetype>(joined.size()));
+}
+}  // namespace QTest
+
+using ims::test::DialogCall;
+using ims::test::ShopFolder;
+
+namespace {
+
+const std::string R = "======================================";  // the rule, 38 signs
+
+// A bill text from its lines, each ending with a line break.
+std::string lines(const std::vector<std::string>& all) {
+    std::string text;
+    for (const std::string& line : all) text += line + "\n";
+    return text;
+}
+
+std::string read_file(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<cannot read " + path.toStdString() + ">";
+    return f.readAll().toStdString();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList bill_files(const ShopFolder& folder) {
+    return QDir(folder.file(QStringLiteral("bill"))).entryList(QDir::Files, QDir::Name);
+}
+
+void set_store(const ShopFolder& folder, const std::string& name, const std::string& address) {
+    SQLite::Database db = folder.db();
+    db.exec("DELETE FROM storeinfo");
+    SQLite::Statement insert(
+        db, "INSERT INTO storeinfo (sid, store_name, license, address) VALUES ('1', ?, 'L-1', ?)");
+    insert.bind(1, name);
+    insert.bind(2, address);
+    insert.exec();
+}
+
+// qty and status of one product, as the database holds them.
+ims::Row stock_of(const ShopFolder& folder, const std::string& pid) {
+    SQLite::Database db = folder.db();
+    SQLite::Statement q(db, "SELECT qty, status FROM product WHERE pid = ?");
+    q.bind(1, pid);
+    std::vector<ims::Row> rows = ims::fetch_all(q);
+    return rows.empty() ? ims::Row{"<gone>"} : rows.front();
+}
+
+void set_stock(const ShopFolder& folder, const std::string& pid, const std::string& qty) {
+    SQLite::Database db = folder.db();
+    SQLite::Statement q(db, "UPDATE product SET qty = ? WHERE pid = ?");
+    q.bind(1, qty);
+    q.bind(2, pid);
+    q.exec();
+}
+
+bool listed(const BillClass& bill, const std::string& pid) {
+    for (const ims::Row& row : bill.product_Table->rows())
+        if (!row.empty() && row[0] == pid) return true;
+    return false;
+}
+
+std::string listed_qty(const BillClass& bill, const std::string& pid) {
+    for (const ims::Row& row : bill.product_Table->rows())
+        if (row.size() > 3 && row[0] == pid) return row[3];
+    return "<not listed>";
+}
+
+// Points the platform's temporary folder into the shop folder for one test, so that printing
+// leaves nothing behind outside it.
+class TempFolderInShop {
+public:
+    TempFolderInShop(const ShopFolder& folder, const QString& name)
+        : previous_(qgetenv("TMPDIR")), path_(folder.file(name)) {
+        QDir().mkpath(path_);
+        qputenv("TMPDIR", path_.toUtf8());
+    }
+    ~TempFolderInShop() {
+        if (previous_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous_);
+    }
+    TempFolderInShop(const TempFolderInShop&) = delete;
+    TempFolderInShop& operator=(const TempFolderInShop&) = delete;
+    QString path() const { return path_; }
+
+private:
+    QByteArray previous_;
+    QString path_;
+};
+
+// A billing window opened on the current shop folder, closed with the test.
+struct Till {
+    QWidget* root;
+    BillClass* bill;
+
+    Till()
+        : root(ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
+                                     QStringLiteral("white"))),
+          bill(new BillClass(root)) {}
+    ~Till() {
+        const bool owned = bill->parent() == root;
+        delete root;
+        if (!owned) delete bill;
+    }
+    Till(const Till&) = delete;
+    Till& operator=(const Till&) = delete;
+
+    // Clicks the product's row in the product table.
+    void pick(const std::string& pid) {
+        ims::kit::RecordTable* table = bill->product_Table;
+        const std::vector<ims::Row>& rows = table->rows();
+        int found = -1;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i][0] == pid) found = static_cast<int>(i);
+        QVERIFY2(found >= 0, ("product " + pid + " is not listed").c_str());
+        const QModelIndex index = table->model()->index(found, 0);
+        table->scrollTo(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+        QCOMPARE(bill->var_pid, pid);
+    }
+
+    // Picks a product, types the quantity and presses "Add | Update Cart".
+    void sell(const std::string& pid, const QString& qty) {
+        pick(pid);
+        QLineEdit* field = bill->var_qty.widget();
+        field->clear();
+        QTest::keyClicks(field, qty);
+        QTest::mouseClick(bill->btn_add_cart, Qt::LeftButton);
+    }
+
+    void customer(const QString& name, const QString& contact) {
+        bill->var_cname.widget()->clear();
+        QTest::keyClicks(bill->var_cname.widget(), name);
+        bill->var_contact.widget()->clear();
+        QTest::keyClicks(bill->var_contact.widget(), contact);
+    }
+
+    void generate() { QTest::mouseClick(bill->btn_generate, Qt::LeftButton); }
+    void print() { QTest::mouseClick(bill->btn_print, Qt::LeftButton); }
+    std::string area() const { return ims::kit::area_value(bill->txt_bill_area); }
+};
+
+void expect_saved_only(const ShopFolder& folder, QWidget* root) {
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    const DialogCall& saved = folder.dialogs.calls[0];
+    QCOMPARE(saved.kind, DialogCall::Info);
+    QCOMPARE(saved.owner, root);
+    QCOMPARE(saved.title, QStringLiteral("Saved"));
+    QCOMPARE(saved.text, QStringLiteral("Bill have been generated/Save in Backend"));
+}
+
+}  // namespace
+
+class BillGeneration : public QObject {
+    Q_OBJECT
+private slots:
+    void one_line_bill();
+    void three_lines_trimmed_store_and_typed_texts();
+    void stock_is_written_from_the_captured_figure();
+    void bills_in_the_same_second_keep_both_files();
+    void an_earlier_file_with_the_number_is_kept();
+    void unit_price_that_does_not_read();
+    void database_refuses_an_update_midway();
+    void product_deleted_meanwhile();
+    void locked_database_during_the_stock_update();
+    void checks_come_first_data();
+    void checks_come_first();
+    void no_store_row_abandons_silently_data();
+    void no_store_row_abandons_silently();
+    void bill_that_cannot_be_saved_data();
+    void bill_that_cannot_be_saved();
+    void print_before_any_bill();
+    void print_hands_the_area_text_to_the_print_command();
+    void print_without_a_print_program();
+};
+
+void BillGeneration::one_line_bill() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    const std::string rice = folder.add_product("Rice", "12.50", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("2"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("0123456789"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    const std::string expected = lines({
+        "",
+        "Corner Shop",
+        "12 High Street",
+        R,
+        "Customer Name: Alice",
+        "Ph No. : 0123456789",
+        "Bill No. 5172733\t\tDate: 05/03/2024",
+        R,
+        "Product Name\t\tQty\tPrice",
+        R,
+        "        ",
+        "Rice\t\t2\tRm.25.0",
+        R,
+        "Bill Amount\t\t\tRm.25.0",
+        R,
+        "",
+    });
+    QCOMPARE(bill_files(folder), QStringList{QStringLiteral("5172733.txt")});
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
+    QCOMPARE(till.area(), expected);  // the file is the area's text plus its one line break
+    expect_saved_only(folder, till.root);
+    QCOMPARE(till.bill->chk_print, 1);
+    QCOMPARE(till.bill->invoice, std::int64_t{5172733});
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"8", "Active"}));
+    QCOMPARE(listed_qty(*till.bill, rice), std::string("8"));  // the table was refreshed
+    // The cart and the customer stay for another bill.
+    QCOMPARE(till.bill->cart_list.size(), std::size_t{1});
+    QCOMPARE(till.bill->var_cname.get(), std::string("Alice"));
+}
+
+void BillGeneration::three_lines_trimmed_store_and_typed_texts() {
+    ShopFolder folder;
+    set_store(folder, "  Corner Shop \t", " \n12 High Street\nSpringfield \n\n");
+    const std::string rice = folder.add_product("Rice", "12.50", "10");
+    const std::string tea = folder.add_product("Green Tea", "0.1", "5");
+    const std::string soap = folder.add_product("Soap", "2", "4");
+    Till till;
+    till.sell(rice, QStringLiteral("007"));
+    till.sell(tea, QStringLiteral("3"));
+    till.sell(soap, QStringLiteral("4"));
+    // Pasted rather than typed: a typed tab would move the focus.
+    till.bill->var_cname.widget()->setText(QStringLiteral("Zoë \"Q\"\tO'Neil"));
+    till.bill->var_contact.widget()->setText(QStringLiteral("+60\t12-345 ☎"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    const std::string expected = lines({
+        "",
+        "Corner Shop",
+        "12 High Street",
+        "Springfield",
+        R,
+        "Customer Name: Zo\xc3\xab \"Q\"\tO'Neil",
+        "Ph No. : +60\t12-345 \xe2\x98\x8e",
+        "Bill No. 5172733\t\tDate: 05/03/2024",
+        R,
+        "Product Name\t\tQty\tPrice",
+        R,
+        "        ",
+        "Rice\t\t007\tRm.87.5",
+        "Green Tea\t\t3\tRm.0.30000000000000004",
+        "Soap\t\t4\tRm.8.0",
+        R,
+        "Bill Amount\t\t\tRm.95.8",
+        R,
+        "",
+    });
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
+    expect_saved_only(folder, till.root);
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"3", "Active"}));
+    QCOMPARE(stock_of(folder, tea), (ims::Row{"2", "Active"}));
+    // Selling the whole stock retires the product from the till.
+    QCOMPARE(stock_of(folder, soap), (ims::Row{"0", "Inactive"}));
+    QVERIFY(!listed(*till.bill, soap));
+    QVERIFY(listed(*till.bill, rice));
+}
+
+void BillGeneration::stock_is_written_from_the_captured_figure() {
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "1", "10");
+    const std::string oil = folder.add_product("Oil", "3", "5");
+    Till till;
+    till.sell(rice, QStringLiteral("2"));
+    till.sell(oil, QStringLiteral("-2"));  // a return
+    set_stock(folder, rice, "50");         // another till sold or restocked meanwhile
+    till.customer(QStringLiteral("Bob"), QStringLiteral("555"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"8", "Active"}));
+    QCOMPARE(stock_of(folder, oil), (ims::Row{"7", "Active"}));
+    QVERIFY(till.area().find("\nOil\t\t-2\tRm.-6.0\n") != std::string::npos);
+    QVERIFY(till.area().find("\nBill Amount\t\t\tRm.-4.0\n") != std::string::npos);
+    expect_saved_only(folder, till.root);
+}
+
+void BillGeneration::bills_in_the_same_second_keep_both_files() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    const std::string rice = folder.add_product("Rice", "1.5", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("2"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    till.generate();
+    const std::string first = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    folder.dialogs.clear();
+
+    till.generate();  // the clock still reads 14:07:09
+
+    auto bill = [&](const char* number) {
+        return lines({
+            "",
+            "Corner Shop",
+            "12 High Street",
+            R,
+            "Customer Name: Alice",
+            "Ph No. : 1",
+            std::string("Bill No. ") + number + "\t\tDate: 05/03/2024",
+            R,
+            "Product Name\t\tQty\tPrice",
+            R,
+            "        ",
+            "Rice\t\t2\tRm.3.0",
+            R,
+            "Bill Amount\t\t\tRm.3.0",
+            R,
+            "",
+        });
+    };
+    QCOMPARE(bill_files(folder),
+             (QStringList{QStringLiteral("5172733.txt"), QStringLiteral("5172734.txt")}));
+    QCOMPARE(first, bill("5172733"));
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), bill("5172733"));
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172734.txt"))), bill("5172734"));
+    QCOMPARE(till.bill->invoice, std::int64_t{5172734});
+    expect_saved_only(folder, till.root);
+    // The same absolute figure again: a second bill does not lower the stock twice.
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"8", "Active"}));
+}
+
+void BillGeneration::an_earlier_file_with_the_number_is_kept() {
+    ShopFolder folder;
+    // 1 January 01:00:00 made the same number as 1 February 00:00:00.
+    folder.clock = {2024, 2, 1, 0, 0, 0};
+    write_file(folder.file(QStringLiteral("bill/1022024.txt")), "January's sale\n");
+    const std::string rice = folder.add_product("Rice", "1", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+
+    till.generate();
+
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/1022024.txt"))),
+             std::string("January's sale\n"));
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/1022025.txt")));
+    QVERIFY2(saved.find("\nBill No. 1022025\t\tDate: 01/02/2024\n") != std::string::npos,
+             saved.c_str());
+    QCOMPARE(till.bill->invoice, std::int64_t{1022025});
+}
+
+void BillGeneration::unit_price_that_does_not_read() {
+    ShopFolder folder;  // store "Brelvane Mart", address "12 Market Street\n"
+    const std::string soap = folder.add_product("Soap", "2.5", "10");
+    const std::string gum = folder.add_product("Gum", "abc", "10");
+    const std::string tea = folder.add_product("Tea", "0.1", "10");
+    Till till;
+    till.sell(soap, QStringLiteral("2"));
+    till.sell(gum, QStringLiteral("1"));  // the amounts stop at this line
+    till.sell(tea, QStringLiteral("3"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    QCOMPARE(till.bill->cart_list.size(), std::size_t{3});
+    folder.dialogs.clear();
+
+    till.generate();
+
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
+    const DialogCall report = folder.dialogs.calls[0];
+    QCOMPARE(report.kind, DialogCall::Error);
+    QCOMPARE(report.owner, till.root);
+    QCOMPARE(report.title, QStringLiteral("Error"));
+    QVERIFY2(report.text.startsWith(QStringLiteral("Error due to : ")) && report.text.size() > 15,
+             qPrintable(report.text));
+    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
+    QCOMPARE(till.bill->chk_print, 1);
+
+    // One item line; the amount is what the cart summed before the unreadable price.
+    const std::string expected = lines({
+        "",
+        "Brelvane Mart",
+        "12 Market Street",
+        R,
+        "Customer Name: Alice",
+        "Ph No. : 1",
+        "Bill No. 5172733\t\tDate: 05/03/2024",
+        R,
+        "Product Name\t\tQty\tPrice",
+        R,
+        "        ",
+        "Soap\t\t2\tRm.5.0",
+        R,
+        "Bill Amount\t\t\tRm.5.0",
+        R,
+        "",
+    });
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
+    QCOMPARE(stock_of(folder, soap), (ims::Row{"8", "Active"}));
+    QCOMPARE(stock_of(folder, gum), (ims::Row{"10", "Active"}));
+    QCOMPARE(stock_of(folder, tea), (ims::Row{"10", "Active"}));
+    QCOMPARE(listed_qty(*till.bill, soap), std::string("10"));  // not refreshed
+}
+
+void BillGeneration::database_refuses_an_update_midway() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    const std::string tea = folder.add_product("Tea", "3", "10");
+    const std::string soap = folder.add_product("Soap", "4", "10");
+    folder.exec(
+        "CREATE TRIGGER no_tea BEFORE UPDATE ON product WHEN OLD.name = 'Tea'"
+        " BEGIN SELECT RAISE(ABORT, 'tea is not for sale'); END");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.sell(tea, QStringLiteral("1"));
+    till.sell(soap, QStringLiteral("1"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
+    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Error"));
+    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Error due to : tea is not for sale"));
+    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
+    // The refused line is on the bill, the one after it is not; the amount covers the cart.
+    const std::string expected = lines({
+        "",
+        "Corner Shop",
+        "12 High Street",
+        R,
+        "Customer Name: Alice",
+        "Ph No. : 1",
+        "Bill No. 5172733\t\tDate: 05/03/2024",
+        R,
+        "Product Name\t\tQty\tPrice",
+        R,
+        "        ",
+        "Rice\t\t1\tRm.2.0",
+        "Tea\t\t1\tRm.3.0",
+        R,
+        "Bill Amount\t\t\tRm.9.0",
+        R,
+        "",
+    });
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"9", "Active"}));  // committed before
+    QCOMPARE(stock_of(folder, tea), (ims::Row{"10", "Active"}));
+    QCOMPARE(stock_of(folder, soap), (ims::Row{"10", "Active"}));
+    QCOMPARE(listed_qty(*till.bill, rice), std::string("10"));
+    QCOMPARE(till.bill->chk_print, 1);
+}
+
+void BillGeneration::product_deleted_meanwhile() {
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    const std::string tea = folder.add_product("Tea", "3", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.sell(tea, QStringLiteral("2"));
+    {
+        SQLite::Database db = folder.db();
+        SQLite::Statement drop(db, "DELETE FROM product WHERE pid = ?");
+        drop.bind(1, rice);
+        drop.exec();
+    }
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    expect_saved_only(folder, till.root);
+    QVERIFY(till.area().find("\nRice\t\t1\tRm.2.0\nTea\t\t2\tRm.6.0\n") != std::string::npos);
+    QCOMPARE(stock_of(folder, rice), ims::Row{"<gone>"});  // not brought back
+    QCOMPARE(stock_of(folder, tea), (ims::Row{"8", "Active"}));
+    QVERIFY(!listed(*till.bill, rice));
+}
+
+void BillGeneration::locked_database_during_the_stock_update() {
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    folder.dialogs.clear();
+    SQLite::Database other = folder.db();
+    other.exec("BEGIN IMMEDIATE");  // another program holds the write lock; reading still works
+
+    till.generate();  // waits out the 5 s busy timeout
+
+    other.exec("ROLLBACK");
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
+    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Error due to : database is locked"));
+    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"10", "Active"}));
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QVERIFY(saved.find("\nRice\t\t1\tRm.2.0\n" + R + "\nBill Amount\t\t\tRm.2.0\n") !=
+            std::string::npos);
+}
+
+void BillGeneration::checks_come_first_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("contact");
+    QTest::addColumn<bool>("fill_cart");
+    QTest::addColumn<QString>("answer");
+    const QString customer = QStringLiteral("Customer Details are required");
+    const QString cart = QStringLiteral("Please add product to the Cart!!!");
+    QTest::newRow("no contact") << "Alice"
+                                << "" << true << customer;
+    QTest::newRow("no name") << ""
+                             << "555" << true << customer;
+    QTest::newRow("neither, empty cart") << ""
+                                         << "" << false << customer;
+    QTest::newRow("empty cart") << "Alice"
+                                << "555" << false << cart;
+    QTest::newRow("blanks pass, empty cart") << " "
+                                             << " " << false << cart;
+}
+
+void BillGeneration::checks_come_first() {
+    QFETCH(QString, name);
+    QFETCH(QString, contact);
+    QFETCH(bool, fill_cart);
+    QFETCH(QString, answer);
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    if (fill_cart) till.sell(rice, QStringLiteral("1"));
+    till.customer(name, contact);
+    folder.dialogs.clear();
+
+    till.generate();
+
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Error);
+    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Error"));
+    QCOMPARE(folder.dialogs.calls[0].text, answer);
+    QCOMPARE(till.area(), std::string("\n"));
+    QVERIFY(bill_files(folder).isEmpty());
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(till.bill->chk_print, 0);
+}
+
+void BillGeneration::no_store_row_abandons_silently_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("no store row") << "DELETE FROM storeinfo";
+    QTest::newRow("no store name") << "UPDATE storeinfo SET store_name = NULL";
+    QTest::newRow("no address") << "UPDATE storeinfo SET address = NULL";
+    QTest::newRow("no table") << "DROP TABLE storeinfo";
+}
+
+void BillGeneration::no_store_row_abandons_silently() {
+    QFETCH(QString, sql);
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    folder.exec(sql.toStdString());
+    Till till;
+    till.sell(rice, QStringLiteral("3"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    QTest::keyClicks(till.bill->txt_bill_area, QStringLiteral("a note"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    QVERIFY(folder.dialogs.calls.empty());
+    QCOMPARE(till.area(), std::string("a note\n"));
+    QVERIFY(!till.bill->has_invoice);
+    QVERIFY(bill_files(folder).isEmpty());
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(till.bill->chk_print, 0);
+}
+
+void BillGeneration::bill_that_cannot_be_saved_data() {
+    QTest::addColumn<bool>("file_in_its_place");
+    QTest::newRow("no bill folder") << false;
+    QTest::newRow("a file named bill") << true;
+}
+
+void BillGeneration::bill_that_cannot_be_saved() {
+    QFETCH(bool, file_in_its_place);
+    ShopFolder folder;
+    QVERIFY(QDir(folder.file(QStringLiteral("bill"))).removeRecursively());
+    if (file_in_its_place) write_file(folder.file(QStringLiteral("bill")), "not a folder\n");
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("3"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    folder.dialogs.clear();
+
+    till.generate();
+
+    // The sale happened, so the lost bill is reported rather than passing unnoticed.
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    const DialogCall report = folder.dialogs.calls[0];
+    QCOMPARE(report.kind, DialogCall::Error);
+    QCOMPARE(report.owner, till.root);
+    QCOMPARE(report.title, QStringLiteral("Error"));
+    QVERIFY2(report.text.startsWith(QStringLiteral("Error due to : ")) &&
+                 report.text.contains(QStringLiteral("5172733.txt")),
+             qPrintable(report.text));
+    QCOMPARE(till.bill->chk_print, 0);
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"7", "Active"}));
+    QCOMPARE(listed_qty(*till.bill, rice), std::string("7"));
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nRice\t\t3\tRm.6.0\n" + R + "\nBill Amount\t\t\tRm.6.0\n" + R +
+                          "\n\n") != std::string::npos);
+
+    folder.dialogs.clear();
+    till.print();
+    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Print"));
+    QCOMPARE(folder.dialogs.last().text,
+             QStringLiteral("Please generate bill to print the receipt"));
+
+    // With the folder back, the same cart saves its bill and writes the same stock again.
+    QFile::remove(folder.file(QStringLiteral("bill")));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("bill")));
+    folder.dialogs.clear();
+    till.generate();
+    expect_saved_only(folder, till.root);
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
+    QCOMPARE(stock_of(folder, rice), (ims::Row{"7", "Active"}));
+    QCOMPARE(till.bill->chk_print, 1);
+}
+
+void BillGeneration::print_before_any_bill() {
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    folder.dialogs.clear();
+
+    till.print();
+
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Error);
+    QCOMPARE(folder.dialogs.calls[0].owner, till.root);
+    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Print"));
+    QCOMPARE(folder.dialogs.calls[0].text,
+             QStringLiteral("Please generate bill to print the receipt"));
+}
+
+void BillGeneration::print_hands_the_area_text_to_the_print_command() {
+    ShopFolder folder;
+    // A temporary folder whose name a shell would misread: the file must reach the command
+    // as one argument, untouched.
+    const TempFolderInShop temp(folder, QStringLiteral("tmp dir $(touch injected)"));
+    const QString tmp = temp.path();
+    QCOMPARE(QDir::tempPath(), tmp);
+
+    // The test's print command records its arguments and copies the file it was given.
+    const QString out = folder.file(QStringLiteral("printed"));
+    write_file(folder.file(QStringLiteral("print.sh")),
+               "#!/bin/sh\n"
+               "printf '%s\\n' \"$#\" \"$1\" > \"$0.args\"\n"
+               "cp \"$1\" \"$0.part\" && mv \"$0.part\" '" +
+                   out.toUtf8() + "'\n");
+    QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("print.sh")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    write_file(folder.file(QStringLiteral("ims.ini")),
+               "[print]\ncommand=" + folder.file(QStringLiteral("print.sh")).toUtf8() + "\n");
+
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    till.generate();
+    folder.dialogs.clear();
+
+    till.print();
+
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Info);
+    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Print"));
+    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Please wait while printing"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QCOMPARE(read_file(out), saved);
+    QCOMPARE(read_file(out), till.area());
+
+    const QStringList args =
+        QString::fromStdString(read_file(folder.file(QStringLiteral("print.sh.args"))))
+            .split(QLatin1Char('\n'));
+    QCOMPARE(args.value(0), QStringLiteral("1"));
+    const QString handed = args.value(1);
+    QVERIFY2(handed.startsWith(tmp + QLatin1Char('/')) && handed.endsWith(QStringLiteral(".txt")),
+             qPrintable(handed));
+    QVERIFY(QFile::exists(handed));  // left for the printer, never removed by the till
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("injected"))));
+
+    // What is printed is the area as it stands, typing after the save included.
+    QFile::remove(out);
+    QTest::keyClick(till.bill->txt_bill_area, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(till.bill->txt_bill_area, QStringLiteral("Thank you"));
+    till.print();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+    QCOMPARE(read_file(out), saved.substr(0, saved.size() - 1) + "Thank you\n");
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), saved);
+
+    // After "Clear All" the flag stays and an empty area prints as one line break.
+    QFile::remove(out);
+    QTest::mouseClick(till.bill->btn_clear_all, Qt::LeftButton);
+    QCOMPARE(till.area(), std::string("\n"));
+    QCOMPARE(till.bill->chk_print, 1);
+    till.print();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+    QCOMPARE(read_file(out), std::string("\n"));
+}
+
+void BillGeneration::print_without_a_print_program() {
+    ShopFolder folder;
+    const TempFolderInShop temp(folder, QStringLiteral("tmp"));
+    write_file(
+        folder.file(QStringLiteral("ims.ini")),
+        "[print]\ncommand=" + folder.file(QStringLiteral("no-such-printer")).toUtf8() + "\n");
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    till.generate();
+    folder.dialogs.clear();
+
+    till.print();
+
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Print"));
+    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Please wait while printing"));
+    QCOMPARE(till.bill->chk_print, 1);
+}
+
+QTEST_MAIN(BillGeneration)
+#include "test_bill_generation.moc"
