@@ -35,8 +35,8 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     const QFont menu_font = kit::font(QStringLiteral("times new roman"), 20, true);
     auto menu_button = [&](const QString& text) {
         QPushButton* b = kit::button(LeftMenu, text, menu_font, QStringLiteral("white"));
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton{background-color: white; border: 3px outset lightgray;}"));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{background-color: white; border: 3px outset lightgray;}"));
         stack->addWidget(b);
         return b;
     };
@@ -60,6 +60,10 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     kit::every_200ms(root, [this] { update_content(); });
 }
 
-void IMS::update_content() { lbl_clock->setText(kit::clock_text(kClock)); }
+void IMS::update_content() {
+    lbl_clock->setText(kit::clock_text(kClock));
+}
 
-void IMS::logout() { root->close(); }
+void IMS::logout() {
+    root->close();
+}

@@ -23,7 +23,9 @@ LocalTime now() {
     return source ? source() : system_now();
 }
 
-void set_clock(ClockSource source) { installed() = std::move(source); }
+void set_clock(ClockSource source) {
+    installed() = std::move(source);
+}
 
 std::string format_time(const LocalTime& t, std::string_view pattern) {
     std::string out;
@@ -37,11 +39,21 @@ std::string format_time(const LocalTime& t, std::string_view pattern) {
             continue;
         }
         switch (pattern[++i]) {
-            case 'd': two(t.day); break;
-            case 'm': two(t.month); break;
-            case 'H': two(t.hour); break;
-            case 'M': two(t.minute); break;
-            case 'S': two(t.second); break;
+            case 'd':
+                two(t.day);
+                break;
+            case 'm':
+                two(t.month);
+                break;
+            case 'H':
+                two(t.hour);
+                break;
+            case 'M':
+                two(t.minute);
+                break;
+            case 'S':
+                two(t.second);
+                break;
             case 'Y': {
                 std::string y = std::to_string(t.year);
                 while (y.size() < 4) y.insert(y.begin(), '0');

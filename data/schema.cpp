@@ -15,8 +15,9 @@ void create_tables(SQLite::Database& db) {
 }
 
 void insert_store(SQLite::Database& db, const StoreRow& s) {
-    SQLite::Statement q(db, "INSERT INTO storeinfo (sid, store_name, license, address)"
-                            " VALUES (?, ?, ?, ?)");
+    SQLite::Statement q(db,
+                        "INSERT INTO storeinfo (sid, store_name, license, address)"
+                        " VALUES (?, ?, ?, ?)");
     q.bind(1, s.sid);
     q.bind(2, s.store_name);
     q.bind(3, s.license);
@@ -28,16 +29,17 @@ void insert_employee(SQLite::Database& db, const EmployeeRow& e) {
     SQLite::Statement q(db,
                         "INSERT INTO employee (eid, name, email, gender, contact, dob, doj, pass,"
                         " utype, address, salary) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const std::string* values[] = {&e.eid,  &e.name, &e.email, &e.gender,  &e.contact, &e.dob,
-                                   &e.doj,  &e.pass, &e.utype, &e.address, &e.salary};
+    const std::string* values[] = {&e.eid, &e.name, &e.email, &e.gender,  &e.contact, &e.dob,
+                                   &e.doj, &e.pass, &e.utype, &e.address, &e.salary};
     int i = 1;
     for (const std::string* v : values) q.bind(i++, *v);
     q.exec();
 }
 
 long long insert_product(SQLite::Database& db, const ProductRow& p) {
-    SQLite::Statement q(db, "INSERT INTO product (Category, Supplier, name, price, qty, status)"
-                            " VALUES (?, ?, ?, ?, ?, ?)");
+    SQLite::Statement q(db,
+                        "INSERT INTO product (Category, Supplier, name, price, qty, status)"
+                        " VALUES (?, ?, ?, ?, ?, ?)");
     q.bind(1, p.category);
     q.bind(2, p.supplier);
     q.bind(3, p.name);
@@ -56,8 +58,8 @@ void insert_category(SQLite::Database& db, const std::string& name) {
 
 void insert_supplier(SQLite::Database& db, const std::string& invoice, const std::string& name,
                      const std::string& contact, const std::string& desc) {
-    SQLite::Statement q(db,
-                        "INSERT INTO supplier (invoice, name, contact, \"desc\") VALUES (?, ?, ?, ?)");
+    SQLite::Statement q(
+        db, "INSERT INTO supplier (invoice, name, contact, \"desc\") VALUES (?, ?, ?, ?)");
     q.bind(1, invoice);
     q.bind(2, name);
     q.bind(3, contact);

@@ -27,7 +27,9 @@ DialogSeam* current = &production;
 
 }  // namespace
 
-void set_dialog_seam(DialogSeam* seam) { current = seam ? seam : &production; }
+void set_dialog_seam(DialogSeam* seam) {
+    current = seam ? seam : &production;
+}
 
 void error(QWidget* owner, const QString& title, const QString& text) {
     current->error(owner, title, text);
@@ -37,7 +39,9 @@ void info(QWidget* owner, const QString& title, const QString& text) {
     current->info(owner, title, text);
 }
 
-bool confirm(QWidget* owner, const QString& text) { return current->confirm(owner, text); }
+bool confirm(QWidget* owner, const QString& text) {
+    return current->confirm(owner, text);
+}
 
 void db_error(QWidget* owner, const QString& reason) {
     error(owner, QStringLiteral("Error"), QStringLiteral("Error due to : ") + reason);

@@ -12,10 +12,16 @@ QString q(std::string_view text) {
 }
 }  // namespace
 
-std::string TextVar::get() const { return field_->text().toStdString(); }
-void TextVar::set(std::string_view text) const { field_->setText(q(text)); }
+std::string TextVar::get() const {
+    return field_->text().toStdString();
+}
+void TextVar::set(std::string_view text) const {
+    field_->setText(q(text));
+}
 
-std::string ChoiceVar::get() const { return box_->currentText().toStdString(); }
+std::string ChoiceVar::get() const {
+    return box_->currentText().toStdString();
+}
 
 void ChoiceVar::set(std::string_view text) const {
     const QString value = q(text);

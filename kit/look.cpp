@@ -65,8 +65,12 @@ private:
         const int inner_w = parent->width() - 2 * border;
         const int h = height_ >= 0 ? height_ : child_->sizeHint().height();
         switch (mode_) {
-            case Width: child_->setGeometry(border, border + y_, inner_w, h); break;
-            case Bottom: child_->setGeometry(border, parent->height() - border - h, inner_w, h); break;
+            case Width:
+                child_->setGeometry(border, border + y_, inner_w, h);
+                break;
+            case Bottom:
+                child_->setGeometry(border, parent->height() - border - h, inner_w, h);
+                break;
             case Inner:
                 child_->setGeometry(border, border, inner_w, parent->height() - 2 * border);
                 break;
@@ -80,9 +84,15 @@ private:
 
 }  // namespace
 
-void fill_x(QWidget* w, int y, int height) { new Follower(w, Follower::Width, y, height); }
-void fill_bottom(QWidget* w) { new Follower(w, Follower::Bottom, 0, -1); }
-void fill(QWidget* w) { new Follower(w, Follower::Inner, 0, -1); }
+void fill_x(QWidget* w, int y, int height) {
+    new Follower(w, Follower::Width, y, height);
+}
+void fill_bottom(QWidget* w) {
+    new Follower(w, Follower::Bottom, 0, -1);
+}
+void fill(QWidget* w) {
+    new Follower(w, Follower::Inner, 0, -1);
+}
 
 Panel::Panel(QWidget* parent, int border, const QString& bg) : QFrame(parent), border_(border) {
     // A box frame is 2 * lineWidth + midLineWidth wide; raised gives the ridge look.
@@ -96,8 +106,7 @@ void Panel::at(QWidget* child, int x, int y, int width, int height) {
     place(child, x + frameWidth(), y + frameWidth(), width, height);
 }
 
-Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
-             const QString& bg) {
+Panel* panel(QWidget* parent, int border, int x, int y, int width, int height, const QString& bg) {
     auto* p = new Panel(parent, border, bg);
     p->setGeometry(x, y, width, height);
     return p;

@@ -52,8 +52,8 @@ Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
 QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
               const QString& fg = {});
 // A button with the hand pointer.
-QPushButton* button(QWidget* parent, const QString& text, const QFont& f,
-                    const QString& bg = {}, const QString& fg = {});
+QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
+                    const QString& fg = {});
 QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg = {});
 // Makes a text field read-only, drawn in the neutral grey of read-only fields whatever
 // background it was given.

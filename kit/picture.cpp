@@ -24,7 +24,8 @@ pixman_kernel_t kernel(Filter filter) {
 }  // namespace
 
 QImage scale_exact(const QImage& source, QSize size, Filter filter) {
-    if (source.isNull() || size.isEmpty()) throw std::runtime_error("cannot scale an empty picture");
+    if (source.isNull() || size.isEmpty())
+        throw std::runtime_error("cannot scale an empty picture");
     QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage dst(size, QImage::Format_ARGB32_Premultiplied);
     dst.fill(Qt::transparent);
@@ -60,8 +61,8 @@ QImage scale_exact(const QImage& source, QSize size, Filter filter) {
     int n_params = 0;
     std::unique_ptr<pixman_fixed_t, decltype(&free)> params(
         pixman_filter_create_separable_convolution(&n_params, pixman_double_to_fixed(sx),
-                                                   pixman_double_to_fixed(sy), rx, ry, sx_k,
-                                                   sy_k, 4, 4),
+                                                   pixman_double_to_fixed(sy), rx, ry, sx_k, sy_k,
+                                                   4, 4),
         &free);
     if (!params) throw std::runtime_error("out of memory while scaling a picture");
     pixman_image_set_filter(in.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.get(), n_params);
@@ -96,7 +97,9 @@ QImage read(const QString& file) {
 
 }  // namespace
 
-QPixmap picture(const QString& file) { return QPixmap::fromImage(read(file)); }
+QPixmap picture(const QString& file) {
+    return QPixmap::fromImage(read(file));
+}
 
 QPixmap picture(const QString& file, QSize size, Filter filter) {
     return QPixmap::fromImage(scale_exact(read(file), size, filter));

@@ -49,7 +49,8 @@ private:
 };
 
 RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandler on_click)
-    : QTreeView(panel), model_(new RowModel(std::move(columns), this)),
+    : QTreeView(panel),
+      model_(new RowModel(std::move(columns), this)),
       on_click_(std::move(on_click)) {
     setModel(model_);
     setRootIsDecorated(false);
@@ -78,7 +79,9 @@ void RecordTable::refill(std::vector<Row> rows) {
     model_->set_rows(std::move(rows));  // a reset leaves no current row
 }
 
-const std::vector<Row>& RecordTable::rows() const { return model_->rows(); }
+const std::vector<Row>& RecordTable::rows() const {
+    return model_->rows();
+}
 
 std::optional<Row> RecordTable::focused_row() const {
     const QModelIndex current = currentIndex();

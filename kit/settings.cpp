@@ -20,9 +20,9 @@ Settings settings() {
     QSettings ini(QStringLiteral("ims.ini"), QSettings::IniFormat);
     Settings s;
     s.login_notice = text(ini, QStringLiteral("login/notice"),
-                               QStringLiteral("Welcome! Log in with your employee ID.\n"
-                                              "Forgot your password?\n"
-                                              "Ask the shop manager to reset it."));
+                          QStringLiteral("Welcome! Log in with your employee ID.\n"
+                                         "Forgot your password?\n"
+                                         "Ask the shop manager to reset it."));
     s.web_address = text(ini, QStringLiteral("footer/web"), QStringLiteral("www.example.com"));
     s.support_email =
         text(ini, QStringLiteral("footer/email"), QStringLiteral("support@example.com"));

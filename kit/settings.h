@@ -16,7 +16,7 @@ struct Settings {
     QString login_notice;
     QString web_address;
     QString support_email;
-    QString print_program;      // first word of the print command
+    QString print_program;        // first word of the print command
     QStringList print_arguments;  // the rest; the file name is appended
 };
 

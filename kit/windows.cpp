@@ -59,8 +59,9 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     fill_x(holder, 0, 70);
     bar.title = holder;
 
-    bar.logout = button(window, QStringLiteral("Logout"),
-                        font(QStringLiteral("times new roman"), 15, true), QStringLiteral("yellow"));
+    bar.logout =
+        button(window, QStringLiteral("Logout"), font(QStringLiteral("times new roman"), 15, true),
+               QStringLiteral("yellow"));
     place(bar.logout, 1100, 10, 150, 50);
     QObject::connect(bar.logout, &QPushButton::clicked, window, &QWidget::close);
 

@@ -25,15 +25,17 @@ const QString kInvalid = QStringLiteral("Invalid USERNAME / PASSWORD");
 
 Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     auto* picture_label = new QLabel(root);
-    phone_image = kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600), kit::Filter::Bicubic);
+    phone_image =
+        kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600), kit::Filter::Bicubic);
     picture_label->setPixmap(phone_image);
     kit::place(picture_label, 200, 90, 400, 600);
 
     auto* login_frame = kit::panel(root, 2, 650, 90, 350, 460, QStringLiteral("white"));
     auto* register_frame = kit::panel(root, 2, 650, 570, 350, 100, QStringLiteral("white"));
 
-    auto* title = kit::label(login_frame, QStringLiteral("Login System"),
-                             kit::font(QStringLiteral("Elephant"), 30, true), QStringLiteral("white"));
+    auto* title =
+        kit::label(login_frame, QStringLiteral("Login System"),
+                   kit::font(QStringLiteral("Elephant"), 30, true), QStringLiteral("white"));
     title->setAlignment(Qt::AlignCenter);
     kit::fill_x(title, 30);
 
@@ -89,7 +91,8 @@ void Login_System::check_login(const char* action, Then then) {
             const std::string id = employee_id.get();
             const std::string typed = password.get();
             if (id.empty() || typed.empty()) {
-                kit::error(root, QStringLiteral("Error"), QStringLiteral("All fields are required"));
+                kit::error(root, QStringLiteral("Error"),
+                           QStringLiteral("All fields are required"));
                 return;
             }
             std::string stored, utype;

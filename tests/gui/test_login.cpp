@@ -31,10 +31,18 @@ struct LoginWindow {
     void type(const QString& id, const QString& pass) {
         auto* id_field = static_cast<QLineEdit*>(login->txt_employee_id);
         auto* pass_field = static_cast<QLineEdit*>(login->txt_pass);
-        id_field->clear();
-        pass_field->clear();
-        QTest::keyClicks(id_field, id);
-        QTest::keyClicks(pass_field, pass);
+        enter(id_field, id);
+        enter(pass_field, pass);
+    }
+    // Typed key by key where the test keyboard can; other texts arrive as a paste would.
+    static void enter(QLineEdit* field, const QString& text) {
+        field->clear();
+        bool typable = text.size() < 200;
+        for (QChar c : text) typable = typable && c.unicode() < 128;
+        if (typable)
+            QTest::keyClicks(field, text);
+        else
+            field->insert(text);
     }
     std::string id() const { return login->employee_id.get(); }
     std::string pass() const { return login->password.get(); }
@@ -213,7 +221,8 @@ void LoginTest::closing_the_login_window_closes_what_it_opened() {
 
 void LoginTest::texts_are_plain_text() {
     ShopFolder shop;
-    const QString odd_id = QString::fromUtf8("Jos\xc3\xa9 'O''Brien' %_ \"; DROP TABLE employee; --");
+    const QString odd_id =
+        QString::fromUtf8("Jos\xc3\xa9 'O''Brien' %_ \"; DROP TABLE employee; --");
     shop.add_employee(odd_id.toStdString(), ims::hash_password("p'w%\xe2\x82\xac"), "Employee");
     LoginWindow w;
     for (const QString& id : {QString("' OR '1'='1"), QString("%"), QString("_"),

@@ -33,8 +33,8 @@ DialogCall DialogRecorder::last() const {
 void copy_pictures(const QString& dir) {
     QDir().mkpath(dir + QStringLiteral("/images"));
     const QDir assets(QStringLiteral(IMS_TEST_ASSETS));
-    for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
-                                "kitten.jpg", "kitten2.jpg"}) {
+    for (const char* name :
+         {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg", "kitten.jpg", "kitten2.jpg"}) {
         const QString target = dir + QStringLiteral("/images/") + name;
         QFile::remove(target);
         if (!QFile::copy(assets.filePath(name), target))
@@ -69,7 +69,9 @@ SQLite::Database ShopFolder::db() const {
     return db;
 }
 
-void ShopFolder::exec(const std::string& sql) const { db().exec(sql); }
+void ShopFolder::exec(const std::string& sql) const {
+    db().exec(sql);
+}
 
 std::vector<Row> ShopFolder::rows(const std::string& sql) const {
     SQLite::Database database = db();
@@ -80,8 +82,8 @@ std::vector<Row> ShopFolder::rows(const std::string& sql) const {
 void ShopFolder::add_employee(const std::string& eid, const std::string& pass,
                               const std::string& utype) {
     SQLite::Database database = db();
-    insert_employee(database, {eid, "Name " + eid, eid + "@shop.test", "Male", "555", "", "",
-                               pass, utype, "Somewhere\n", "100"});
+    insert_employee(database, {eid, "Name " + eid, eid + "@shop.test", "Male", "555", "", "", pass,
+                               utype, "Somewhere\n", "100"});
 }
 
 std::string ShopFolder::add_product(const std::string& name, const std::string& price,
