@@ -1,0 +1,334 @@
+// The billing window's pocket calculator, driven through its own keys.
+#include <QGridLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kit/windows.h"
+#include "pos/billing.h"
+#include "support/shop.h"
+
+using namespace ims;
+using ims::test::ShopFolder;
+
+namespace {
+
+// One billing window, opened the way a login opens it, deleted at the end of the test.
+struct Till {
+    QPointer<QWidget> w;
+    BillClass* b;
+    Till()
+        : w(kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
+                             QStringLiteral("white"))),
+          b(new BillClass(w)) {}
+    ~Till() { delete w.data(); }
+    Till(const Till&) = delete;
+    Till& operator=(const Till&) = delete;
+
+    QLineEdit* display() const { return b->var_cal_input.widget(); }
+    QString shown() const { return display()->text(); }
+
+    // The calculator key with this text (the keys are the buttons beside the display).
+    QPushButton* key(QChar text) const {
+        for (auto* k : display()->parentWidget()->findChildren<QPushButton*>()) {
+            if (k->text() == QString(text)) return k;
+        }
+        return nullptr;
+    }
+
+    // Presses the keys one after the other with the mouse.
+    void press(const QString& keys) const {
+        for (const QChar c : keys) {
+            QPushButton* k = key(c);
+            QVERIFY2(k, qPrintable(QStringLiteral("no key ") + c));
+            QTest::mouseClick(k, Qt::LeftButton);
+        }
+    }
+};
+
+// Collects what is written to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    QString text() {
+        restore();
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+}  // namespace
+
+class CalculatorUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void panel_display_and_keys();
+    void keys_append_and_equals_evaluates();
+    void results_carry_into_the_next_sum();
+    void failures_leave_the_display_silently();
+    void infinite_results_fail_until_cleared();
+    void keyboard_never_reaches_the_calculator();
+    void clear_all_leaves_the_display();
+};
+
+void CalculatorUiTest::panel_display_and_keys() {
+    ShopFolder folder;
+    Till t;
+    QLineEdit* display = t.display();
+    QVERIFY(display);
+    QVERIFY(display->text().isEmpty());
+    QVERIFY(display->isReadOnly());
+    QVERIFY(display->alignment() & Qt::AlignRight);
+    QCOMPARE(display->font().family(), QStringLiteral("arial"));
+    QCOMPARE(display->font().pointSize(), 15);
+    QVERIFY(display->font().bold());
+    // Drawn in the same neutral grey as the window's other read-only fields.
+    const QImage drawn = display->grab().toImage();
+    const QImage other = t.b->var_pname.widget()->grab().toImage();
+    QCOMPARE(drawn.pixelColor(drawn.width() / 4, drawn.height() / 2),
+             other.pixelColor(other.width() / 4, other.height() / 2));
+
+    // The panel: ridge border 9, white, at (5, 10, 225 x 340) from the inner edge of its parent.
+    auto* Cal_Frame = dynamic_cast<kit::Panel*>(display->parentWidget());
+    QVERIFY(Cal_Frame);
+    QCOMPARE(Cal_Frame->border(), 9);
+    QCOMPARE(Cal_Frame->frameWidth(), 9);
+    auto* cal_cart = qobject_cast<QFrame*>(Cal_Frame->parentWidget());
+    QVERIFY(cal_cart);
+    const int edge = cal_cart->frameWidth();
+    QCOMPARE(Cal_Frame->geometry(), QRect(5 + edge, 10 + edge, 225, 340));
+    QCOMPARE(Cal_Frame->palette().color(QPalette::Window), QColor(QStringLiteral("white")));
+
+    // Created row by row, left to right, in a grid of five rows and four columns.
+    auto* grid = qobject_cast<QGridLayout*>(Cal_Frame->layout());
+    QVERIFY(grid);
+    grid->activate();
+    const QStringList rows[] = {{QString()},
+                                {"7", "8", "9", "+"},
+                                {"4", "5", "6", "-"},
+                                {"1", "2", "3", "*"},
+                                {"0", "c", "=", "/"}};
+    QStringList created;
+    for (auto* w : Cal_Frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == display) {
+            created << QString();
+        } else if (auto* k = qobject_cast<QPushButton*>(w)) {
+            created << k->text();
+        }
+    }
+    QStringList expected;
+    for (const auto& row : rows) expected << row;
+    QCOMPARE(created, expected);
+
+    int row = 0, column = 0, row_span = 0, column_span = 0;
+    grid->getItemPosition(grid->indexOf(display), &row, &column, &row_span, &column_span);
+    QCOMPARE(row, 0);
+    QCOMPARE(column, 0);
+    QCOMPARE(column_span, 4);
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            QPushButton* k = t.key(rows[r][c][0]);
+            QVERIFY(k);
+            grid->getItemPosition(grid->indexOf(k), &row, &column, &row_span, &column_span);
+            QCOMPARE(row, r);
+            QCOMPARE(column, c);
+            QCOMPARE(k->font().family(), QStringLiteral("arial"));
+            QVERIFY(k->font().bold());
+            QCOMPARE(k->cursor().shape(), Qt::PointingHandCursor);
+            QCOMPARE(k->focusPolicy(), Qt::NoFocus);
+            // Every key lies inside the panel's border, so the grid does not spill out.
+            QVERIFY(Cal_Frame->contentsRect().contains(k->geometry()));
+        }
+    }
+    QVERIFY(Cal_Frame->contentsRect().contains(display->geometry()));
+    QCOMPARE(t.b->btn_c, t.key('c'));
+    QCOMPARE(t.b->btn_eq, t.key('='));
+    // No shortcut anywhere in the window drives the calculator.
+    QVERIFY(t.w->findChildren<QShortcut*>().isEmpty());
+    for (QChar c : QStringLiteral("0123456789+-*/c=")) QVERIFY(t.key(c)->shortcut().isEmpty());
+}
+
+void CalculatorUiTest::keys_append_and_equals_evaluates() {
+    ShopFolder folder;
+    Till t;
+    t.press(QStringLiteral("7/2"));
+    QCOMPARE(t.shown(), QStringLiteral("7/2"));
+    t.press(QStringLiteral("="));
+    QCOMPARE(t.shown(), QStringLiteral("3.5"));
+    t.press(QStringLiteral("*3="));
+    QCOMPARE(t.shown(), QStringLiteral("10.5"));
+    t.press(QStringLiteral("c"));
+    QCOMPARE(t.shown(), QString());
+
+    const struct {
+        const char* keys;
+        const char* shown;
+    } sums[] = {
+        {"4/2=", "2.0"},
+        {"1/3=", "0.3333333333333333"},
+        {"0/-1=", "-0.0"},
+        {"2**10=", "1024"},
+        {"-7//2=", "-4"},
+        {"7-7=", "0"},
+        {"00=", "0"},
+        {"-2**2=", "-4"},
+        {"2**-1=", "0.5"},
+        {"2**3**2=", "512"},
+        {"2--3=", "5"},
+        {"2*-3=", "-6"},
+        {"1+2*3-4/8=", "6.5"},
+        {"123456789*987654321=", "121932631112635269"},
+        {"2**100=", "1267650600228229401496703205376"},
+    };
+    for (const auto& s : sums) {
+        t.press(QStringLiteral("c"));
+        t.press(QString::fromLatin1(s.keys));
+        QCOMPARE(t.shown(), QString::fromLatin1(s.shown));
+    }
+    QVERIFY(folder.dialogs.calls.empty());
+}
+
+void CalculatorUiTest::results_carry_into_the_next_sum() {
+    ShopFolder folder;
+    Till t;
+    t.press(QStringLiteral("4/2=*3="));
+    QCOMPARE(t.shown(), QStringLiteral("6.0"));
+    t.press(QStringLiteral("c2+3=0="));
+    QCOMPARE(t.shown(), QStringLiteral("50"));
+    t.press(QStringLiteral("c0-5="));
+    QCOMPARE(t.shown(), QStringLiteral("-5"));
+    t.press(QStringLiteral("**2="));
+    QCOMPARE(t.shown(), QStringLiteral("-25"));
+    t.press(QStringLiteral("c1/2=2"));
+    QCOMPARE(t.shown(), QStringLiteral("0.52"));
+    t.press(QStringLiteral("="));
+    QCOMPARE(t.shown(), QStringLiteral("0.52"));
+    t.press(QStringLiteral("c1/10**5="));
+    QCOMPARE(t.shown(), QStringLiteral("1e-05"));
+    t.press(QStringLiteral("3="));
+    QCOMPARE(t.shown(), QStringLiteral("1e-53"));
+    t.press(QStringLiteral("c10**16/1="));
+    QCOMPARE(t.shown(), QStringLiteral("1e+16"));
+    t.press(QStringLiteral("+1="));
+    QCOMPARE(t.shown(), QStringLiteral("1e+16"));
+}
+
+void CalculatorUiTest::failures_leave_the_display_silently() {
+    ShopFolder folder;
+    Till t;
+    {
+        StderrCapture err;
+        t.press(QStringLiteral("9/0="));
+        QCOMPARE(t.shown(), QStringLiteral("9/0"));
+        QCOMPARE(err.text(), QStringLiteral("ims: perform_cal: the display does not evaluate\n"));
+    }
+    const char* failing[] = {"",      "7+",    "05",    "+",    "*2",     "2*/3",
+                             "2***3", "2///3", "0**-1", "9//0", "9**9**9"};
+    for (const char* keys : failing) {
+        t.press(QStringLiteral("c"));
+        t.press(QString::fromLatin1(keys));
+        t.press(QStringLiteral("="));
+        QCOMPARE(t.shown(), QString::fromLatin1(keys));
+        // Pressing "=" again changes nothing either; more keys still append.
+        t.press(QStringLiteral("="));
+        QCOMPARE(t.shown(), QString::fromLatin1(keys));
+    }
+    t.press(QStringLiteral("c9/0=c9/3="));
+    QCOMPARE(t.shown(), QStringLiteral("3.0"));
+    QVERIFY(folder.dialogs.calls.empty());
+}
+
+void CalculatorUiTest::infinite_results_fail_until_cleared() {
+    ShopFolder folder;
+    Till t;
+    t.press(QStringLiteral("10**16/1=0*10**300="));  // 1e+160 times 10**300
+    QCOMPARE(t.shown(), QStringLiteral("inf"));
+    t.press(QStringLiteral("="));
+    QCOMPARE(t.shown(), QStringLiteral("inf"));
+    t.press(QStringLiteral("*2="));
+    QCOMPARE(t.shown(), QStringLiteral("inf*2"));
+    t.press(QStringLiteral("c0-10**16/1=0*10**300*0="));
+    QCOMPARE(t.shown(), QStringLiteral("nan"));
+    t.press(QStringLiteral("="));
+    QCOMPARE(t.shown(), QStringLiteral("nan"));
+    t.press(QStringLiteral("c7="));
+    QCOMPARE(t.shown(), QStringLiteral("7"));
+    // An integer too large to become a real fails like any other failure.
+    t.press(QStringLiteral("c4/2=*10**400="));
+    QCOMPARE(t.shown(), QStringLiteral("2.0*10**400"));
+    QVERIFY(folder.dialogs.calls.empty());
+}
+
+void CalculatorUiTest::keyboard_never_reaches_the_calculator() {
+    ShopFolder folder;
+    Till t;
+    t.press(QStringLiteral("12"));
+    QLineEdit* display = t.display();
+    display->setFocus();
+    QTest::keyClicks(display, QStringLiteral("+3"));
+    QTest::keyClick(display, Qt::Key_Return);
+    QTest::keyClick(display, Qt::Key_Enter);
+    QTest::keyClick(display, Qt::Key_Equal);
+    QTest::keyClick(display, Qt::Key_Backspace);
+    QTest::keyClick(display, Qt::Key_C);
+    QCOMPARE(t.shown(), QStringLiteral("12"));
+    // A clicked key does not take the focus, so Space or Enter afterwards goes elsewhere and
+    // never presses it again.
+    t.press(QStringLiteral("c"));
+    t.press(QStringLiteral("12="));
+    for (QChar c : QStringLiteral("0123456789+-*/c=")) QVERIFY(!t.key(c)->hasFocus());
+    QWidget* focused = t.w->focusWidget() ? t.w->focusWidget() : t.w.data();
+    QVERIFY(!qobject_cast<QPushButton*>(focused) ||
+            focused->parentWidget() != display->parentWidget());
+    QTest::keyClick(focused, Qt::Key_Space);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::keyClick(t.w, Qt::Key_Return);
+    QTest::keyClick(t.w, Qt::Key_C);
+    QCOMPARE(t.shown(), QStringLiteral("12"));
+}
+
+void CalculatorUiTest::clear_all_leaves_the_display() {
+    ShopFolder folder;
+    Till t;
+    t.press(QStringLiteral("7/2="));
+    QVERIFY(t.b->btn_clear_all);
+    QTest::mouseClick(t.b->btn_clear_all, Qt::LeftButton);
+    QCOMPARE(t.shown(), QStringLiteral("3.5"));
+    t.press(QStringLiteral("+1"));
+    QTest::mouseClick(t.b->btn_clear_all, Qt::LeftButton);
+    QCOMPARE(t.shown(), QStringLiteral("3.5+1"));
+    t.press(QStringLiteral("="));
+    QCOMPARE(t.shown(), QStringLiteral("4.5"));
+}
+
+QTEST_MAIN(CalculatorUiTest)
+#include "test_calculator_ui.moc"
