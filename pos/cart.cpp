@@ -33,7 +33,9 @@ std::optional<std::size_t> Cart::find(std::string_view pid) const {
     return std::nullopt;
 }
 
-void Cart::append(CartLine line) { lines_.push_back(std::move(line)); }
+void Cart::append(CartLine line) {
+    lines_.push_back(std::move(line));
+}
 
 void Cart::update_or_remove(std::size_t index, const std::string& qty) {
     if (index >= lines_.size()) return;
@@ -44,11 +46,17 @@ void Cart::update_or_remove(std::size_t index, const std::string& qty) {
     }
 }
 
-void Cart::clear() { lines_.clear(); }
+void Cart::clear() {
+    lines_.clear();
+}
 
-std::string Totals::amount_text() const { return real ? shortest_real_text(bill_amnt) : "0"; }
+std::string Totals::amount_text() const {
+    return real ? shortest_real_text(bill_amnt) : "0";
+}
 
-std::string Totals::net_text() const { return real ? shortest_real_text(net_pay) : "0"; }
+std::string Totals::net_text() const {
+    return real ? shortest_real_text(net_pay) : "0";
+}
 
 double line_amount(const CartLine& line) {
     const auto price = read_real_text(line.price);

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"1", " 007 ", "6", AddCheck::InvalidQuantity},
         CheckCase{"1", "+3", "3", AddCheck::NewLine},
         CheckCase{"1", "+3", "2", AddCheck::InvalidQuantity},
-        CheckCase{"1", "-2", "5", AddCheck::NewLine},
-        CheckCase{"1", "0", "0", AddCheck::NewLine},
+        CheckCase{"1", "-2", "5", AddCheck::NewLine}, CheckCase{"1", "0", "0", AddCheck::NewLine},
         CheckCase{"1", "1", "0", AddCheck::InvalidQuantity},
         CheckCase{"1", "5", "5", AddCheck::NewLine},
         CheckCase{"1", "6", "5", AddCheck::InvalidQuantity},
@@ -73,8 +72,7 @@ TEST(Cart, AppendKeepsTextsAsTyped) {
     cart.append(pick("1", " 007 ", "10"));
     ASSERT_EQ(cart.size(), 1u);
     EXPECT_EQ(cart.lines()[0].qty, " 007 ");
-    EXPECT_EQ(cart.lines()[0].row(),
-              (ims::Row{"1", "Basmati Rice", "12.50", " 007 ", "10"}));
+    EXPECT_EQ(cart.lines()[0].row(), (ims::Row{"1", "Basmati Rice", "12.50", " 007 ", "10"}));
 }
 
 TEST(Cart, ProductIdsCompareAsExactTexts) {
