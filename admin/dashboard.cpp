@@ -15,6 +15,7 @@ const QString kClock = QStringLiteral(
 }
 
 IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
+    kit::RevealBuilt reveal(root);
     title_bar = kit::title_bar(root, QStringLiteral("Inventory Management System"));
     lbl_clock = title_bar.clock;
     icon_title = kit::picture(QStringLiteral("brelvane.png"));
@@ -29,9 +30,11 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     auto* logo = new QLabel(LeftMenu);
     logo->setPixmap(MenuLogo);
     stack->addWidget(logo);
-    stack->addWidget(kit::label(LeftMenu, QStringLiteral("Menu"),
-                                kit::font(QStringLiteral("times new roman"), 20),
-                                QStringLiteral("#009688")));
+    QLabel* lbl_menu =
+        kit::label(LeftMenu, QStringLiteral("Menu"),
+                   kit::font(QStringLiteral("times new roman"), 20), QStringLiteral("#009688"));
+    lbl_menu->setAlignment(Qt::AlignCenter);
+    stack->addWidget(lbl_menu);
     const QFont menu_font = kit::font(QStringLiteral("times new roman"), 20, true);
     auto menu_button = [&](const QString& text) {
         QPushButton* b = kit::button(LeftMenu, text, menu_font, QStringLiteral("white"));

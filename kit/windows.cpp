@@ -72,6 +72,12 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     return bar;
 }
 
+RevealBuilt::~RevealBuilt() {
+    for (QWidget* w : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isWindow() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    }
+}
+
 QString clock_text(const QString& pattern) {
     const LocalTime t = now();
     QString text = pattern;

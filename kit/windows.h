@@ -33,6 +33,21 @@ TitleBar title_bar(QWidget* window, const QString& title);
 // The clock text: pattern with {date} as %d-%m-%Y and {time} as %H:%M:%S, from ims::now().
 QString clock_text(const QString& pattern);
 
+// A window is on screen while it is built, and Qt keeps a child added to a visible window
+// hidden until it is shown. A window's constructor holds one of these: when building ends,
+// also by a failure, every child made so far is shown, so a half-built window shows what was
+// made.
+class RevealBuilt {
+public:
+    explicit RevealBuilt(QWidget* window) : window_(window) {}
+    RevealBuilt(const RevealBuilt&) = delete;
+    RevealBuilt& operator=(const RevealBuilt&) = delete;
+    ~RevealBuilt();
+
+private:
+    QWidget* window_;
+};
+
 // Runs tick every 200 ms while window lives (the timer dies with it).
 QTimer* every_200ms(QWidget* window, std::function<void()> tick);
 
