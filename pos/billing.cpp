@@ -74,9 +74,11 @@ BillClass::BillClass(QWidget* root_) : QObject(root_), root(root_) {
     build_bill_menu_panel();
     build_footer();
 
-    kit::every_200ms(root, [this] { update_date_time(); });
     show();
     update_date_time();
+    // The clock starts ticking only once it has shown its first text; a report from show above
+    // leaves the clock bar empty until it is answered.
+    kit::every_200ms(root, [this] { update_date_time(); });
 }
 
 void BillClass::build_product_panel() {

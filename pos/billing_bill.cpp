@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTextCursor>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -70,7 +71,11 @@ void BillClass::build_bill_panel() {
 
     txt_bill_area = new QPlainTextEdit(billFrame);
     txt_bill_area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    txt_bill_area->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The area has a vertical scroll bar only: a line wider than the panel wraps, at any
+    // character, onto the next row.
+    txt_bill_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txt_bill_area->setWordWrapMode(QTextOption::WrapAnywhere);
+    txt_bill_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt_bill_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // The layout works inside the panel's border: heading on top, the area below it.

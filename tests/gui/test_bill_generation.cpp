@@ -4,7 +4,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <string>
@@ -241,6 +244,14 @@ void BillGeneration::one_line_bill() {
     QCOMPARE(bill_files(folder), QStringList{QStringLiteral("5172733.txt")});
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
     QCOMPARE(till.area(), expected);  // the file is the area's text plus its one line break
+    // Long lines wrap inside the panel: the bill area scrolls only up and down.
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    QCoreApplication::processEvents();
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(area->verticalScrollBar()->isVisible());
+    const QTextBlock bill_no = area->document()->findBlockByNumber(6);
+    QVERIFY(bill_no.text().startsWith(QStringLiteral("Bill No. ")));
+    QVERIFY(bill_no.layout()->lineCount() > 1);  // wider than the panel
     expect_saved_only(folder, till.root);
     QCOMPARE(till.bill->chk_print, 1);
     QCOMPARE(till.bill->invoice, std::int64_t{5172733});

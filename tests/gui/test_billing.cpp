@@ -122,6 +122,7 @@ class BillingTest : public QObject {
 private slots:
     void window_bands_and_first_texts();
     void panels_sit_where_the_map_puts_them();
+    void tab_follows_creation_order();
     void inactive_products_are_not_offered();
     void search_is_a_case_blind_substring_match();
     void search_wildcards_and_blanks();
@@ -229,10 +230,67 @@ void BillingTest::panels_sit_where_the_map_puts_them() {
          std::vector<QWidget*>{b->btn_search, b->btn_add_cart, b->CartTable, b->product_Table,
                                b->lbl_net_pay, b->footer, b->lbl_clock, b->var_cname.widget()})
         QVERIFY(w->isVisible());
-    QCOMPARE(b->product_Table->model()->headerData(4, Qt::Horizontal).toString(),
-             QStringLiteral("status"));
-    QCOMPARE(b->product_Table->model()->columnCount(), 5);
-    QCOMPARE(b->CartTable->model()->columnCount(), 4);
+    auto columns = [](const kit::RecordTable* table) {
+        QStringList out;
+        for (int i = 0; i < table->model()->columnCount(); ++i)
+            out << table->model()->headerData(i, Qt::Horizontal).toString() + QLatin1Char(' ') +
+                       QString::number(table->header()->sectionSize(i));
+        return out;
+    };
+    QCOMPARE(columns(b->product_Table),
+             (QStringList{"PID 40", "Name 100", "Price 100", "QTY 40", "status 90"}));
+    QCOMPARE(columns(b->CartTable), (QStringList{"PID 40", "Name 90", "Price 90", "QTY 40"}));
+}
+
+void BillingTest::tab_follows_creation_order() {
+    ShopFolder folder;
+    Till t;
+    BillClass* b = t.b;
+    QWidget* cal = b->var_cal_input.widget()->parentWidget();
+    const std::vector<std::pair<QString, QWidget*>> fields{
+        {"Logout", b->title_bar.logout},
+        {"txt_search", b->var_search.widget()},
+        {"Search", b->btn_search},
+        {"Show All", b->btn_show_all},
+        {"product_Table", b->product_Table},
+        {"txt_name", b->var_cname.widget()},
+        {"txt_contact", b->var_contact.widget()},
+        {"txt_cal_input", b->var_cal_input.widget()}};
+    QStringList expected;
+    for (const auto& f : fields) expected << f.first;
+    for (const char* k :
+         {"btn_7", "btn_8", "btn_9", "btn_sum", "btn_4", "btn_5", "btn_6", "btn_sub", "btn_1",
+          "btn_2", "btn_3", "btn_mul", "btn_0", "btn_c", "btn_eq", "btn_div"})
+        expected << QString::fromLatin1(k);
+    const std::vector<std::pair<QString, QWidget*>> rest{{"CartTable", b->CartTable},
+                                                         {"txt_p_name", b->var_pname.widget()},
+                                                         {"txt_p_price", b->var_price.widget()},
+                                                         {"txt_p_qty", b->var_qty.widget()},
+                                                         {"Clear", b->btn_clear_cart},
+                                                         {"Add | Update Cart", b->btn_add_cart},
+                                                         {"txt_bill_area", b->txt_bill_area},
+                                                         {"Print", b->btn_print},
+                                                         {"Clear All", b->btn_clear_all},
+                                                         {"Generate", b->btn_generate}};
+    for (const auto& f : rest) expected << f.first;
+
+    auto name_of = [&](QWidget* w) {
+        for (const auto* list : {&fields, &rest})
+            for (const auto& f : *list)
+                if (f.second == w) return f.first;
+        if (w->parentWidget() == cal && !w->objectName().isEmpty()) return w->objectName();
+        return QStringLiteral("? ") + QString::fromLatin1(w->metaObject()->className());
+    };
+    // The widgets Tab stops at, in the order it visits them from the window.
+    QStringList visited;
+    for (QWidget* w = t.w->nextInFocusChain(); w != t.w.data(); w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() &&
+            w->isVisibleTo(t.w) && w->isEnabled())
+            visited << name_of(w);
+    }
+    QCOMPARE(visited, expected);
+    // Inside the bill area Tab types a tab.
+    QVERIFY(!b->txt_bill_area->tabChangesFocus());
 }
 
 void BillingTest::inactive_products_are_not_offered() {
@@ -652,6 +710,7 @@ void BillingTest::bad_price_stops_the_totals() {
     // The line is in the cart and its table; the labels keep their texts.
     QCOMPARE(b->CartTable->rows().size(), 2u);
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n2000.0"));
+    QCOMPARE(b->lbl_net_pay->text(), QStringLiteral("Net Pay\n2000.0"));
     QCOMPARE(b->cartTitle->text(), QStringLiteral("Cart \t Total Product: [1]"));
     QCOMPARE(b->totals.bill_amnt, 2000.0);
 }
@@ -665,6 +724,13 @@ void BillingTest::cart_row_click_loads_the_line() {
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("007")));
     QVERIFY(pick(b, "Tea"));
+    // Clicks on the empty cart area or its heading find no focused row: nothing is loaded.
+    QTest::mouseClick(b->CartTable->viewport(), Qt::LeftButton, {},
+                      QPoint(5, b->CartTable->viewport()->height() - 5));
+    QTest::mouseClick(b->CartTable->header()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QCOMPARE(b->var_pname.get(), std::string("Tea"));
+    QCOMPARE(b->var_qty.get(), std::string("1"));
+    QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [3]"));
     click_row(b->CartTable, 0);
     QCOMPARE(b->var_pid, pid);
     QCOMPARE(b->var_pname.get(), std::string("Basmati Rice"));

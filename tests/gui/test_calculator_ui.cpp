@@ -164,7 +164,8 @@ void CalculatorUiTest::panel_display_and_keys() {
             QCOMPARE(k->font().family(), QStringLiteral("arial"));
             QVERIFY(k->font().bold());
             QCOMPARE(k->cursor().shape(), Qt::PointingHandCursor);
-            QCOMPARE(k->focusPolicy(), Qt::NoFocus);
+            // Tab reaches a key, a click does not give it the focus.
+            QCOMPARE(k->focusPolicy(), Qt::TabFocus);
             // Every key lies inside the panel's border, so the grid does not spill out.
             QVERIFY(Cal_Frame->contentsRect().contains(k->geometry()));
         }
