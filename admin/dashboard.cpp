@@ -24,8 +24,7 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
 
     auto* LeftMenu = kit::panel(root, 2, 0, 120, 200, 620, QStringLiteral("white"));
     auto* stack = new QVBoxLayout(LeftMenu);
-    stack->setContentsMargins(LeftMenu->frameWidth(), LeftMenu->frameWidth(),
-                              LeftMenu->frameWidth(), 0);
+    stack->setContentsMargins(0, 0, 0, 0);  // the layout already starts inside the border
     stack->setSpacing(0);
     auto* logo = new QLabel(LeftMenu);
     logo->setPixmap(MenuLogo);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace ims::kit {
 
@@ -38,7 +39,11 @@ void make_choice_box(QComboBox* box) {
 }
 
 std::string area_value(const QPlainTextEdit* area) {
-    return area->toPlainText().toStdString() + "\n";
+    // Not toPlainText(): it turns no-break spaces into spaces and line separators into line
+    // breaks. The raw text has only the block breaks to turn back into line breaks.
+    QString text = area->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text.toStdString() + "\n";
 }
 
 void set_area_value(QPlainTextEdit* area, std::string_view value) {

@@ -21,7 +21,11 @@ void report_db_failure(QWidget* owner, std::exception_ptr failure) {
 }
 
 void report_abandon(const char* action, std::exception_ptr failure) {
-    std::fprintf(stderr, "ims: %s: %s\n", action, failure_text(failure).c_str());
+    // One line per failure, whatever the failure's own text holds.
+    std::string reason = failure_text(failure);
+    for (char& c : reason)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "ims: %s: %s\n", action, reason.c_str());
     std::fflush(stderr);
 }
 

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace ims::kit {
 
 QFont font(const QString& family, int points, bool bold) {
@@ -138,9 +140,17 @@ QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const 
 
 QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg) {
     auto* e = new QLineEdit(parent);
+    e->setMaxLength(std::numeric_limits<int>::max());  // Qt would cut a value at 32767 characters
     e->setFont(f);
     if (!bg.isEmpty()) colours(e, bg);
     return e;
+}
+
+void make_masked(QLineEdit* field) {
+    field->setEchoMode(QLineEdit::Password);
+    // Styles pick their own mask (Fusion draws a dot); a style sheet is the one portable way to
+    // ask for "*". It names nothing else, so the palette's colours still apply.
+    field->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character: 42;}"));
 }
 
 void make_read_only(QLineEdit* field) {

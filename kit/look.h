@@ -55,6 +55,8 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QStrin
 QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
                     const QString& fg = {});
 QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg = {});
+// Makes a text field masked: every character shows as "*", whatever the style would draw.
+void make_masked(QLineEdit* field);
 // Makes a text field read-only, drawn in the neutral grey of read-only fields whatever
 // background it was given.
 void make_read_only(QLineEdit* field);

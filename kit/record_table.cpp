@@ -99,6 +99,18 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
     return QTreeView::eventFilter(watched, event);
 }
 
+void RecordTable::focusInEvent(QFocusEvent* event) {
+    // Qt makes the first row current when the view gains the focus without one (by Tab, or as
+    // its window becomes active); only a click or an arrow key may focus a row.
+    const bool had_row = currentIndex().isValid();
+    QTreeView::focusInEvent(event);
+    if (!had_row && currentIndex().isValid()) selectionModel()->clearCurrentIndex();
+}
+
+void RecordTable::keyboardSearch(const QString&) {
+    // Typing letters moves no row: the focused row is the one clicked or reached by arrow keys.
+}
+
 void RecordTable::row_click() {
     // A row click is not guarded: a failure in it is a silent abandon.
     unguarded("row click", [this] {

@@ -6,6 +6,9 @@
 //   [footer]  web=...  email=...      the billing window's footer
 //   [print]   command=lp             the program that prints a text file (the file is its
 //                                    last argument)
+//
+// The file follows QSettings' INI rules: a value holding commas or quotes is written in quotes
+// as a whole, with \" for an inner quote and \n for a line break.
 
 #include <QString>
 #include <QStringList>

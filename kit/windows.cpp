@@ -14,13 +14,16 @@ namespace ims::kit {
 
 namespace {
 
-QWidget* window(QWidget* owner, const QString& title, const QString& bg, QRect geometry) {
+QWidget* window(QWidget* owner, const QString& title, const QString& bg, QPoint at, QSize size) {
     // Parented to its owner, so it closes (is deleted) with it; Qt::Window keeps it top-level.
     auto* w = new QWidget(owner, Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(title);
     colours(w, bg);
-    w->setGeometry(geometry);
+    // The size is the window's inside; the place is where its frame starts, so a window at
+    // (0, 0) keeps its own title bar on the screen.
+    w->resize(size);
+    w->move(at);
     w->show();
     return w;
 }
@@ -28,11 +31,11 @@ QWidget* window(QWidget* owner, const QString& title, const QString& bg, QRect g
 }  // namespace
 
 QWidget* main_window(QWidget* owner, const QString& title, const QString& bg) {
-    return window(owner, title, bg, QRect(0, 0, 1350, 700));
+    return window(owner, title, bg, QPoint(0, 0), QSize(1350, 700));
 }
 
 QWidget* child_window(QWidget* owner, const QString& title) {
-    QWidget* w = window(owner, title, QStringLiteral("white"), QRect(220, 130, 1040, 500));
+    QWidget* w = window(owner, title, QStringLiteral("white"), QPoint(220, 130), QSize(1040, 500));
     w->activateWindow();
     w->setFocus();  // the window itself, not one of its fields
     return w;
@@ -42,13 +45,13 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     TitleBar bar;
     const QPixmap icon = picture(QStringLiteral("brelvane.png"));
 
-    // The title bar is one label holding the icon and the text, both anchored left with a
-    // 20-pixel margin each side.
+    // The title bar is one label holding the icon and the text, both anchored left, each with
+    // a 20-pixel margin at its sides (20 before the icon, 20 between icon and text).
     auto* holder = label(window, {}, font(QStringLiteral("times new roman"), 40, true),
                          QStringLiteral("#010C48"), QStringLiteral("white"));
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(20, 0, 20, 0);
-    row->setSpacing(10);
+    row->setSpacing(20);
     auto* image = new QLabel(holder);
     image->setPixmap(icon);
     auto* text = label(holder, title, font(QStringLiteral("times new roman"), 40, true),

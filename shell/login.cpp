@@ -56,7 +56,7 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
                                QStringLiteral("white"), QStringLiteral("#767171")),
                     50, 200);
     auto* pass_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
-    pass_field->setEchoMode(QLineEdit::Password);
+    kit::make_masked(pass_field);
     login_frame->at(pass_field, 50, 240, 250);
     password.bind(pass_field);
     txt_pass = pass_field;

@@ -1,13 +1,20 @@
 // The screen kit: record-table clicks, form values, drop-downs, windows and their owners,
 // pictures, and the two failure rules.
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <stdexcept>
 
@@ -16,12 +23,14 @@
 #include "kit/look.h"
 #include "kit/picture.h"
 #include "kit/record_table.h"
+#include "kit/settings.h"
 #include "kit/windows.h"
 #include "support/shop.h"
 
 using namespace ims;
 using ims::test::DialogCall;
 using ims::test::ShopFolder;
+using ims::test::StderrCapture;
 
 namespace {
 
@@ -35,21 +44,52 @@ void click_row(kit::RecordTable* table, int row) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// What the production message box looked like; `act` then dismisses it.
+struct SeenBox {
+    bool shown = false;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Arms a look at the next message box; the result is filled once the dialog call returns.
+std::shared_ptr<SeenBox> when_shown(std::function<void(QMessageBox*)> act) {
+    auto seen = std::make_shared<SeenBox>();
+    QTimer::singleShot(0, [seen, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            if (modal) modal->close();  // never leave a test waiting on a dialog
+            return;
+        }
+        *seen = {true,        box->parentWidget(), box->isModal(),        box->windowTitle(),
+                 box->text(), box->icon(),         box->standardButtons()};
+        act(box);
+    });
+    return seen;
+}
+
 }  // namespace
 
 class KitTest : public QObject {
     Q_OBJECT
 private slots:
     void row_click_rule();
+    void arrow_keys_move_the_focused_row_and_tab_does_not();
     void refill_replaces_rows_and_keeps_unseen_values();
     void multi_line_rule_round_trips();
     void choice_box_shows_any_text();
     void text_var_reads_exactly();
     void window_closes_with_its_owner();
     void window_kinds();
+    void child_window_takes_the_focus_and_tab_follows_creation_order();
     void picture_scaled_to_exact_size();
     void missing_or_unreadable_picture_throws();
     void guarded_reports_and_unguarded_is_silent();
+    void production_dialogs();
+    void settings_defaults_and_file();
     void title_bar_and_clock();
 };
 
@@ -89,6 +129,47 @@ void KitTest::row_click_rule() {
     QCOMPARE(clicked.size(), std::size_t(3));
 }
 
+void KitTest::arrow_keys_move_the_focused_row_and_tab_does_not() {
+    QWidget window;
+    window.resize(400, 300);
+    auto* before = new QLineEdit(&window);
+    auto* panel = kit::panel(&window, 3, 0, 40, 400, 260);
+    std::vector<Row> clicked;
+    auto* table =
+        new kit::RecordTable(panel, {{"a", "A", 60}}, [&](const Row& r) { clicked.push_back(r); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    table->refill({{"1"}, {"2"}, {"3"}});
+
+    // Reaching the table with Tab focuses no row: a release over a heading does nothing.
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), table);
+    QTest::mouseClick(table->header()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QCOMPARE(clicked.size(), std::size_t(0));
+
+    // The arrow keys move the focused row; the next release loads the row moved to.
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::mouseClick(table->header()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QCOMPARE(clicked.size(), std::size_t(1));
+    QCOMPARE(clicked.back(), Row{"1"});
+    click_row(table, 0);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClicks(table, "1");              // typing is no way of moving the focus
+    QCOMPARE(clicked.size(), std::size_t(2));  // keys alone load nothing
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 200));
+    QCOMPARE(clicked.back(), Row{"3"});
+
+    // Leaving and reaching the table again after a refill still focuses no row.
+    table->refill({{"4"}, {"5"}});
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), table);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 200));
+    QCOMPARE(clicked.size(), std::size_t(3));
+}
+
 void KitTest::refill_replaces_rows_and_keeps_unseen_values() {
     QWidget window;
     auto* panel = kit::panel(&window, 3, 0, 0, 300, 200);
@@ -112,7 +193,19 @@ void KitTest::multi_line_rule_round_trips() {
     QTest::keyClicks(&area, "one line");
     QCOMPARE(kit::area_value(&area), std::string("one line\n"));
     // Loading a stored value and saving it unchanged stores the same text, however often.
-    for (const std::string stored : {"one line\n", "two\nlines\n", "\n", "no break", "end\n\n"}) {
+    // Typed text is read as it stands: a no-break space stays one.
+    area.clear();
+    area.insertPlainText(
+        QString::fromUtf8("12\xc2\xa0"
+                          "Market\tSt"));
+    QCOMPARE(kit::area_value(&area), std::string("12\xc2\xa0"
+                                                 "Market\tSt\n"));
+    for (const std::string stored : {"one line\n", "two\nlines\n", "\n", "no break", "end\n\n",
+                                     "no\xc2\xa0"
+                                     "break space\n",
+                                     "line\xe2\x80\xa8"
+                                     "separator\n",
+                                     "Caf\xc3\xa9 \xe2\x82\xac\n"}) {
         std::string value = stored;
         for (int i = 0; i < 3; ++i) {
             kit::set_area_value(&area, value);
@@ -146,6 +239,12 @@ void KitTest::text_var_reads_exactly() {
     var.set("Caf\xc3\xa9 'x' %_");
     QCOMPARE(field.text(), QString::fromUtf8("Caf\xc3\xa9 'x' %_"));
     QCOMPARE(var.get(), std::string("Caf\xc3\xa9 'x' %_"));
+    // A field of the kit holds a long value whole, as the database gave it.
+    QWidget parent;
+    kit::TextVar long_var(kit::text_field(&parent, kit::font("times new roman", 15)));
+    const std::string long_value(40000, 'x');
+    long_var.set(long_value);
+    QCOMPARE(long_var.get(), long_value);
 }
 
 void KitTest::window_closes_with_its_owner() {
@@ -169,11 +268,44 @@ void KitTest::window_closes_with_its_owner() {
 void KitTest::window_kinds() {
     QWidget* main = kit::main_window(nullptr, "Main", "#fafafa");
     QCOMPARE(main->geometry().size(), QSize(1350, 700));
+    QCOMPARE(main->pos(), QPoint(0, 0));  // its frame, title bar included, starts there
     QCOMPARE(main->windowTitle(), QString("Main"));
     QWidget* child = kit::child_window(main, "Inventory Management System");
     QCOMPARE(child->size(), QSize(1040, 500));
     QCOMPARE(child->palette().color(QPalette::Window), QColor("white"));
     delete main;
+}
+
+void KitTest::child_window_takes_the_focus_and_tab_follows_creation_order() {
+    QPointer<QWidget> owner = kit::main_window(nullptr, "Owner", "white");
+    auto* owner_field = new QLineEdit(owner);
+    owner_field->show();
+    owner_field->setFocus();
+    QWidget* child = kit::child_window(owner, "Inventory Management System");
+    QLineEdit* first = nullptr;
+    QPushButton* second = nullptr;
+    QLineEdit* third = nullptr;
+    {
+        // Built as a screen builds its controls, after the window was opened.
+        kit::RevealBuilt reveal(child);
+        first = new QLineEdit(child);
+        kit::place(first, 10, 10);
+        second = kit::button(child, "Save", kit::font("goudy old style", 15));
+        kit::place(second, 10, 300);
+        third = new QLineEdit(child);
+        kit::place(third, 10, 100);  // placed above the button, created after it
+    }
+    QVERIFY(QTest::qWaitForWindowActive(child));
+    QCOMPARE(child->pos(), QPoint(220, 130));
+    QCOMPARE(QApplication::activeWindow(), child);
+    QCOMPARE(QApplication::focusWidget(), child);  // the window, no field
+    QTest::keyClick(child, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), third);
+    delete owner;
 }
 
 void KitTest::picture_scaled_to_exact_size() {
@@ -231,6 +363,7 @@ void KitTest::guarded_reports_and_unguarded_is_silent() {
     QCOMPARE(shop.dialogs.last().owner, &owner);
     QCOMPARE(shop.dialogs.last().title, QString("Error"));
     QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: employee"));
+    StderrCapture err;
     kit::unguarded("test action", [&] {
         throw kit::Abandon("stopped");
         after = true;
@@ -238,15 +371,104 @@ void KitTest::guarded_reports_and_unguarded_is_silent() {
     QVERIFY(!after);
     QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));  // nothing shown
     kit::unguarded("test action", [] { throw 42; });      // anything, not only std::exception
+    kit::unguarded("row click", [] { throw std::runtime_error("two\nlines"); });
+    // One diagnostic line per abandoned action.
+    QCOMPARE(err.text(), QString("ims: test action: stopped\n"
+                                 "ims: test action: unknown failure\n"
+                                 "ims: row click: two lines\n"));
+}
+
+void KitTest::production_dialogs() {
+    kit::set_dialog_seam(nullptr);  // the real message boxes
+    QWidget owner;
+    owner.show();
+    const auto press = [](QMessageBox::StandardButton which) {
+        return [which](QMessageBox* box) { box->button(which)->click(); };
+    };
+
+    auto seen = when_shown(press(QMessageBox::Ok));
+    kit::error(&owner, "Print", "Nothing to print");
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->parent, &owner);
+    QVERIFY(seen->modal);
+    QCOMPARE(seen->title, QString("Print"));
+    QCOMPARE(seen->text, QString("Nothing to print"));
+    QCOMPARE(seen->icon, QMessageBox::Critical);
+    QCOMPARE(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    seen = when_shown(press(QMessageBox::Ok));
+    kit::info(&owner, "Success", "Saved");
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->title, QString("Success"));
+    QCOMPARE(seen->icon, QMessageBox::Information);
+    QCOMPARE(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    seen = when_shown(press(QMessageBox::Ok));
+    kit::db_error(&owner, "database is locked");
+    QCOMPARE(seen->title, QString("Error"));
+    QCOMPARE(seen->text, QString("Error due to : database is locked"));
+
+    // Yes only when Yes was pressed; No, Escape and the close control all count as No.
+    seen = when_shown(press(QMessageBox::Yes));
+    QVERIFY(kit::confirm(&owner, "Do you really want to delete?"));
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->parent, &owner);
+    QCOMPARE(seen->title, QString("Confirm"));
+    QCOMPARE(seen->text, QString("Do you really want to delete?"));
+    QCOMPARE(seen->icon, QMessageBox::Question);
+    QCOMPARE(seen->buttons, QMessageBox::Yes | QMessageBox::No);
+    seen = when_shown(press(QMessageBox::No));
+    QVERIFY(!kit::confirm(&owner, "Delete?"));
+    seen = when_shown([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    QVERIFY(!kit::confirm(&owner, "Delete?"));
+    QVERIFY(seen->shown);
+    seen = when_shown([](QMessageBox* box) { box->close(); });
+    QVERIFY(!kit::confirm(&owner, "Delete?"));
+    QVERIFY(seen->shown);
+}
+
+void KitTest::settings_defaults_and_file() {
+    ShopFolder shop(ShopFolder::Empty);
+    const kit::Settings defaults = kit::settings();  // no ims.ini: every default
+    QVERIFY(!defaults.login_notice.isEmpty());
+    QVERIFY(defaults.login_notice.count('\n') <= 3);  // the notice panel holds four lines
+    QVERIFY(!defaults.web_address.isEmpty());
+    QVERIFY(!defaults.support_email.isEmpty());
+    QCOMPARE(defaults.print_program, QString("lp"));
+    QVERIFY(defaults.print_arguments.isEmpty());
+
+    QFile ini("ims.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    // A value holding quotes or commas is quoted whole, its inner quotes escaped.
+    ini.write("[footer]\nweb=shop.example.org\n[print]\ncommand=\"lpr -P \\\"front desk\\\"\"\n");
+    ini.close();
+    const kit::Settings s = kit::settings();
+    QCOMPARE(s.web_address, QString("shop.example.org"));
+    QCOMPARE(s.support_email, defaults.support_email);  // a missing key keeps its default
+    QCOMPARE(s.login_notice, defaults.login_notice);
+    QCOMPARE(s.print_program, QString("lpr"));
+    QCOMPARE(s.print_arguments, QStringList({"-P", "front desk"}));
 }
 
 void KitTest::title_bar_and_clock() {
     ShopFolder shop(ShopFolder::Pictures);
     QPointer<QWidget> w = kit::main_window(nullptr, "T", "white");
-    const kit::TitleBar bar = kit::title_bar(w, "Brelvane Inventory System");
+    kit::TitleBar bar;
+    {
+        kit::RevealBuilt reveal(w);
+        bar = kit::title_bar(w, "Brelvane Inventory System");
+    }
+    bar.title->layout()->activate();
     QCOMPARE(bar.logout->text(), QString("Logout"));
     QCOMPARE(bar.logout->geometry(), QRect(1100, 10, 150, 50));
     QCOMPARE(bar.title->geometry(), QRect(0, 0, 1350, 70));
+    // The icon at its own size, then the title text, both from the left edge.
+    QList<QLabel*> parts = bar.title->findChildren<QLabel*>();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0]->pixmap().size(), QSize(48, 48));  // brelvane.png is 48 x 48
+    QCOMPARE(parts[0]->x(), 20);
+    QCOMPARE(parts[1]->text(), QString("Brelvane Inventory System"));
+    QCOMPARE(parts[1]->x(), 20 + 48 + 20);
     QCOMPARE(bar.clock->geometry(), QRect(0, 70, 1350, 30));
     w->resize(1500, 700);  // the bars follow the window's width
     QCOMPARE(bar.clock->width(), 1500);

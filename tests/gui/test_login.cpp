@@ -5,11 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "admin/dashboard.h"
 #include "data/passwords.h"
+#include "kit/picture.h"
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "support/shop.h"
@@ -69,6 +74,7 @@ private slots:
     void write_lock_still_lets_a_login_read();
     void window_failing_to_build_is_reported_on_the_login_window();
     void missing_login_picture_stops_start_up();
+    void program_without_its_login_picture_exits_with_one_line();
     void layout();
 };
 
@@ -258,8 +264,13 @@ void LoginTest::database_that_is_a_folder_is_abandoned_silently() {
     QVERIFY(QDir().mkdir("ims.db"));
     LoginWindow w;
     w.type("E1", "pw");
+    ims::test::StderrCapture err;
     QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    const QString diagnostic = err.text();
     QVERIFY(shop.dialogs.calls.empty());
+    QCOMPARE(diagnostic.count('\n'), 1);  // one line on standard error, nothing shown
+    QVERIFY2(diagnostic.startsWith("ims: ") && diagnostic.contains("ims.db"),
+             qPrintable(diagnostic));
     QCOMPARE(w.id(), std::string("E1"));
     QCOMPARE(w.pass(), std::string("pw"));
     QVERIFY(w.login->new_win == nullptr);
@@ -307,6 +318,16 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
     QPointer<QWidget> half = w.login->new_win;
     QVERIFY(!half.isNull() && half->isVisible());
     QVERIFY(half->findChild<QPushButton*>() != nullptr);
+    // Building stopped at the menu picture: no menu, no footer, and the clock never started.
+    const QLabel* clock = nullptr;
+    for (const QLabel* l : half->findChildren<QLabel*>()) {
+        if (l->geometry() == QRect(0, 70, 1350, 30)) clock = l;
+        QVERIFY(l->text() != "Menu" && l->text() != "Brelvane Inventory Management System");
+    }
+    QVERIFY(clock != nullptr && clock->isVisible());
+    QCOMPARE(clock->text(), QString());
+    QCOMPARE(half->findChildren<QPushButton*>().size(), 1);  // Logout alone
+    QVERIFY(half->findChild<QTimer*>() == nullptr);
 
     QVERIFY(QFile::remove("images/brelvane.png"));
     shop.dialogs.clear();
@@ -328,6 +349,45 @@ void LoginTest::missing_login_picture_stops_start_up() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window());
 }
 
+void LoginTest::program_without_its_login_picture_exits_with_one_line() {
+    // The real program, started in a folder of its own: first without images/, then with a
+    // login picture that is no picture.
+    QTemporaryDir shop;
+    QTemporaryDir runtime;  // keeps Qt's own remarks about a missing runtime folder away
+    QVERIFY(shop.isValid() && runtime.isValid());
+    for (const bool junk_picture : {false, true}) {
+        if (junk_picture) {
+            QVERIFY(QDir(shop.path()).mkdir("images"));
+            QFile junk(shop.filePath("images/catlogin.jpg"));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("not a picture");
+            junk.close();
+        }
+        QProcess ims;
+        ims.setWorkingDirectory(shop.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        ims.setProcessEnvironment(env);
+        ims.start(QStringLiteral(IMS_EXE), {});
+        QVERIFY(ims.waitForStarted());
+        if (!ims.waitForFinished(60000)) {
+            ims.kill();  // it must not run on into its event loop
+            ims.waitForFinished();
+            QFAIL("ims kept running without its login picture");
+        }
+        const QString err = QString::fromLocal8Bit(ims.readAllStandardError());
+        QCOMPARE(ims.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ims.exitCode() != 0, qPrintable(err));
+        const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression("^ims: ")).size(), 1);
+        QVERIFY2(lines.size() == 1, qPrintable(err));
+        QVERIFY2(lines[0].startsWith("ims: ") && lines[0].contains("images/catlogin.jpg"),
+                 qPrintable(err));
+        QVERIFY(!QFile::exists(shop.filePath("ims.db")));  // nothing was touched
+    }
+}
+
 void LoginTest::layout() {
     ShopFolder shop;
     QFile ini("ims.ini");
@@ -338,10 +398,23 @@ void LoginTest::layout() {
     QCOMPARE(w.root->windowTitle(), QString("Login System"));
     QCOMPARE(w.root->size(), QSize(1350, 700));
     QCOMPARE(w.login->phone_image.size(), QSize(400, 600));
+    // Scaled with the bicubic filter, not with Lanczos.
+    const QImage source("images/catlogin.jpg");
+    const QImage bicubic = ims::kit::scale_exact(source, QSize(400, 600), ims::kit::Filter::Bicubic)
+                               .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(w.login->phone_image.toImage().convertToFormat(QImage::Format_ARGB32), bicubic);
+    QVERIFY(bicubic != ims::kit::scale_exact(source, QSize(400, 600), ims::kit::Filter::Lanczos)
+                           .convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(w.login->btn_login->text(), QString("Log In as Employee"));
     QCOMPARE(w.login->btn_login_admin->text(), QString("Admin"));
     QCOMPARE(w.login->lbl_reg->text(), QString("Line one\nLine two"));
-    QCOMPARE(static_cast<QLineEdit*>(w.login->txt_pass)->echoMode(), QLineEdit::Password);
+    auto* pass_field = static_cast<QLineEdit*>(w.login->txt_pass);
+    QTest::keyClicks(pass_field, "pw1");
+    QCOMPARE(pass_field->displayText(), QString("***"));  // every character shows as "*"
+    QCOMPARE(w.pass(), std::string("pw1"));
+    // The mask keeps the field's own background.
+    QCOMPARE(pass_field->grab().toImage().pixelColor(pass_field->width() - 5, 5),
+             QColor("#ECECEC"));
     QCOMPARE(w.login->btn_login->cursor().shape(), Qt::PointingHandCursor);
 }
 

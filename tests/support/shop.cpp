@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <stdexcept>
 
 #include "data/schema.h"
@@ -28,6 +31,31 @@ bool DialogRecorder::confirm(QWidget* owner, const QString& text) {
 
 DialogCall DialogRecorder::last() const {
     return calls.empty() ? DialogCall{DialogCall::Error, nullptr, {}, {}} : calls.back();
+}
+
+StderrCapture::StderrCapture() {
+    if (!file_.open()) throw std::runtime_error("cannot capture standard error");
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    ::dup2(file_.handle(), 2);
+}
+
+StderrCapture::~StderrCapture() {
+    restore();
+}
+
+QString StderrCapture::text() {
+    restore();
+    file_.seek(0);
+    return QString::fromLocal8Bit(file_.readAll());
+}
+
+void StderrCapture::restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
 }
 
 void copy_pictures(const QString& dir) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <deque>
 #include <string>
@@ -70,6 +71,22 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_dir_;
+};
+
+// Collects everything written to standard error while it lives (the diagnostic lines of the
+// silent abandon); text() ends the capture.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    QString text();
+
+private:
+    void restore();
+    QTemporaryFile file_;
+    int saved_ = -1;
 };
 
 // Copies the pictures from assets/images into dir/images.

@@ -1,0 +1,138 @@
+// The dashboard: its layout, its clock, and how it closes.
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "admin/dashboard.h"
+#include "kit/picture.h"
+#include "kit/windows.h"
+#include "support/shop.h"
+
+using ims::test::ShopFolder;
+
+namespace {
+
+void flush_deletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The dashboard as an administrator's login opens it: in a main-size window of its owner.
+IMS* open_dashboard(QWidget* owner) {
+    QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
+                                          QStringLiteral("white"));
+    return new IMS(root);
+}
+
+const QString kClock =
+    "Welcome to Brelvane Inventory Management System\t\t Date: 05-03-2024\t\t Time: 14:07:09";
+
+}  // namespace
+
+class DashboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void clock_runs_while_open_and_stops_on_close();
+    void logout_closes_what_the_dashboard_opened();
+};
+
+void DashboardTest::layout() {
+    ShopFolder shop(ShopFolder::Pictures);
+    QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
+    IMS* d = open_dashboard(owner);
+    QCOMPARE(d->root->windowTitle(), QString("Inventory Management System"));
+    QCOMPARE(d->root->size(), QSize(1350, 700));
+    QCOMPARE(d->title_bar.title->geometry(), QRect(0, 0, 1350, 70));
+    QCOMPARE(d->title_bar.logout->geometry(), QRect(1100, 10, 150, 50));
+    QCOMPARE(d->lbl_clock->geometry(), QRect(0, 70, 1350, 30));
+    QCOMPARE(d->lbl_clock->text(), kClock);  // set at once, before the first tick
+    // The menu picture, scaled with the Lanczos filter.
+    const QImage source("images/menu_im.png");
+    const QImage lanczos = ims::kit::scale_exact(source, QSize(200, 120), ims::kit::Filter::Lanczos)
+                               .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(d->MenuLogo.toImage().convertToFormat(QImage::Format_ARGB32), lanczos);
+    QVERIFY(lanczos != ims::kit::scale_exact(source, QSize(200, 120), ims::kit::Filter::Bicubic)
+                           .convertToFormat(QImage::Format_ARGB32));
+
+    // The menu: picture, "Menu" and seven buttons stacked from the panel's inner edge down,
+    // each spanning the panel's width inside its ridge border of 2.
+    QWidget* menu = d->btn_store->parentWidget();
+    QCOMPARE(menu->geometry(), QRect(0, 120, 200, 620));
+    QList<QWidget*> stack;
+    for (QObject* o : menu->children())
+        if (auto* w = qobject_cast<QWidget*>(o)) stack.append(w);
+    QCOMPARE(stack.size(), 9);
+    QCOMPARE(qobject_cast<QLabel*>(stack[0])->pixmap().size(), QSize(200, 120));
+    QCOMPARE(qobject_cast<QLabel*>(stack[1])->text(), QString("Menu"));
+    const QStringList texts = {"Store Info", "Employee", "Supplier", "Category",
+                               "Products",   "Sales",    "Exit"};
+    int y = 2;
+    for (int i = 0; i < stack.size(); ++i) {
+        QCOMPARE(stack[i]->geometry().topLeft(), QPoint(2, y));
+        QCOMPARE(stack[i]->width(), 196);
+        y += stack[i]->height();
+        if (i < 2) continue;
+        auto* b = qobject_cast<QPushButton*>(stack[i]);
+        QVERIFY(b != nullptr);
+        QCOMPARE(b->text(), texts[i - 2]);
+        QCOMPARE(b->font().family(), QString("times new roman"));
+        QCOMPARE(b->font().pointSize(), 20);
+        QVERIFY(b->font().bold());
+        QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // The footer runs along the bottom edge, over the lower end of the menu.
+    QCOMPARE(d->lbl_footer->text(), QString("Brelvane Inventory Management System"));
+    QCOMPARE(d->lbl_footer->geometry().bottom(), d->root->height() - 1);
+    QCOMPARE(d->lbl_footer->width(), 1350);
+    const QObjectList order = d->root->children();
+    QVERIFY(order.indexOf(d->lbl_footer) > order.indexOf(menu));
+    delete owner;
+}
+
+void DashboardTest::clock_runs_while_open_and_stops_on_close() {
+    ShopFolder shop(ShopFolder::Pictures);
+    QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
+    IMS* d = open_dashboard(owner);
+    QPointer<QTimer> timer = d->root->findChild<QTimer*>();
+    QVERIFY(!timer.isNull());
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 200);
+    shop.clock = {2024, 12, 31, 23, 59, 59};
+    QTRY_COMPARE(d->lbl_clock->text(),
+                 QString("Welcome to Brelvane Inventory Management System\t\t Date: "
+                         "31-12-2024\t\t Time: 23:59:59"));
+    d->root->close();  // the frame's close control: the same as Logout
+    flush_deletes();
+    QVERIFY(timer.isNull());
+    QVERIFY(!owner.isNull());
+    delete owner;
+}
+
+void DashboardTest::logout_closes_what_the_dashboard_opened() {
+    ShopFolder shop(ShopFolder::Pictures);
+    QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
+    IMS* first = open_dashboard(owner);
+    IMS* second = open_dashboard(owner);
+    QPointer<QWidget> first_root = first->root;
+    QPointer<QWidget> screen_a =
+        ims::kit::child_window(first->root, QStringLiteral("Inventory Management System"));
+    QPointer<QWidget> screen_b =
+        ims::kit::child_window(first->root, QStringLiteral("Inventory Management System"));
+    QPointer<QWidget> other_screen =
+        ims::kit::child_window(second->root, QStringLiteral("Inventory Management System"));
+    QTest::mouseClick(first->title_bar.logout, Qt::LeftButton);
+    flush_deletes();
+    QVERIFY(first_root.isNull());
+    QVERIFY(screen_a.isNull());
+    QVERIFY(screen_b.isNull());
+    QVERIFY(!other_screen.isNull());  // another dashboard's screens stay open
+    QVERIFY(!owner.isNull());
+    delete owner;
+}
+
+QTEST_MAIN(DashboardTest)
+#include "test_dashboard.moc"
