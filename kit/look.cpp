@@ -127,6 +127,9 @@ QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const 
     auto* b = new QPushButton(text, parent);
     b->setFont(f);
     b->setCursor(Qt::PointingHandCursor);
+    // Tab reaches a button, a click leaves the focus where it was: the cashier keeps typing in
+    // the field they were in, and Space cannot press the button again by accident.
+    b->setFocusPolicy(Qt::TabFocus);
     if (!bg.isEmpty() || !fg.isEmpty()) {
         // A style sheet is the one way to colour a push button under every Qt style.
         QString sheet;

@@ -15,12 +15,11 @@ using namespace ims;
 
 namespace {
 
-// A click leaves the keyboard focus where it was, so a later Space or Enter never presses the
-// key again; Tab still visits the keys in their turn, as it does every button of the window.
+// Like every button of the kit, a key takes the focus only from Tab, so a click never leaves
+// it where a later Space or Enter would press it again.
 QPushButton* key(QWidget* parent, const QString& text, const char* name, const QFont& f) {
     QPushButton* b = kit::button(parent, text, f);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFocusPolicy(Qt::TabFocus);
     b->setAutoDefault(false);
     // Each key gets a quarter of the panel whatever its text wants; its height is the text with
     // ten pixels above and below and a border of five.
