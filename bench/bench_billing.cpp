@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -18,17 +17,15 @@
 #include <QWidget>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/db.h"
 #include "data/schema.h"
+#include "fixture.h"
 #include "kit/dialogs.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
@@ -38,14 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kActiveProducts = 100000;
-constexpr int kInactiveProducts = 10000;
+using ims::bench::kActiveProducts;
+using ims::bench::kActiveQuery;
+using ims::bench::kSearchQuery;
 
-// The two queries exactly as the billing window runs them.
-const char* const kActiveQuery =
-    "SELECT pid, name, price, qty, status FROM product WHERE status = ?";
-const char* const kSearchQuery =
-    "SELECT pid, name, price, qty, status FROM product WHERE status = ? AND name LIKE ?";
 // Every product's name holds it, so the search matches every active product.
 const char* const kSearchText = "pack";
 
@@ -91,7 +84,7 @@ public:
 // A shop folder with 100,000 active products, made the working directory, and one billing
 // window open on it. Made once per run in a temporary folder and removed at exit.
 struct Fixture {
-    fs::path dir;
+    ims::bench::ShopData data{"billing", std::string(" ") + kSearchText + " "};
     fs::path previous_dir;
     DialogLog dialogs;
     QWidget* root = nullptr;
@@ -99,30 +92,14 @@ struct Fixture {
     CountingDelegate* delegate = nullptr;
 
     Fixture() : previous_dir(fs::current_path()) {
-        std::random_device rd;
-        dir = fs::temp_directory_path() /
-              ("ims-bench-billing-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(dir / "bill");
+        const fs::path& dir = data.dir();
         fs::create_directory(dir / "images");
         for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
                                  "kitten.jpg", "kitten2.jpg"})
             fs::copy_file(fs::path(IMS_ASSETS) / name, dir / "images" / name);
-
         {
-            SQLite::Database db = ims::open_db((dir / ims::kDatabaseFile).string());
-            ims::create_tables(db);
+            SQLite::Database db = ims::open_db(data.db_path());
             ims::insert_store(db, {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"});
-            SQLite::Transaction tx(db);
-            const char* const words[] = {"Green Tea", "Basmati Rice", "Sugar",
-                                         "Milk",      "Coffee",       "Flour"};
-            for (int i = 0; i < kActiveProducts + kInactiveProducts; ++i) {
-                const bool active = i % 11 != 10;  // inactive ones spread through the table
-                ims::insert_product(db, {"Groceries", "Acme Wholesale",
-                                         std::string(words[i % 6]) + " pack " + std::to_string(i),
-                                         std::to_string(1 + i % 97) + ".50",
-                                         std::to_string(i % 500), active ? "Active" : "Inactive"});
-            }
-            tx.commit();
         }
 
         fs::current_path(dir);
@@ -139,7 +116,6 @@ struct Fixture {
         ims::kit::set_dialog_seam(nullptr);
         std::error_code ec;
         fs::current_path(previous_dir, ec);
-        fs::remove_all(dir, ec);
     }
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
@@ -289,21 +265,6 @@ BENCHMARK(BM_SearchProducts_BareSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_BillClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewLayout)->Arg(1000)->Arg(kActiveProducts)->Unit(benchmark::kMillisecond);
 
-// The console report, plus the time of each benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds_per_iteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                seconds_per_iteration[r.benchmark_name()] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,29 +280,16 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    ims::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     the_fixture.reset();
-
-    const struct {
-        const char* what;
-        const char* ours;
-        const char* floor;
-    } pairs[] = {
-        {"show, 100,000 products", "BM_Show_BillClass", "BM_ActiveProducts_BareSqlite"},
-        {"search matching all", "BM_Search_BillClass", "BM_SearchProducts_BareSqlite"},
-        {"view layout, 100k / 1k", "BM_ViewLayout/100000", "BM_ViewLayout/1000"},
-    };
-    std::printf(
-        "\nRatio to the floor (1.00 = as fast as the bare call; at most 3 for a refill):\n");
-    for (const auto& p : pairs) {
-        const auto ours = reporter.seconds_per_iteration.find(p.ours);
-        const auto floor = reporter.seconds_per_iteration.find(p.floor);
-        if (ours == reporter.seconds_per_iteration.end() ||
-            floor == reporter.seconds_per_iteration.end() || floor->second <= 0)
-            continue;
-        std::printf("  %-26s %6.2f\n", p.what, ours->second / floor->second);
-    }
+    reporter.print_ratios(
+        "Ratio to the floor (1.00 = as fast as the bare call; at most 3 for a refill):",
+        {
+            {"show, 100,000 products", "BM_Show_BillClass", "BM_ActiveProducts_BareSqlite"},
+            {"search matching all", "BM_Search_BillClass", "BM_SearchProducts_BareSqlite"},
+            {"view layout, 100k / 1k", "BM_ViewLayout/100000", "BM_ViewLayout/1000"},
+        });
     return 0;
 }

@@ -6,74 +6,42 @@
 #include <dirent.h>
 #include <sodium.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/bills.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/schema.h"
+#include "fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kActiveProducts = 100000;
-constexpr int kInactiveProducts = 10000;
-constexpr int kBillFiles = 10000;
+using ims::bench::kActiveQuery;
+using ims::bench::kSearchQuery;
 
-const char* const kActiveQuery =
-    "SELECT pid, name, price, qty, status FROM product WHERE status = ?";
-const char* const kSearchQuery =
-    "SELECT pid, name, price, qty, status FROM product WHERE status = ? AND name LIKE ?";
+constexpr int kBillFiles = 10000;
 const char* const kPassword = "counter-top 7";
 
 // One shop's worth of data, made once per run in a temporary folder and removed at exit.
 struct Fixture {
-    fs::path dir;
-    std::string db_path;
-    fs::path bill_dir;
+    ims::bench::ShopData data{"data", " "};
+    std::string db_path = data.db_path();
+    fs::path bill_dir = data.bill_dir();
     std::string hash;
 
     Fixture() {
-        std::random_device rd;
-        dir = fs::temp_directory_path() /
-              ("ims-bench-data-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(dir);
-        db_path = (dir / "ims.db").string();
-        bill_dir = dir / "bill";
-        fs::create_directory(bill_dir);
-
-        SQLite::Database db = ims::open_db(db_path);
-        ims::create_tables(db);
-        SQLite::Transaction tx(db);
-        const char* const words[] = {"Green Tea", "Basmati Rice", "Sugar",
-                                     "Milk",      "Coffee",       "Flour"};
-        for (int i = 0; i < kActiveProducts + kInactiveProducts; ++i) {
-            const bool active = i % 11 != 10;  // inactive ones spread through the table
-            ims::insert_product(db, {"Groceries", "Acme Wholesale",
-                                     std::string(words[i % 6]) + " " + std::to_string(i),
-                                     std::to_string(1 + i % 97) + ".50", std::to_string(i % 500),
-                                     active ? "Active" : "Inactive"});
-        }
-        tx.commit();
-
         for (int i = 0; i < kBillFiles; ++i)
             std::ofstream(bill_dir / ims::bill_file_name(5000000 + i)) << "\nTea House\n";
 
         ims::init_crypto();
         hash = ims::hash_password(kPassword);
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 
@@ -202,48 +170,22 @@ BENCHMARK(BM_CheckPassword_BareSodium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListBillFolder_ImsCore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListBillFolder_BareReaddir)->Unit(benchmark::kMicrosecond);
 
-// The console report, plus the time of each benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds_per_iteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                seconds_per_iteration[r.run_name.function_name] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    ims::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    const struct {
-        const char* what;
-        const char* ours;
-        const char* floor;
-    } pairs[] = {
-        {"100,000 active products", "BM_ActiveProducts_ImsCore", "BM_ActiveProducts_BareSqlite"},
-        {"search LIKE '%e%'", "BM_SearchProducts_ImsCore", "BM_SearchProducts_BareSqlite"},
-        {"password check", "BM_CheckPassword_ImsCore", "BM_CheckPassword_BareSodium"},
-        {"10,000 bill files", "BM_ListBillFolder_ImsCore", "BM_ListBillFolder_BareReaddir"},
-    };
-    std::printf("\nRatio to the floor (1.00 = as fast as the bare call):\n");
-    for (const auto& p : pairs) {
-        const auto ours = reporter.seconds_per_iteration.find(p.ours);
-        const auto floor = reporter.seconds_per_iteration.find(p.floor);
-        if (ours == reporter.seconds_per_iteration.end() ||
-            floor == reporter.seconds_per_iteration.end() || floor->second <= 0)
-            continue;
-        std::printf("  %-26s %6.2f\n", p.what, ours->second / floor->second);
-    }
+    reporter.print_ratios(
+        "Ratio to the floor (1.00 = as fast as the bare call):",
+        {
+            {"100,000 active products", "BM_ActiveProducts_ImsCore",
+             "BM_ActiveProducts_BareSqlite"},
+            {"search LIKE '%e%'", "BM_SearchProducts_ImsCore", "BM_SearchProducts_BareSqlite"},
+            {"password check", "BM_CheckPassword_ImsCore", "BM_CheckPassword_BareSodium"},
+            {"10,000 bill files", "BM_ListBillFolder_ImsCore", "BM_ListBillFolder_BareReaddir"},
+        });
     return 0;
 }

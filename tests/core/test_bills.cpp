@@ -1,40 +1,23 @@
 // Bill numbers, bill file names, saving without replacing, and reading the bill folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/bills.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        path = fs::temp_directory_path() /
-               ("ims-test-bills-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ims::test::read_file;
+using ims::test::TempFolder;
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -87,26 +70,26 @@ TEST(BillNumber, FileNameIsPlainDecimalWithTxt) {
 }
 
 TEST(SaveBill, WritesTheTextPlusOneLineBreak) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(ims::save_bill(dir.path, 5172733, kBill), 5172733);
-    EXPECT_EQ(contents(dir.path / "5172733.txt"), kBill + "\n");
+    EXPECT_EQ(read_file(dir.path / "5172733.txt"), kBill + "\n");
     EXPECT_EQ(sorted(ims::list_folder(dir.path)), (std::vector<std::string>{"5172733.txt"}));
 }
 
 TEST(SaveBill, SameNumberTwiceLeavesTwoWholeBills) {
-    TempDir dir;
+    TempFolder dir;
     const std::string first = kBill + "first\n";
     const std::string second = kBill + "second\n";
     EXPECT_EQ(ims::save_bill(dir.path, 1022024, first), 1022024);
     EXPECT_EQ(ims::save_bill(dir.path, 1022024, second), 1022025);
-    EXPECT_EQ(contents(dir.path / "1022024.txt"), first + "\n");
-    EXPECT_EQ(contents(dir.path / "1022025.txt"), second + "\n");
+    EXPECT_EQ(read_file(dir.path / "1022024.txt"), first + "\n");
+    EXPECT_EQ(read_file(dir.path / "1022025.txt"), second + "\n");
     EXPECT_EQ(ims::save_bill(dir.path, 1022024, "third"), 1022026);
-    EXPECT_EQ(contents(dir.path / "1022026.txt"), "third\n");
+    EXPECT_EQ(read_file(dir.path / "1022026.txt"), "third\n");
 }
 
 TEST(SaveBill, ExistingFilesAreNeverTruncated) {
-    TempDir dir;
+    TempFolder dir;
     write_file(dir.path / "500.txt", "an older bill\n");
     write_file(dir.path / "501.txt", "");  // even an empty one keeps its name
     fs::create_directory(dir.path / "502.txt");
@@ -115,14 +98,14 @@ TEST(SaveBill, ExistingFilesAreNeverTruncated) {
     EXPECT_EQ(ims::free_bill_number(dir.path, 500), 504);
     EXPECT_EQ(ims::free_bill_number(dir.path, 499), 499);
     EXPECT_EQ(ims::save_bill(dir.path, 500, "new"), 504);
-    EXPECT_EQ(contents(dir.path / "500.txt"), "an older bill\n");
+    EXPECT_EQ(read_file(dir.path / "500.txt"), "an older bill\n");
     EXPECT_EQ(fs::file_size(dir.path / "501.txt"), 0u);
     EXPECT_FALSE(fs::exists(dir.path / "nowhere"));
-    EXPECT_EQ(contents(dir.path / "504.txt"), "new\n");
+    EXPECT_EQ(read_file(dir.path / "504.txt"), "new\n");
 }
 
 TEST(SaveBill, MissingFolderFailsWithTheReasonAndCreatesNothing) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path folder = dir.path / "bill";
     const std::string message = failure_of([&] { ims::save_bill(folder, 5172733, kBill); });
     EXPECT_EQ(message,
@@ -133,20 +116,20 @@ TEST(SaveBill, MissingFolderFailsWithTheReasonAndCreatesNothing) {
 
 TEST(SaveBill, FolderThatCannotHoldFilesFails) {
     // Tests may run as root, whom permissions do not stop; a regular file as the folder does.
-    TempDir dir;
+    TempFolder dir;
     write_file(dir.path / "bill", "not a folder");
     const std::string message = failure_of([&] { ims::save_bill(dir.path / "bill", 7, "text"); });
     EXPECT_NE(message.find("cannot create"), std::string::npos) << message;
     EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
-    EXPECT_EQ(contents(dir.path / "bill"), "not a folder");
+    EXPECT_EQ(read_file(dir.path / "bill"), "not a folder");
 }
 
 TEST(SaveBill, TextIsWrittenByteForByte) {
-    TempDir dir;
+    TempFolder dir;
     const std::string text =
         "Customer Name: \"O'Brien\"\tRené ✓\r\nPh No. : +60 12\n\n" + std::string(200000, 'x');
     const std::int64_t n = ims::save_bill(dir.path, 42, text);
-    EXPECT_EQ(contents(dir.path / ims::bill_file_name(n)), text + "\n");
+    EXPECT_EQ(read_file(dir.path / ims::bill_file_name(n)), text + "\n");
 }
 
 TEST(BillEntry, TakenByTheExactTextAfterTheLastDot) {
@@ -178,7 +161,7 @@ TEST(BillEntry, TakenByTheExactTextAfterTheLastDot) {
 }
 
 TEST(ListFolder, EveryEntryButDotAndDotDot) {
-    TempDir dir;
+    TempFolder dir;
     const std::vector<std::string> names = {"5172733.txt", "123.old.txt", "txt",     "A.TXT",
                                             ".hidden",     "sub",         "René.txt"};
     for (const std::string& n : names) {
@@ -193,7 +176,7 @@ TEST(ListFolder, EveryEntryButDotAndDotDot) {
 }
 
 TEST(ListFolder, MissingOrPlainFileFails) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_NE(
         failure_of([&] { ims::list_folder(dir.path / "bill"); }).find("No such file or directory"),
         std::string::npos);
@@ -203,7 +186,7 @@ TEST(ListFolder, MissingOrPlainFileFails) {
 }
 
 TEST(ReadTextFile, ReadsWhatSaveBillWrote) {
-    TempDir dir;
+    TempFolder dir;
     const std::int64_t n = ims::save_bill(dir.path, 5172733, kBill);
     EXPECT_EQ(ims::read_text_file(dir.path / ims::bill_file_name(n)), kBill + "\n");
     write_file(dir.path / "empty.txt", "");
@@ -211,7 +194,7 @@ TEST(ReadTextFile, ReadsWhatSaveBillWrote) {
 }
 
 TEST(ReadTextFile, UnreadableEntriesFailWithTheReason) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path missing = dir.path / "123.txt";
     EXPECT_EQ(failure_of([&] { ims::read_text_file(missing); }),
               "cannot open " + missing.string() + ": No such file or directory");

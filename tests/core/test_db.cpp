@@ -1,35 +1,21 @@
 // Opening ims.db, cell texts, bound searches and the "desc" column.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "data/db.h"
 #include "data/schema.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        path = fs::temp_directory_path() /
-               ("ims-test-db-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using ims::test::TempFolder;
 
 // The message a statement fails with, or "" when it runs.
 std::string statement_error(SQLite::Database& db, const std::string& sql) {
@@ -52,7 +38,7 @@ std::vector<std::string> column_of(const std::vector<ims::Row>& rows, std::size_
 }  // namespace
 
 TEST(OpenDb, MissingFileIsCreatedEmptyAndTablesAreMissing) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
         SQLite::Database db = ims::open_db(path);
@@ -67,7 +53,7 @@ TEST(OpenDb, MissingFileIsCreatedEmptyAndTablesAreMissing) {
 }
 
 TEST(OpenDb, FolderInPlaceOfTheFileCannotBeOpened) {
-    TempDir dir;
+    TempFolder dir;
     fs::create_directory(dir.path / "ims.db");
     EXPECT_THROW(ims::open_db(dir.file("ims.db")), ims::OpenError);
     EXPECT_TRUE(fs::is_directory(dir.path / "ims.db"));
@@ -75,7 +61,7 @@ TEST(OpenDb, FolderInPlaceOfTheFileCannotBeOpened) {
 
 TEST(OpenDb, LocationThatCannotBeCreatedCannotBeOpened) {
     // A regular file as the parent stops even root from creating the database there.
-    TempDir dir;
+    TempFolder dir;
     std::ofstream(dir.path / "plain") << "x";
     EXPECT_THROW(ims::open_db(dir.file("plain/ims.db")), ims::OpenError);
     EXPECT_THROW(ims::open_db(dir.file("missing/ims.db")), ims::OpenError);
@@ -84,7 +70,7 @@ TEST(OpenDb, LocationThatCannotBeCreatedCannotBeOpened) {
 
 TEST(OpenDb, OpenErrorIsNotAnSqliteException) {
     // The caller tells a failed opening (silent abandon) from a failed statement (report).
-    TempDir dir;
+    TempFolder dir;
     fs::create_directory(dir.path / "ims.db");
     try {
         ims::open_db(dir.file("ims.db"));
@@ -97,7 +83,7 @@ TEST(OpenDb, OpenErrorIsNotAnSqliteException) {
 }
 
 TEST(OpenDb, FileThatIsNotADatabaseFailsAtTheFirstStatement) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("ims.db");
     std::ofstream(path) << "Shopping list: tea, sugar, milk\n";
     SQLite::Database db = ims::open_db(path);  // must not throw
@@ -110,7 +96,7 @@ TEST(OpenDb, FileThatIsNotADatabaseFailsAtTheFirstStatement) {
 }
 
 TEST(OpenDb, ReservedLockOfAnotherProgramStillLetsReadsThrough) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
         SQLite::Database db = ims::open_db(path);
@@ -130,7 +116,7 @@ TEST(OpenDb, ReservedLockOfAnotherProgramStillLetsReadsThrough) {
 }
 
 TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
         SQLite::Database db = ims::open_db(path);
@@ -150,7 +136,7 @@ TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
 
 class CellText : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     SQLite::Database db = ims::open_db(dir.file("ims.db"));
 
     // A column without a declared type keeps each value's own storage class.
@@ -212,7 +198,7 @@ TEST_F(CellText, FetchAllKeepsTheOrderTheDatabaseReturns) {
 
 class Search : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     SQLite::Database db = ims::open_db(dir.file("ims.db"));
 
     void SetUp() override {
@@ -260,7 +246,7 @@ TEST_F(Search, LikeMatchesSubstringsWithItsDefaultRules) {
 }
 
 TEST(Desc, TheKeywordColumnIsReadAndWrittenWhenQuoted) {
-    TempDir dir;
+    TempFolder dir;
     SQLite::Database db = ims::open_db(dir.file("ims.db"));
     ims::create_tables(db);
     ims::insert_supplier(db, "INV-7", "Acme", "555", "Leaves\nand more\n");

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "data/passwords.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,29 +29,16 @@ namespace {
 const char* const kPictures[] = {"catlogin.jpg", "brelvane.png", "menu_im.png",
                                  "cat.jpg",      "kitten.jpg",   "kitten2.jpg"};
 
+using ims::test::read_file;
+
 struct Result {
     int status = -1;  // exit status, or -1 when the child did not exit normally
     std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Setup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ims::init_crypto();
-        char pattern[] = "/tmp/ims-setup-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        tmp_ = pattern;
-        shop_ = tmp_ / "shop";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp_, ec);
-    }
+    void SetUp() override { ims::init_crypto(); }
 
     // Runs ims-setup with the given arguments, stdin from `input` (a file, never a terminal)
     // and extra environment settings; IMS_ASSETS only when the test gives it.
@@ -81,8 +68,8 @@ protected:
         int ws = 0;
         waitpid(pid, &ws, 0);
         if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-        r.out = slurp(out);
-        r.err = slurp(err);
+        r.out = read_file(out);
+        r.err = read_file(err);
         return r;
     }
 
@@ -94,7 +81,8 @@ protected:
         return q.getColumn(0).getText();
     }
 
-    fs::path tmp_, shop_;
+    ims::test::TempFolder folder_{"setup-test"};
+    fs::path tmp_ = folder_.path, shop_ = tmp_ / "shop";
 };
 
 std::vector<std::string> columns(SQLite::Database& db, const std::string& table) {
@@ -146,21 +134,22 @@ TEST_F(Setup, PreparesAFreshShopFolder) {
     EXPECT_TRUE(fs::is_empty(shop_ / "bill"));
     for (const char* name : kPictures) {
         EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / name)) << name;
-        EXPECT_EQ(slurp(shop_ / "images" / name), slurp(fs::path(IMS_SOURCE_PICTURES) / name))
+        EXPECT_EQ(read_file(shop_ / "images" / name),
+                  read_file(fs::path(IMS_SOURCE_PICTURES) / name))
             << name;
     }
-    const std::string ini = slurp(shop_ / "ims.ini");
+    const std::string ini = read_file(shop_ / "ims.ini");
     for (const char* key :
          {"[login]", "notice=", "[footer]", "web=", "email=", "[print]", "command=lp"})
         EXPECT_NE(ini.find(key), std::string::npos) << key;
     // Nothing anywhere in the folder holds the password as typed.
-    EXPECT_EQ(slurp(shop_ / "ims.db").find(password), std::string::npos);
+    EXPECT_EQ(read_file(shop_ / "ims.db").find(password), std::string::npos);
     EXPECT_EQ(r.out.find(password), std::string::npos);
 }
 
 TEST_F(Setup, RefusesAFolderThatHoldsADatabase) {
     ASSERT_EQ(run({shop_.string()}, "first\n").status, 0);
-    const std::string before = slurp(shop_ / "ims.db");
+    const std::string before = read_file(shop_ / "ims.db");
     const auto stamp = fs::last_write_time(shop_ / "ims.db");
     fs::remove(shop_ / "ims.ini");
 
@@ -168,14 +157,14 @@ TEST_F(Setup, RefusesAFolderThatHoldsADatabase) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("ims.db already exists"), std::string::npos) << again.err;
     EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
-    EXPECT_EQ(slurp(shop_ / "ims.db"), before);
+    EXPECT_EQ(read_file(shop_ / "ims.db"), before);
     EXPECT_EQ(fs::last_write_time(shop_ / "ims.db"), stamp);
     EXPECT_FALSE(fs::exists(shop_ / "ims.ini"));
     EXPECT_TRUE(ims::check_password("first", admin_pass()));
 
     const Result demo = run({"--demo", shop_.string()}, "");
     EXPECT_EQ(demo.status, 1);
-    EXPECT_EQ(slurp(shop_ / "ims.db"), before);
+    EXPECT_EQ(read_file(shop_ / "ims.db"), before);
 }
 
 TEST_F(Setup, RefusesEvenAnEmptyFileOrAFolderNamedImsDb) {
@@ -240,7 +229,7 @@ TEST_F(Setup, AMovedInstallFindsThePicturesBesideIt) {
     const Result r = run({"--demo", shop_.string()}, "", {}, prefix / "bin" / "ims-setup");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : kPictures)
-        EXPECT_EQ(slurp(shop_ / "images" / name), std::string("moved ") + name);
+        EXPECT_EQ(read_file(shop_ / "images" / name), std::string("moved ") + name);
 }
 
 TEST_F(Setup, KeepsPicturesAndSettingsAlreadyInTheFolder) {
@@ -248,8 +237,8 @@ TEST_F(Setup, KeepsPicturesAndSettingsAlreadyInTheFolder) {
     std::ofstream(shop_ / "images" / "cat.jpg") << "our own cat";
     std::ofstream(shop_ / "ims.ini") << "[print]\ncommand=lpr\n";
     ASSERT_EQ(run({shop_.string()}, "pw\n").status, 0);
-    EXPECT_EQ(slurp(shop_ / "images" / "cat.jpg"), "our own cat");
-    EXPECT_EQ(slurp(shop_ / "ims.ini"), "[print]\ncommand=lpr\n");
+    EXPECT_EQ(read_file(shop_ / "images" / "cat.jpg"), "our own cat");
+    EXPECT_EQ(read_file(shop_ / "ims.ini"), "[print]\ncommand=lpr\n");
     EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / "kitten.jpg"));
 }
 

@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "data/db.h"
-#include "kit/form.h"
-#include "kit/windows.h"
 #include "pos/billing.h"
 #include "support/shop.h"
 
@@ -35,6 +33,7 @@ char* toString(const ims::Row& row) {
 
 using ims::test::DialogCall;
 using ims::test::ShopFolder;
+using ims::test::Till;
 
 namespace {
 
@@ -59,6 +58,12 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// Sets the program the till prints through, in the shop's ims.ini.
+void use_print_command(const ShopFolder& folder, const QString& command) {
+    write_file(folder.file(QStringLiteral("ims.ini")),
+               "[print]\ncommand=" + command.toUtf8() + "\n");
+}
+
 QStringList bill_files(const ShopFolder& folder) {
     return QDir(folder.file(QStringLiteral("bill"))).entryList(QDir::Files, QDir::Name);
 }
@@ -71,23 +76,6 @@ void set_store(const ShopFolder& folder, const std::string& name, const std::str
     insert.bind(1, name);
     insert.bind(2, address);
     insert.exec();
-}
-
-// qty and status of one product, as the database holds them.
-ims::Row stock_of(const ShopFolder& folder, const std::string& pid) {
-    SQLite::Database db = folder.db();
-    SQLite::Statement q(db, "SELECT qty, status FROM product WHERE pid = ?");
-    q.bind(1, pid);
-    std::vector<ims::Row> rows = ims::fetch_all(q);
-    return rows.empty() ? ims::Row{"<gone>"} : rows.front();
-}
-
-void set_stock(const ShopFolder& folder, const std::string& pid, const std::string& qty) {
-    SQLite::Database db = folder.db();
-    SQLite::Statement q(db, "UPDATE product SET qty = ? WHERE pid = ?");
-    q.bind(1, qty);
-    q.bind(2, pid);
-    q.exec();
 }
 
 bool listed(const BillClass& bill, const std::string& pid) {
@@ -126,65 +114,28 @@ private:
     QString path_;
 };
 
-// A billing window opened on the current shop folder, closed with the test.
-struct Till {
-    QWidget* root;
-    BillClass* bill;
-
-    Till()
-        : root(ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
-                                     QStringLiteral("white"))),
-          bill(new BillClass(root)) {}
-    ~Till() {
-        const bool owned = bill->parent() == root;
-        delete root;
-        if (!owned) delete bill;
-    }
-    Till(const Till&) = delete;
-    Till& operator=(const Till&) = delete;
-
-    // Clicks the product's row in the product table.
-    void pick(const std::string& pid) {
-        ims::kit::RecordTable* table = bill->product_Table;
-        const std::vector<ims::Row>& rows = table->rows();
-        int found = -1;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i][0] == pid) found = static_cast<int>(i);
-        QVERIFY2(found >= 0, ("product " + pid + " is not listed").c_str());
-        const QModelIndex index = table->model()->index(found, 0);
-        table->scrollTo(index);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
-        QCOMPARE(bill->var_pid, pid);
-    }
-
-    // Picks a product, types the quantity and presses "Add | Update Cart".
-    void sell(const std::string& pid, const QString& qty) {
-        pick(pid);
-        QLineEdit* field = bill->var_qty.widget();
-        field->clear();
-        QTest::keyClicks(field, qty);
-        QTest::mouseClick(bill->btn_add_cart, Qt::LeftButton);
-    }
-
-    void customer(const QString& name, const QString& contact) {
-        bill->var_cname.widget()->clear();
-        QTest::keyClicks(bill->var_cname.widget(), name);
-        bill->var_contact.widget()->clear();
-        QTest::keyClicks(bill->var_contact.widget(), contact);
-    }
-
-    void generate() { QTest::mouseClick(bill->btn_generate, Qt::LeftButton); }
-    void print() { QTest::mouseClick(bill->btn_print, Qt::LeftButton); }
-    std::string area() const { return ims::kit::area_value(bill->txt_bill_area); }
-};
-
-void expect_saved_only(const ShopFolder& folder, QWidget* root) {
+// Exactly one dialog since the last clear, on the till's window.
+void expect_only(const ShopFolder& folder, const Till& till, DialogCall::Kind kind,
+                 const QString& title, const QString& text) {
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    const DialogCall& saved = folder.dialogs.calls[0];
-    QCOMPARE(saved.kind, DialogCall::Info);
-    QCOMPARE(saved.owner, root);
-    QCOMPARE(saved.title, QStringLiteral("Saved"));
-    QCOMPARE(saved.text, QStringLiteral("Bill have been generated/Save in Backend"));
+    const DialogCall& call = folder.dialogs.calls[0];
+    QCOMPARE(call.kind, kind);
+    QCOMPARE(call.owner, till.root.data());
+    QCOMPARE(call.title, title);
+    QCOMPARE(call.text, text);
+}
+
+void expect_saved_only(const ShopFolder& folder, const Till& till) {
+    expect_only(folder, till, DialogCall::Info, QStringLiteral("Saved"),
+                QStringLiteral("Bill have been generated/Save in Backend"));
+}
+
+// A one-line bill for the usual customer, generated and its dialogs forgotten.
+void generate_one_line(ShopFolder& folder, Till& till, const std::string& pid, const QString& qty) {
+    till.sell(pid, qty);
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    till.generate();
+    folder.dialogs.clear();
 }
 
 }  // namespace
@@ -252,10 +203,10 @@ void BillGeneration::one_line_bill() {
     const QTextBlock bill_no = area->document()->findBlockByNumber(6);
     QVERIFY(bill_no.text().startsWith(QStringLiteral("Bill No. ")));
     QVERIFY(bill_no.layout()->lineCount() > 1);  // wider than the panel
-    expect_saved_only(folder, till.root);
+    expect_saved_only(folder, till);
     QCOMPARE(till.bill->chk_print, 1);
     QCOMPARE(till.bill->invoice, std::int64_t{5172733});
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"8", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"8", "Active"}));
     QCOMPARE(listed_qty(*till.bill, rice), std::string("8"));  // the table was refreshed
     // The cart and the customer stay for another bill.
     QCOMPARE(till.bill->cart_list.size(), std::size_t{1});
@@ -301,11 +252,11 @@ void BillGeneration::three_lines_trimmed_store_and_typed_texts() {
         "",
     });
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
-    expect_saved_only(folder, till.root);
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"3", "Active"}));
-    QCOMPARE(stock_of(folder, tea), (ims::Row{"2", "Active"}));
+    expect_saved_only(folder, till);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"3", "Active"}));
+    QCOMPARE(folder.stock_of(tea), (ims::Row{"2", "Active"}));
     // Selling the whole stock retires the product from the till.
-    QCOMPARE(stock_of(folder, soap), (ims::Row{"0", "Inactive"}));
+    QCOMPARE(folder.stock_of(soap), (ims::Row{"0", "Inactive"}));
     QVERIFY(!listed(*till.bill, soap));
     QVERIFY(listed(*till.bill, rice));
 }
@@ -317,17 +268,17 @@ void BillGeneration::stock_is_written_from_the_captured_figure() {
     Till till;
     till.sell(rice, QStringLiteral("2"));
     till.sell(oil, QStringLiteral("-2"));  // a return
-    set_stock(folder, rice, "50");         // another till sold or restocked meanwhile
+    folder.set_stock(rice, "50");          // another till sold or restocked meanwhile
     till.customer(QStringLiteral("Bob"), QStringLiteral("555"));
     folder.dialogs.clear();
 
     till.generate();
 
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"8", "Active"}));
-    QCOMPARE(stock_of(folder, oil), (ims::Row{"7", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"8", "Active"}));
+    QCOMPARE(folder.stock_of(oil), (ims::Row{"7", "Active"}));
     QVERIFY(till.area().find("\nOil\t\t-2\tRm.-6.0\n") != std::string::npos);
     QVERIFY(till.area().find("\nBill Amount\t\t\tRm.-4.0\n") != std::string::npos);
-    expect_saved_only(folder, till.root);
+    expect_saved_only(folder, till);
 }
 
 void BillGeneration::bills_in_the_same_second_keep_both_files() {
@@ -335,11 +286,8 @@ void BillGeneration::bills_in_the_same_second_keep_both_files() {
     set_store(folder, "Corner Shop", "12 High Street");
     const std::string rice = folder.add_product("Rice", "1.5", "10");
     Till till;
-    till.sell(rice, QStringLiteral("2"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    till.generate();
+    generate_one_line(folder, till, rice, QStringLiteral("2"));
     const std::string first = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
-    folder.dialogs.clear();
 
     till.generate();  // the clock still reads 14:07:09
 
@@ -369,9 +317,9 @@ void BillGeneration::bills_in_the_same_second_keep_both_files() {
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), bill("5172733"));
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172734.txt"))), bill("5172734"));
     QCOMPARE(till.bill->invoice, std::int64_t{5172734});
-    expect_saved_only(folder, till.root);
+    expect_saved_only(folder, till);
     // The same absolute figure again: a second bill does not lower the stock twice.
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"8", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"8", "Active"}));
 }
 
 void BillGeneration::an_earlier_file_with_the_number_is_kept() {
@@ -381,10 +329,8 @@ void BillGeneration::an_earlier_file_with_the_number_is_kept() {
     write_file(folder.file(QStringLiteral("bill/1022024.txt")), "January's sale\n");
     const std::string rice = folder.add_product("Rice", "1", "10");
     Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
 
-    till.generate();
+    generate_one_line(folder, till, rice, QStringLiteral("1"));
 
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/1022024.txt"))),
              std::string("January's sale\n"));
@@ -412,7 +358,7 @@ void BillGeneration::unit_price_that_does_not_read() {
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
     const DialogCall report = folder.dialogs.calls[0];
     QCOMPARE(report.kind, DialogCall::Error);
-    QCOMPARE(report.owner, till.root);
+    QCOMPARE(report.owner, till.root.data());
     QCOMPARE(report.title, QStringLiteral("Error"));
     QVERIFY2(report.text.startsWith(QStringLiteral("Error due to : ")) && report.text.size() > 15,
              qPrintable(report.text));
@@ -439,9 +385,9 @@ void BillGeneration::unit_price_that_does_not_read() {
         "",
     });
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
-    QCOMPARE(stock_of(folder, soap), (ims::Row{"8", "Active"}));
-    QCOMPARE(stock_of(folder, gum), (ims::Row{"10", "Active"}));
-    QCOMPARE(stock_of(folder, tea), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(soap), (ims::Row{"8", "Active"}));
+    QCOMPARE(folder.stock_of(gum), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(tea), (ims::Row{"10", "Active"}));
     QCOMPARE(listed_qty(*till.bill, soap), std::string("10"));  // not refreshed
 }
 
@@ -488,9 +434,9 @@ void BillGeneration::database_refuses_an_update_midway() {
         "",
     });
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"9", "Active"}));  // committed before
-    QCOMPARE(stock_of(folder, tea), (ims::Row{"10", "Active"}));
-    QCOMPARE(stock_of(folder, soap), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"9", "Active"}));  // committed before
+    QCOMPARE(folder.stock_of(tea), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(soap), (ims::Row{"10", "Active"}));
     QCOMPARE(listed_qty(*till.bill, rice), std::string("10"));
     QCOMPARE(till.bill->chk_print, 1);
 }
@@ -513,10 +459,10 @@ void BillGeneration::product_deleted_meanwhile() {
 
     till.generate();
 
-    expect_saved_only(folder, till.root);
+    expect_saved_only(folder, till);
     QVERIFY(till.area().find("\nRice\t\t1\tRm.2.0\nTea\t\t2\tRm.6.0\n") != std::string::npos);
-    QCOMPARE(stock_of(folder, rice), ims::Row{"<gone>"});  // not brought back
-    QCOMPARE(stock_of(folder, tea), (ims::Row{"8", "Active"}));
+    QCOMPARE(folder.stock_of(rice), ims::Row{"<gone>"});  // not brought back
+    QCOMPARE(folder.stock_of(tea), (ims::Row{"8", "Active"}));
     QVERIFY(!listed(*till.bill, rice));
 }
 
@@ -536,7 +482,7 @@ void BillGeneration::locked_database_during_the_stock_update() {
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
     QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Error due to : database is locked"));
     QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
     const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
     QVERIFY(saved.find("\nRice\t\t1\tRm.2.0\n" + R + "\nBill Amount\t\t\tRm.2.0\n") !=
             std::string::npos);
@@ -575,13 +521,10 @@ void BillGeneration::checks_come_first() {
 
     till.generate();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Error);
-    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.calls[0].text, answer);
+    expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"), answer);
     QCOMPARE(till.area(), std::string("\n"));
     QVERIFY(bill_files(folder).isEmpty());
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
     QCOMPARE(till.bill->chk_print, 0);
 }
 
@@ -610,7 +553,7 @@ void BillGeneration::no_store_row_abandons_silently() {
     QCOMPARE(till.area(), std::string("a note\n"));
     QVERIFY(!till.bill->has_invoice);
     QVERIFY(bill_files(folder).isEmpty());
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
     QCOMPARE(till.bill->chk_print, 0);
 }
 
@@ -637,13 +580,13 @@ void BillGeneration::bill_that_cannot_be_saved() {
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
     const DialogCall report = folder.dialogs.calls[0];
     QCOMPARE(report.kind, DialogCall::Error);
-    QCOMPARE(report.owner, till.root);
+    QCOMPARE(report.owner, till.root.data());
     QCOMPARE(report.title, QStringLiteral("Error"));
     QVERIFY2(report.text.startsWith(QStringLiteral("Error due to : ")) &&
                  report.text.contains(QStringLiteral("5172733.txt")),
              qPrintable(report.text));
     QCOMPARE(till.bill->chk_print, 0);
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"7", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
     QCOMPARE(listed_qty(*till.bill, rice), std::string("7"));
     const std::string composed = till.area();
     QVERIFY(composed.find("\nRice\t\t3\tRm.6.0\n" + R + "\nBill Amount\t\t\tRm.6.0\n" + R +
@@ -660,9 +603,9 @@ void BillGeneration::bill_that_cannot_be_saved() {
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("bill")));
     folder.dialogs.clear();
     till.generate();
-    expect_saved_only(folder, till.root);
+    expect_saved_only(folder, till);
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
-    QCOMPARE(stock_of(folder, rice), (ims::Row{"7", "Active"}));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
     QCOMPARE(till.bill->chk_print, 1);
 }
 
@@ -675,12 +618,8 @@ void BillGeneration::print_before_any_bill() {
 
     till.print();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Error);
-    QCOMPARE(folder.dialogs.calls[0].owner, till.root);
-    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Print"));
-    QCOMPARE(folder.dialogs.calls[0].text,
-             QStringLiteral("Please generate bill to print the receipt"));
+    expect_only(folder, till, DialogCall::Error, QStringLiteral("Print"),
+                QStringLiteral("Please generate bill to print the receipt"));
 }
 
 void BillGeneration::print_hands_the_area_text_to_the_print_command() {
@@ -700,22 +639,16 @@ void BillGeneration::print_hands_the_area_text_to_the_print_command() {
                    out.toUtf8() + "'\n");
     QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("print.sh")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    write_file(folder.file(QStringLiteral("ims.ini")),
-               "[print]\ncommand=" + folder.file(QStringLiteral("print.sh")).toUtf8() + "\n");
+    use_print_command(folder, folder.file(QStringLiteral("print.sh")));
 
     const std::string rice = folder.add_product("Rice", "2", "10");
     Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    till.generate();
-    folder.dialogs.clear();
+    generate_one_line(folder, till, rice, QStringLiteral("1"));
 
     till.print();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Info);
-    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Print"));
-    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Please wait while printing"));
+    expect_only(folder, till, DialogCall::Info, QStringLiteral("Print"),
+                QStringLiteral("Please wait while printing"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
     const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
     QCOMPARE(read_file(out), saved);
@@ -753,21 +686,15 @@ void BillGeneration::print_hands_the_area_text_to_the_print_command() {
 void BillGeneration::print_without_a_print_program() {
     ShopFolder folder;
     const TempFolderInShop temp(folder, QStringLiteral("tmp"));
-    write_file(
-        folder.file(QStringLiteral("ims.ini")),
-        "[print]\ncommand=" + folder.file(QStringLiteral("no-such-printer")).toUtf8() + "\n");
+    use_print_command(folder, folder.file(QStringLiteral("no-such-printer")));
     const std::string rice = folder.add_product("Rice", "2", "10");
     Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    till.generate();
-    folder.dialogs.clear();
+    generate_one_line(folder, till, rice, QStringLiteral("1"));
 
     till.print();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Print"));
-    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Please wait while printing"));
+    expect_only(folder, till, DialogCall::Info, QStringLiteral("Print"),
+                QStringLiteral("Please wait while printing"));
     QCOMPARE(till.bill->chk_print, 1);
 }
 

@@ -14,50 +14,20 @@
 #include <vector>
 
 #include "kit/record_table.h"
-#include "kit/windows.h"
 #include "pos/billing.h"
 #include "support/shop.h"
 
 using namespace ims;
 using ims::test::DialogCall;
+using ims::test::flush_deletes;
 using ims::test::ShopFolder;
+using ims::test::Till;
+using ims::test::type_into;
 
 namespace {
 
 const QString kConfirmText =
     QStringLiteral("Product already present\nDo you want to Update| Remove from the Cart List");
-
-// One billing window, opened the way a login opens it, deleted at the end of the test.
-struct Till {
-    QPointer<QWidget> w;
-    BillClass* b;
-    Till()
-        : w(kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
-                             QStringLiteral("white"))),
-          b(new BillClass(w)) {}
-    ~Till() { delete w.data(); }
-    Till(const Till&) = delete;
-    Till& operator=(const Till&) = delete;
-};
-
-void flush_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-// Replaces a field's text by keyboard: select all, delete, type.
-void type(const kit::TextVar& var, const QString& text) {
-    QLineEdit* e = var.widget();
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(e, Qt::Key_Delete);
-    for (const QChar c : text) {
-        // QTest maps only ASCII to keys; other letters arrive as the text of a key event.
-        if (c.unicode() < 128)
-            QTest::keyClick(e, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
 void click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
@@ -93,27 +63,25 @@ bool pick(BillClass* b, const std::string& name) {
 
 bool add(BillClass* b, const std::string& name, const QString& qty) {
     if (!pick(b, name)) return false;
-    type(b->var_qty, qty);
+    type_into(b->var_qty, qty);
     click(b->btn_add_cart);
     return true;
 }
 
+// Adds a product that is already in the cart, answering "Product already present" with
+// `yes`: then 0 removes the line and any other quantity replaces its own.
+bool add_again(ShopFolder& folder, BillClass* b, const std::string& name, const QString& qty,
+               bool yes = true) {
+    folder.dialogs.answers.push_back(yes);
+    return add(b, name, qty);
+}
+
+void search(BillClass* b, const QString& text) {
+    type_into(b->var_search, text);
+    click(b->btn_search);
+}
+
 using Names = std::vector<std::string>;
-
-void set_stock(const ShopFolder& folder, const std::string& pid, const std::string& qty) {
-    SQLite::Database db = folder.db();
-    SQLite::Statement update(db, "UPDATE product SET qty = ? WHERE pid = ?");
-    update.bind(1, qty);
-    update.bind(2, pid);
-    update.exec();
-}
-
-std::vector<Row> stock_of(const ShopFolder& folder, const std::string& pid) {
-    SQLite::Database db = folder.db();
-    SQLite::Statement query(db, "SELECT qty, status FROM product WHERE pid = ?");
-    query.bind(1, pid);
-    return fetch_all(query);
-}
 
 }  // namespace
 
@@ -152,9 +120,9 @@ void BillingTest::window_bands_and_first_texts() {
     ini.write("[footer]\nweb=www.brelvane.test\nemail=help@brelvane.test\n");
     ini.close();
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
-    QCOMPARE(t.w->windowTitle(), QStringLiteral("Brelvane Invoicing System"));
+    QCOMPARE(t.root->windowTitle(), QStringLiteral("Brelvane Invoicing System"));
     QCOMPARE(b->lbl_clock->text(),
              QStringLiteral("Welcome to Brelvane Inventory System\t\tVersion 10\t\t Date: "
                             "05-03-2024\t\t Time: 14:07:09"));
@@ -165,8 +133,8 @@ void BillingTest::window_bands_and_first_texts() {
     QCOMPARE(b->footer->text(),
              QStringLiteral("www.brelvane.test | Brelvane Inventory System\nFor any Technical "
                             "Issue contact: help@brelvane.test"));
-    QCOMPARE(b->footer->geometry().bottom(), t.w->height() - 1);
-    QCOMPARE(b->footer->width(), t.w->width());
+    QCOMPARE(b->footer->geometry().bottom(), t.root->height() - 1);
+    QCOMPARE(b->footer->width(), t.root->width());
 
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [9999]"));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amount\n[0]"));
@@ -191,8 +159,8 @@ void BillingTest::window_bands_and_first_texts() {
 void BillingTest::panels_sit_where_the_map_puts_them() {
     ShopFolder folder;
     Till t;
-    BillClass* b = t.b;
-    auto in_window = [&](QWidget* w) { return QRect(w->mapTo(t.w, QPoint(0, 0)), w->size()); };
+    BillClass* b = t.bill;
+    auto in_window = [&](QWidget* w) { return QRect(w->mapTo(t.root, QPoint(0, 0)), w->size()); };
 
     QCOMPARE(b->title_bar.logout->geometry(), QRect(1100, 10, 150, 50));
     QCOMPARE(b->lbl_clock->geometry(), QRect(0, 70, 1350, 30));
@@ -245,7 +213,7 @@ void BillingTest::panels_sit_where_the_map_puts_them() {
 void BillingTest::tab_follows_creation_order() {
     ShopFolder folder;
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
     QWidget* cal = b->var_cal_input.widget()->parentWidget();
     const std::vector<std::pair<QString, QWidget*>> fields{
         {"Logout", b->title_bar.logout},
@@ -283,9 +251,9 @@ void BillingTest::tab_follows_creation_order() {
     };
     // The widgets Tab stops at, in the order it visits them from the window.
     QStringList visited;
-    for (QWidget* w = t.w->nextInFocusChain(); w != t.w.data(); w = w->nextInFocusChain()) {
+    for (QWidget* w = t.root->nextInFocusChain(); w != t.root.data(); w = w->nextInFocusChain()) {
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() &&
-            w->isVisibleTo(t.w) && w->isEnabled())
+            w->isVisibleTo(t.root) && w->isEnabled())
             visited << name_of(w);
     }
     QCOMPARE(visited, expected);
@@ -301,15 +269,13 @@ void BillingTest::inactive_products_are_not_offered() {
     folder.add_product("Spaced Tea", "3", "4", "Active ");
     folder.add_product("Green Tea", "4", "8");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
     QCOMPARE(names(b->product_Table), (Names{"Basmati Rice", "Green Tea"}));
     QCOMPARE(b->product_Table->rows()[0], (Row{"1", "Basmati Rice", "12.50", "10", "Active"}));
 
-    type(b->var_search, QStringLiteral("Tea"));
-    click(b->btn_search);
+    search(b, QStringLiteral("Tea"));
     QCOMPARE(names(b->product_Table), (Names{"Green Tea"}));
-    type(b->var_search, QStringLiteral("Old"));
-    click(b->btn_search);
+    search(b, QStringLiteral("Old"));
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
     QCOMPARE(names(b->product_Table), (Names{"Green Tea"}));
 }
@@ -321,18 +287,15 @@ void BillingTest::search_is_a_case_blind_substring_match() {
     folder.add_product("RICE FLOUR", "5", "10");
     folder.add_product("Café Crème", "6", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
-    type(b->var_search, QStringLiteral("rice"));
-    click(b->btn_search);
+    search(b, QStringLiteral("rice"));
     QCOMPARE(names(b->product_Table), (Names{"Basmati Rice", "RICE FLOUR"}));
 
     // Only ASCII letters fold: é matches itself, É does not match é.
-    type(b->var_search, QStringLiteral("CAFé"));
-    click(b->btn_search);
+    search(b, QStringLiteral("CAFé"));
     QCOMPARE(names(b->product_Table), (Names{"Café Crème"}));
-    type(b->var_search, QStringLiteral("CAFÉ"));
-    click(b->btn_search);
+    search(b, QStringLiteral("CAFÉ"));
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
     QCOMPARE(names(b->product_Table), (Names{"Café Crème"}));
 
@@ -349,28 +312,23 @@ void BillingTest::search_wildcards_and_blanks() {
     folder.add_product("50% Cocoa", "9", "10");
     folder.add_product("50 Grams", "9", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
     QCOMPARE(b->product_Table->rows().size(), 5u);
 
-    type(b->var_search, QStringLiteral("%"));
-    click(b->btn_search);
+    search(b, QStringLiteral("%"));
     QCOMPARE(b->product_Table->rows().size(), 5u);
 
-    type(b->var_search, QStringLiteral("_"));
-    click(b->btn_search);
+    search(b, QStringLiteral("_"));
     QCOMPARE(names(b->product_Table), (Names{"Basmati Rice", "Salt", "50% Cocoa", "50 Grams"}));
 
-    type(b->var_search, QStringLiteral("50%"));
-    click(b->btn_search);
+    search(b, QStringLiteral("50%"));
     QCOMPARE(names(b->product_Table), (Names{"50% Cocoa", "50 Grams"}));
 
-    type(b->var_search, QStringLiteral("s_lt"));
-    click(b->btn_search);
+    search(b, QStringLiteral("s_lt"));
     QCOMPARE(names(b->product_Table), (Names{"Salt"}));
 
     // One blank is a search text like any other.
-    type(b->var_search, QStringLiteral(" "));
-    click(b->btn_search);
+    search(b, QStringLiteral(" "));
     QCOMPARE(names(b->product_Table), (Names{"Basmati Rice", "50% Cocoa", "50 Grams"}));
     QVERIFY(folder.dialogs.calls.empty());
     QCOMPARE(b->var_search.get(), std::string(" "));
@@ -381,23 +339,21 @@ void BillingTest::search_refusals_keep_the_table() {
     folder.add_product("Basmati Rice", "12.50", "10");
     folder.add_product("Sugar", "2", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     click(b->btn_search);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
     QCOMPARE(folder.dialogs.last().kind, DialogCall::Error);
     QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Search input should be required"));
-    QCOMPARE(folder.dialogs.last().owner, t.w.data());
+    QCOMPARE(folder.dialogs.last().owner, t.root.data());
     QCOMPARE(names(b->product_Table), (Names{"Basmati Rice", "Sugar"}));
 
     // A failed search keeps the narrowed table of the search before it.
-    type(b->var_search, QStringLiteral("sug"));
-    click(b->btn_search);
+    search(b, QStringLiteral("sug"));
     QCOMPARE(names(b->product_Table), (Names{"Sugar"}));
     folder.add_product("Rice Bran", "1", "1");
-    type(b->var_search, QStringLiteral("flour"));
-    click(b->btn_search);
+    search(b, QStringLiteral("flour"));
     QCOMPARE(folder.dialogs.calls.size(), 2u);
     QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
@@ -409,15 +365,13 @@ void BillingTest::search_text_is_only_data() {
     folder.add_product("Basmati Rice", "12.50", "10");
     folder.add_product("Rice \"Gold\" 5'kg", "8", "3");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
-    type(b->var_search, QStringLiteral("' OR 1=1 --"));
-    click(b->btn_search);
+    search(b, QStringLiteral("' OR 1=1 --"));
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
     QCOMPARE(b->product_Table->rows().size(), 2u);
 
-    type(b->var_search, QStringLiteral("5'k"));
-    click(b->btn_search);
+    search(b, QStringLiteral("5'k"));
     QCOMPARE(names(b->product_Table), (Names{"Rice \"Gold\" 5'kg"}));
     QVERIFY(pick(b, "Rice \"Gold\" 5'kg"));
     QCOMPARE(b->var_pname.get(), std::string("Rice \"Gold\" 5'kg"));
@@ -430,7 +384,7 @@ void BillingTest::picking_fills_the_pick_fields() {
     const std::string pid = folder.add_product("Tea", " 3.0", "007");
     const std::string empty_pid = folder.add_product("Sold Out", "4", "0");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     // A click with no row focused does nothing.
     QTest::mouseClick(b->product_Table->viewport(), Qt::LeftButton, {},
@@ -448,7 +402,7 @@ void BillingTest::picking_fills_the_pick_fields() {
     QVERIFY(b->cart_list.empty());
 
     // Releasing over the heading loads the focused row again.
-    type(b->var_qty, QStringLiteral("5"));
+    type_into(b->var_qty, QStringLiteral("5"));
     QTest::mouseClick(b->product_Table->header()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
     QCOMPARE(b->var_qty.get(), std::string("1"));
     QCOMPARE(b->var_pid, pid);
@@ -467,7 +421,7 @@ void BillingTest::totals_of_one_line() {
     ShopFolder folder;
     const std::string pid = folder.add_product("Basmati Rice", "12.50", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     QVERIFY(folder.dialogs.calls.empty());
@@ -507,16 +461,13 @@ void BillingTest::totals_in_shortest_real_text() {
     folder.add_product("Yacht", "1e16", "1");
     folder.add_product("Refund", "12.50", "5");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Candy", QStringLiteral("3")));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n0.30000000000000004"));
     QCOMPARE(b->lbl_net_pay->text(), QStringLiteral("Net Pay\n0.30000000000000004"));
 
-    QVERIFY(pick(b, "Candy"));
-    type(b->var_qty, QStringLiteral("0"));
-    folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    QVERIFY(add_again(folder, b, "Candy", QStringLiteral("0")));
     QVERIFY(add(b, "Yacht", QStringLiteral("1")));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n1e+16"));
     QCOMPARE(b->lbl_net_pay->text(), QStringLiteral("Net Pay\n1e+16"));
@@ -533,13 +484,10 @@ void BillingTest::only_zero_removes_a_line() {
     const std::string rice = folder.add_product("Basmati Rice", "12.50", "10");
     const std::string tea = folder.add_product("Tea", "2", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
-    QVERIFY(pick(b, "Basmati Rice"));
-    type(b->var_qty, QStringLiteral("0"));
-    folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    QVERIFY(add_again(folder, b, "Basmati Rice", QStringLiteral("0")));
     QCOMPARE(folder.dialogs.calls.size(), 1u);
     QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
     QCOMPARE(folder.dialogs.last().title, QStringLiteral("Confirm"));
@@ -553,10 +501,7 @@ void BillingTest::only_zero_removes_a_line() {
     // Removing a middle line moves the later ones up.
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("1")));
     QVERIFY(add(b, "Tea", QStringLiteral("3")));
-    QVERIFY(pick(b, "Basmati Rice"));
-    type(b->var_qty, QStringLiteral("0"));
-    folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    QVERIFY(add_again(folder, b, "Basmati Rice", QStringLiteral("0")));
     QCOMPARE(column(b->CartTable, 0), (Names{tea}));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n6.0"));
     QCOMPARE(b->cartTitle->text(), QStringLiteral("Cart \t Total Product: [1]"));
@@ -567,24 +512,18 @@ void BillingTest::zero_like_texts_replace() {
     ShopFolder folder;
     folder.add_product("Basmati Rice", "12.50", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     for (const QString& qty : {QStringLiteral("00"), QStringLiteral(" 0"), QStringLiteral("+0")}) {
-        QVERIFY(pick(b, "Basmati Rice"));
-        type(b->var_qty, qty);
-        folder.dialogs.answers.push_back(true);
-        click(b->btn_add_cart);
+        QVERIFY(add_again(folder, b, "Basmati Rice", qty));
         QCOMPARE(b->cart_list.size(), 1u);
         QCOMPARE(b->CartTable->rows()[0][3], qty.toStdString());
         QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n0.0"));
         QCOMPARE(b->cartTitle->text(), QStringLiteral("Cart \t Total Product: [1]"));
     }
     // Replacing changes the quantity only.
-    QVERIFY(pick(b, "Basmati Rice"));
-    type(b->var_qty, QStringLiteral("4"));
-    folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    QVERIFY(add_again(folder, b, "Basmati Rice", QStringLiteral("4")));
     QCOMPARE(b->CartTable->rows()[0], (Row{"1", "Basmati Rice", "12.50", "4", "10"}));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n50.0"));
 }
@@ -594,7 +533,7 @@ void BillingTest::quantity_up_to_the_stock() {
     folder.add_product("Basmati Rice", "12.50", "5");
     folder.add_product("Tea", "2", " 5 ");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("5")));
     QVERIFY(folder.dialogs.calls.empty());
@@ -608,12 +547,12 @@ void BillingTest::quantity_up_to_the_stock() {
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n62.5"));
 
     // The stock text " 5 " reads as 5; " 007 " typed reads as 7.
-    type(b->var_qty, QStringLiteral(" 005 "));
+    type_into(b->var_qty, QStringLiteral(" 005 "));
     click(b->btn_add_cart);
     QCOMPARE(b->cart_list.size(), 2u);
     QCOMPARE(b->cart_list.lines()[1].qty, std::string(" 005 "));
 
-    type(b->var_qty, QStringLiteral(""));
+    type_into(b->var_qty, QStringLiteral(""));
     click(b->btn_add_cart);
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Quantity is Required"));
     QCOMPARE(folder.dialogs.calls.size(), 2u);
@@ -623,14 +562,11 @@ void BillingTest::answering_no_changes_nothing() {
     ShopFolder folder;
     folder.add_product("Basmati Rice", "12.50", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     for (const QString& qty : {QStringLiteral("3"), QStringLiteral("0")}) {
-        QVERIFY(pick(b, "Basmati Rice"));
-        type(b->var_qty, qty);
-        folder.dialogs.answers.push_back(false);
-        click(b->btn_add_cart);
+        QVERIFY(add_again(folder, b, "Basmati Rice", qty, false));
         QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
         QCOMPARE(b->CartTable->rows(),
                  (std::vector<Row>{{"1", "Basmati Rice", "12.50", "2", "10"}}));
@@ -646,7 +582,7 @@ void BillingTest::non_integer_texts_abandon_silently() {
     folder.add_product("Basmati Rice", "12.50", "10");
     folder.add_product("Loose Tea", "2", "4.0");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     for (const QString& qty : {QStringLiteral("2.5"), QStringLiteral("abc"), QStringLiteral(" "),
                                QStringLiteral("1e1"), QStringLiteral("99999999999999999999")}) {
@@ -667,16 +603,16 @@ void BillingTest::present_line_keeps_its_captured_stock() {
     ShopFolder folder;
     const std::string pid = folder.add_product("Basmati Rice", "12.50", "5");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     // Restocked elsewhere; the refreshed table shows the new figure.
-    set_stock(folder, pid, "20");
+    folder.set_stock(pid, "20");
     click(b->btn_show_all);
     QVERIFY(pick(b, "Basmati Rice"));
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [20]"));
 
-    type(b->var_qty, QStringLiteral("8"));
+    type_into(b->var_qty, QStringLiteral("8"));
     folder.dialogs.answers.push_back(true);
     click(b->btn_add_cart);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
@@ -687,7 +623,7 @@ void BillingTest::present_line_keeps_its_captured_stock() {
 
     // Up to the captured figure it replaces the quantity and keeps that figure.
     folder.dialogs.answers.clear();
-    type(b->var_qty, QStringLiteral("5"));
+    type_into(b->var_qty, QStringLiteral("5"));
     folder.dialogs.answers.push_back(true);
     click(b->btn_add_cart);
     QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
@@ -701,7 +637,7 @@ void BillingTest::bad_price_stops_the_totals() {
     folder.add_product("Mystery", "Rm 3", "10");
     folder.add_product("Big Number", "1e3", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Big Number", QStringLiteral("2")));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n2000.0"));
@@ -720,7 +656,7 @@ void BillingTest::cart_row_click_loads_the_line() {
     const std::string pid = folder.add_product("Basmati Rice", "12.50", "10");
     folder.add_product("Tea", "2", "3");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("007")));
     QVERIFY(pick(b, "Tea"));
@@ -740,7 +676,7 @@ void BillingTest::cart_row_click_loads_the_line() {
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [10]"));
 
     // From there the line can be changed without touching the product table.
-    type(b->var_qty, QStringLiteral("9"));
+    type_into(b->var_qty, QStringLiteral("9"));
     folder.dialogs.answers.push_back(true);
     click(b->btn_add_cart);
     QCOMPARE(b->CartTable->rows()[0][3], std::string("9"));
@@ -751,7 +687,7 @@ void BillingTest::clear_resets_the_pick() {
     ShopFolder folder;
     folder.add_product("Basmati Rice", "12.50", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     click(b->btn_clear_cart);
@@ -761,7 +697,7 @@ void BillingTest::clear_resets_the_pick() {
     QCOMPARE(b->cart_list.size(), 1u);
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n25.0"));
 
-    type(b->var_qty, QStringLiteral("3"));
+    type_into(b->var_qty, QStringLiteral("3"));
     click(b->btn_add_cart);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
     QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
@@ -773,13 +709,12 @@ void BillingTest::clear_all_keeps_the_amounts() {
     ShopFolder folder;
     folder.add_product("Basmati Rice", "12.50", "10");
     Till t;
-    BillClass* b = t.b;
+    BillClass* b = t.bill;
 
-    type(b->var_search, QStringLiteral("rice"));
-    click(b->btn_search);
+    search(b, QStringLiteral("rice"));
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
-    type(b->var_cname, QStringLiteral("Ann"));
-    type(b->var_contact, QStringLiteral("555"));
+    type_into(b->var_cname, QStringLiteral("Ann"));
+    type_into(b->var_contact, QStringLiteral("555"));
     if (b->txt_bill_area) b->txt_bill_area->setPlainText(QStringLiteral("draft"));
     if (b->var_cal_input.widget()) b->var_cal_input.set("7+");
     b->chk_print = 1;
@@ -819,31 +754,29 @@ void BillingTest::failing_show_reports_and_leaves_table() {
         QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
         QCOMPARE(folder.dialogs.last().text,
                  QStringLiteral("Error due to : no such table: product"));
-        QCOMPARE(folder.dialogs.last().owner, t.w.data());
-        QVERIFY(t.b->product_Table->rows().empty());
+        QCOMPARE(folder.dialogs.last().owner, t.root.data());
+        QVERIFY(t.bill->product_Table->rows().empty());
         // The rest of the window works.
-        QVERIFY(t.b->btn_add_cart->isVisible());
-        QCOMPARE(t.b->lbl_clock->text().isEmpty(), false);
+        QVERIFY(t.bill->btn_add_cart->isVisible());
+        QCOMPARE(t.bill->lbl_clock->text().isEmpty(), false);
     }
     {
         ShopFolder folder;
         folder.add_product("Basmati Rice", "12.50", "10");
         Till t;
-        BillClass* b = t.b;
+        BillClass* b = t.bill;
         folder.exec("DROP TABLE product");
         click(b->btn_show_all);
         QCOMPARE(folder.dialogs.last().text,
                  QStringLiteral("Error due to : no such table: product"));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
-        type(b->var_search, QStringLiteral("rice"));
-        click(b->btn_search);
+        search(b, QStringLiteral("rice"));
         QCOMPARE(folder.dialogs.calls.size(), 2u);
         QCOMPARE(folder.dialogs.last().text,
                  QStringLiteral("Error due to : no such table: product"));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
         // The empty search text is still refused first.
-        type(b->var_search, QString());
-        click(b->btn_search);
+        search(b, QString());
         QCOMPARE(folder.dialogs.last().text, QStringLiteral("Search input should be required"));
     }
 }
@@ -852,16 +785,16 @@ void BillingTest::logout_closes_without_writing() {
     ShopFolder folder;
     const std::string pid = folder.add_product("Basmati Rice", "12.50", "10");
     Till t;
-    QPointer<BillClass> b = t.b;
+    QPointer<BillClass> b = t.bill;
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
-    type(b->var_cname, QStringLiteral("Ann"));
+    type_into(b->var_cname, QStringLiteral("Ann"));
 
     click(b->title_bar.logout);
     flush_deletes();
-    QVERIFY(t.w.isNull());
+    QVERIFY(t.root.isNull());
     QVERIFY(b.isNull());
     QVERIFY(folder.dialogs.calls.empty());
-    QCOMPARE(stock_of(folder, pid), (std::vector<Row>{{"10", "Active"}}));
+    QCOMPARE(folder.stock_of(pid), (Row{"10", "Active"}));
     QVERIFY(QDir(folder.file(QStringLiteral("bill"))).isEmpty());
 }
 

@@ -5,86 +5,33 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTemporaryFile>
 #include <QTest>
 
-#include <unistd.h>
+#include <span>
 
-#include <cstdio>
-#include <string>
-
-#include "kit/windows.h"
 #include "pos/billing.h"
 #include "support/shop.h"
 
 using namespace ims;
 using ims::test::ShopFolder;
+using ims::test::StderrCapture;
+using ims::test::Till;
 
 namespace {
 
-// One billing window, opened the way a login opens it, deleted at the end of the test.
-struct Till {
-    QPointer<QWidget> w;
-    BillClass* b;
-    Till()
-        : w(kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
-                             QStringLiteral("white"))),
-          b(new BillClass(w)) {}
-    ~Till() { delete w.data(); }
-    Till(const Till&) = delete;
-    Till& operator=(const Till&) = delete;
-
-    QLineEdit* display() const { return b->var_cal_input.widget(); }
-    QString shown() const { return display()->text(); }
-
-    // The calculator key with this text (the keys are the buttons beside the display).
-    QPushButton* key(QChar text) const {
-        for (auto* k : display()->parentWidget()->findChildren<QPushButton*>()) {
-            if (k->text() == QString(text)) return k;
-        }
-        return nullptr;
-    }
-
-    // Presses the keys one after the other with the mouse.
-    void press(const QString& keys) const {
-        for (const QChar c : keys) {
-            QPushButton* k = key(c);
-            QVERIFY2(k, qPrintable(QStringLiteral("no key ") + c));
-            QTest::mouseClick(k, Qt::LeftButton);
-        }
-    }
+// A run of keys and what the display shows after it.
+struct Step {
+    const char* keys;
+    const char* shown;
 };
 
-// Collects what is written to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
+// Presses each run of keys in turn, checking the display after each.
+void press_in_turn(const Till& t, std::span<const Step> steps) {
+    for (const Step& s : steps) {
+        t.press(QString::fromLatin1(s.keys));
+        QCOMPARE(t.shown(), QString::fromLatin1(s.shown));
     }
-    ~StderrCapture() { restore(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
+}
 
 }  // namespace
 
@@ -113,7 +60,7 @@ void CalculatorUiTest::panel_display_and_keys() {
     QVERIFY(display->font().bold());
     // Drawn in the same neutral grey as the window's other read-only fields.
     const QImage drawn = display->grab().toImage();
-    const QImage other = t.b->var_pname.widget()->grab().toImage();
+    const QImage other = t.bill->var_pname.widget()->grab().toImage();
     QCOMPARE(drawn.pixelColor(drawn.width() / 4, drawn.height() / 2),
              other.pixelColor(other.width() / 4, other.height() / 2));
 
@@ -171,29 +118,21 @@ void CalculatorUiTest::panel_display_and_keys() {
         }
     }
     QVERIFY(Cal_Frame->contentsRect().contains(display->geometry()));
-    QCOMPARE(t.b->btn_c, t.key('c'));
-    QCOMPARE(t.b->btn_eq, t.key('='));
+    QCOMPARE(t.bill->btn_c, t.key('c'));
+    QCOMPARE(t.bill->btn_eq, t.key('='));
     // No shortcut anywhere in the window drives the calculator.
-    QVERIFY(t.w->findChildren<QShortcut*>().isEmpty());
+    QVERIFY(t.root->findChildren<QShortcut*>().isEmpty());
     for (QChar c : QStringLiteral("0123456789+-*/c=")) QVERIFY(t.key(c)->shortcut().isEmpty());
 }
 
 void CalculatorUiTest::keys_append_and_equals_evaluates() {
     ShopFolder folder;
     Till t;
-    t.press(QStringLiteral("7/2"));
-    QCOMPARE(t.shown(), QStringLiteral("7/2"));
-    t.press(QStringLiteral("="));
-    QCOMPARE(t.shown(), QStringLiteral("3.5"));
-    t.press(QStringLiteral("*3="));
-    QCOMPARE(t.shown(), QStringLiteral("10.5"));
-    t.press(QStringLiteral("c"));
-    QCOMPARE(t.shown(), QString());
+    const Step steps[] = {{"7/2", "7/2"}, {"=", "3.5"}, {"*3=", "10.5"}, {"c", ""}};
+    press_in_turn(t, steps);
 
-    const struct {
-        const char* keys;
-        const char* shown;
-    } sums[] = {
+    // Each sum from a cleared display.
+    const Step sums[] = {
         {"4/2=", "2.0"},
         {"1/3=", "0.3333333333333333"},
         {"0/-1=", "-0.0"},
@@ -221,26 +160,13 @@ void CalculatorUiTest::keys_append_and_equals_evaluates() {
 void CalculatorUiTest::results_carry_into_the_next_sum() {
     ShopFolder folder;
     Till t;
-    t.press(QStringLiteral("4/2=*3="));
-    QCOMPARE(t.shown(), QStringLiteral("6.0"));
-    t.press(QStringLiteral("c2+3=0="));
-    QCOMPARE(t.shown(), QStringLiteral("50"));
-    t.press(QStringLiteral("c0-5="));
-    QCOMPARE(t.shown(), QStringLiteral("-5"));
-    t.press(QStringLiteral("**2="));
-    QCOMPARE(t.shown(), QStringLiteral("-25"));
-    t.press(QStringLiteral("c1/2=2"));
-    QCOMPARE(t.shown(), QStringLiteral("0.52"));
-    t.press(QStringLiteral("="));
-    QCOMPARE(t.shown(), QStringLiteral("0.52"));
-    t.press(QStringLiteral("c1/10**5="));
-    QCOMPARE(t.shown(), QStringLiteral("1e-05"));
-    t.press(QStringLiteral("3="));
-    QCOMPARE(t.shown(), QStringLiteral("1e-53"));
-    t.press(QStringLiteral("c10**16/1="));
-    QCOMPARE(t.shown(), QStringLiteral("1e+16"));
-    t.press(QStringLiteral("+1="));
-    QCOMPARE(t.shown(), QStringLiteral("1e+16"));
+    // In order: each run of keys starts from what the one before left on the display.
+    const Step steps[] = {
+        {"4/2=*3=", "6.0"},      {"c2+3=0=", "50"}, {"c0-5=", "-5"},        {"**2=", "-25"},
+        {"c1/2=2", "0.52"},      {"=", "0.52"},     {"c1/10**5=", "1e-05"}, {"3=", "1e-53"},
+        {"c10**16/1=", "1e+16"}, {"+1=", "1e+16"},
+    };
+    press_in_turn(t, steps);
 }
 
 void CalculatorUiTest::failures_leave_the_display_silently() {
@@ -271,21 +197,17 @@ void CalculatorUiTest::failures_leave_the_display_silently() {
 void CalculatorUiTest::infinite_results_fail_until_cleared() {
     ShopFolder folder;
     Till t;
-    t.press(QStringLiteral("10**16/1=0*10**300="));  // 1e+160 times 10**300
-    QCOMPARE(t.shown(), QStringLiteral("inf"));
-    t.press(QStringLiteral("="));
-    QCOMPARE(t.shown(), QStringLiteral("inf"));
-    t.press(QStringLiteral("*2="));
-    QCOMPARE(t.shown(), QStringLiteral("inf*2"));
-    t.press(QStringLiteral("c0-10**16/1=0*10**300*0="));
-    QCOMPARE(t.shown(), QStringLiteral("nan"));
-    t.press(QStringLiteral("="));
-    QCOMPARE(t.shown(), QStringLiteral("nan"));
-    t.press(QStringLiteral("c7="));
-    QCOMPARE(t.shown(), QStringLiteral("7"));
-    // An integer too large to become a real fails like any other failure.
-    t.press(QStringLiteral("c4/2=*10**400="));
-    QCOMPARE(t.shown(), QStringLiteral("2.0*10**400"));
+    const Step steps[] = {
+        {"10**16/1=0*10**300=", "inf"},  // 1e+160 times 10**300
+        {"=", "inf"},
+        {"*2=", "inf*2"},
+        {"c0-10**16/1=0*10**300*0=", "nan"},
+        {"=", "nan"},
+        {"c7=", "7"},
+        // An integer too large to become a real fails like any other failure.
+        {"c4/2=*10**400=", "2.0*10**400"},
+    };
+    press_in_turn(t, steps);
     QVERIFY(folder.dialogs.calls.empty());
 }
 
@@ -307,13 +229,13 @@ void CalculatorUiTest::keyboard_never_reaches_the_calculator() {
     t.press(QStringLiteral("c"));
     t.press(QStringLiteral("12="));
     for (QChar c : QStringLiteral("0123456789+-*/c=")) QVERIFY(!t.key(c)->hasFocus());
-    QWidget* focused = t.w->focusWidget() ? t.w->focusWidget() : t.w.data();
+    QWidget* focused = t.root->focusWidget() ? t.root->focusWidget() : t.root.data();
     QVERIFY(!qobject_cast<QPushButton*>(focused) ||
             focused->parentWidget() != display->parentWidget());
     QTest::keyClick(focused, Qt::Key_Space);
     QTest::keyClick(focused, Qt::Key_Return);
-    QTest::keyClick(t.w, Qt::Key_Return);
-    QTest::keyClick(t.w, Qt::Key_C);
+    QTest::keyClick(t.root, Qt::Key_Return);
+    QTest::keyClick(t.root, Qt::Key_C);
     QCOMPARE(t.shown(), QStringLiteral("12"));
 }
 
@@ -321,11 +243,11 @@ void CalculatorUiTest::clear_all_leaves_the_display() {
     ShopFolder folder;
     Till t;
     t.press(QStringLiteral("7/2="));
-    QVERIFY(t.b->btn_clear_all);
-    QTest::mouseClick(t.b->btn_clear_all, Qt::LeftButton);
+    QVERIFY(t.bill->btn_clear_all);
+    QTest::mouseClick(t.bill->btn_clear_all, Qt::LeftButton);
     QCOMPARE(t.shown(), QStringLiteral("3.5"));
     t.press(QStringLiteral("+1"));
-    QTest::mouseClick(t.b->btn_clear_all, Qt::LeftButton);
+    QTest::mouseClick(t.bill->btn_clear_all, Qt::LeftButton);
     QCOMPARE(t.shown(), QStringLiteral("3.5+1"));
     t.press(QStringLiteral("="));
     QCOMPARE(t.shown(), QStringLiteral("4.5"));

@@ -10,14 +10,10 @@
 #include "kit/windows.h"
 #include "support/shop.h"
 
+using ims::test::flush_deletes;
 using ims::test::ShopFolder;
 
 namespace {
-
-void flush_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // The dashboard as an administrator's login opens it: in a main-size window of its owner.
 IMS* open_dashboard(QWidget* owner) {

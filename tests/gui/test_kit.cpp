@@ -29,15 +29,11 @@
 
 using namespace ims;
 using ims::test::DialogCall;
+using ims::test::flush_deletes;
 using ims::test::ShopFolder;
 using ims::test::StderrCapture;
 
 namespace {
-
-void flush_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 void click_row(kit::RecordTable* table, int row) {
     const QRect r = table->visualRect(table->model()->index(row, 0));

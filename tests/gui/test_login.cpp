@@ -20,34 +20,24 @@
 #include "support/shop.h"
 
 using ims::test::DialogCall;
+using ims::test::flush_deletes;
 using ims::test::ShopFolder;
+using ims::test::type_into;
 
 namespace {
-
-void flush_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // The login window built as start-up builds it; deleted with the test.
 struct LoginWindow {
     LoginWindow() : login(start_login_window()), root(login->root) {}
     ~LoginWindow() { delete root; }
     void type(const QString& id, const QString& pass) {
-        auto* id_field = static_cast<QLineEdit*>(login->txt_employee_id);
-        auto* pass_field = static_cast<QLineEdit*>(login->txt_pass);
-        enter(id_field, id);
-        enter(pass_field, pass);
+        type_into(static_cast<QLineEdit*>(login->txt_employee_id), id);
+        type_into(static_cast<QLineEdit*>(login->txt_pass), pass);
     }
-    // Typed key by key where the test keyboard can; other texts arrive as a paste would.
-    static void enter(QLineEdit* field, const QString& text) {
-        field->clear();
-        bool typable = text.size() < 200;
-        for (QChar c : text) typable = typable && c.unicode() < 128;
-        if (typable)
-            QTest::keyClicks(field, text);
-        else
-            field->insert(text);
+    // Types both fields and presses one of the two login buttons.
+    void log_in(QPushButton* button, const QString& id, const QString& pass) {
+        type(id, pass);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     std::string id() const { return login->employee_id.get(); }
     std::string pass() const { return login->password.get(); }
@@ -86,8 +76,7 @@ void LoginTest::empty_fields_are_refused() {
     for (const auto& [id, pass] : cases) {
         for (QPushButton* button : {w.login->btn_login, w.login->btn_login_admin}) {
             shop.dialogs.clear();
-            w.type(id, pass);
-            QTest::mouseClick(button, Qt::LeftButton);
+            w.log_in(button, id, pass);
             QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
             QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
             QCOMPARE(shop.dialogs.last().title, QString("Error"));
@@ -110,8 +99,7 @@ void LoginTest::wrong_password_and_unknown_id_get_the_same_answer() {
         {"E1", "wrong"}, {"E2", "secret"}, {"e1", "secret"}, {"E1", "secret "}, {"E1 ", "secret"}};
     for (const auto& [id, pass] : cases) {
         shop.dialogs.clear();
-        w.type(id, pass);
-        QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+        w.log_in(w.login->btn_login_admin, id, pass);
         QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
         QCOMPARE(shop.dialogs.last().title, QString("Error"));
         QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
@@ -140,9 +128,7 @@ void LoginTest::routing_by_button_and_user_type() {
     };
     QList<QPointer<QWidget>> opened;
     for (const Case& c : cases) {
-        w.type(c.id, c.pass);
-        QTest::mouseClick(c.admin_button ? w.login->btn_login_admin : w.login->btn_login,
-                          Qt::LeftButton);
+        w.log_in(c.admin_button ? w.login->btn_login_admin : w.login->btn_login, c.id, c.pass);
         QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
         QVERIFY(w.login->new_win != nullptr);
         QCOMPARE(w.login->new_win->parentWidget(), w.root.data());
@@ -173,16 +159,13 @@ void LoginTest::legacy_clear_password_logs_in() {
     shop.add_employee("L1", "plain-old", "Admin");
     shop.add_employee("L2", "", "Admin");  // an empty stored value matches nothing
     LoginWindow w;
-    w.type("L1", "plain-old");
-    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    w.log_in(w.login->btn_login_admin, "L1", "plain-old");
     QVERIFY(shop.dialogs.calls.empty());
     QVERIFY(qobject_cast<IMS*>(w.login->new_obj) != nullptr);
-    w.type("L1", "plain-ol");
-    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    w.log_in(w.login->btn_login_admin, "L1", "plain-ol");
     QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
     shop.dialogs.clear();
-    w.type("L2", "x");
-    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    w.log_in(w.login->btn_login_admin, "L2", "x");
     QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
 }
 
@@ -211,11 +194,9 @@ void LoginTest::closing_the_login_window_closes_what_it_opened() {
     ShopFolder shop;
     shop.add_employee("A1", ims::hash_password("pw"), "Admin");
     LoginWindow w;
-    w.type("A1", "pw");
-    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    w.log_in(w.login->btn_login, "A1", "pw");
     QPointer<QWidget> till = w.login->new_win;
-    w.type("A1", "pw");
-    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    w.log_in(w.login->btn_login_admin, "A1", "pw");
     QPointer<QWidget> dash = w.login->new_win;
     QVERIFY(!till.isNull() && !dash.isNull());
     w.root->close();
@@ -234,13 +215,11 @@ void LoginTest::texts_are_plain_text() {
     for (const QString& id : {QString("' OR '1'='1"), QString("%"), QString("_"),
                               QString(2000, QChar('x')), QString("' OR 1=1 --")}) {
         shop.dialogs.clear();
-        w.type(id, "' OR '1'='1");
-        QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+        w.log_in(w.login->btn_login, id, "' OR '1'='1");
         QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
     }
     shop.dialogs.clear();
-    w.type(odd_id, QString::fromUtf8("p'w%\xe2\x82\xac"));
-    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    w.log_in(w.login->btn_login, odd_id, QString::fromUtf8("p'w%\xe2\x82\xac"));
     QVERIFY(shop.dialogs.calls.empty());
     QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);
     QCOMPARE(shop.rows("SELECT count(*) FROM employee")[0][0], std::string("1"));
@@ -250,8 +229,7 @@ void LoginTest::no_database_reports_missing_table_and_leaves_an_empty_file() {
     ShopFolder shop(ShopFolder::Pictures);
     LoginWindow w;
     QVERIFY(!QFile::exists("ims.db"));
-    w.type("E1", "pw");
-    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    w.log_in(w.login->btn_login, "E1", "pw");
     QCOMPARE(shop.dialogs.last().title, QString("Error"));
     QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: employee"));
     QVERIFY(QFile::exists("ims.db"));
@@ -283,8 +261,7 @@ void LoginTest::file_that_is_not_a_database_is_reported() {
     junk.write(QByteArray(4096, 'z'));
     junk.close();
     LoginWindow w;
-    w.type("E1", "pw");
-    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    w.log_in(w.login->btn_login_admin, "E1", "pw");
     QCOMPARE(shop.dialogs.last().text, QString("Error due to : file is not a database"));
 }
 
@@ -295,8 +272,7 @@ void LoginTest::write_lock_still_lets_a_login_read() {
     other.exec("BEGIN IMMEDIATE");  // another program is writing, not yet committed
     other.exec("UPDATE storeinfo SET license = 'x'");
     LoginWindow w;
-    w.type("E1", "pw");
-    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    w.log_in(w.login->btn_login, "E1", "pw");
     QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
     QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);
     other.exec("ROLLBACK");
@@ -307,8 +283,7 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
     shop.add_employee("A1", ims::hash_password("pw"), "Admin");
     LoginWindow w;  // built while its own picture is still there
     QVERIFY(QFile::remove("images/menu_im.png"));
-    w.type("A1", "pw");
-    QTest::mouseClick(w.login->btn_login_admin, Qt::LeftButton);
+    w.log_in(w.login->btn_login_admin, "A1", "pw");
     QCOMPARE(shop.dialogs.last().owner, w.root.data());
     QVERIFY(shop.dialogs.last().text.startsWith("Error due to : "));
     QVERIFY(shop.dialogs.last().text.contains("menu_im.png"));
@@ -331,8 +306,7 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
 
     QVERIFY(QFile::remove("images/brelvane.png"));
     shop.dialogs.clear();
-    w.type("A1", "pw");
-    QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
+    w.log_in(w.login->btn_login, "A1", "pw");
     QVERIFY(shop.dialogs.last().text.contains("brelvane.png"));
     QVERIFY(w.login->new_win->isVisible());
     QCOMPARE(w.login->new_win->windowTitle(), QString("Brelvane Invoicing System"));

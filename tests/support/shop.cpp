@@ -1,7 +1,10 @@
 #include "support/shop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <unistd.h>
@@ -10,6 +13,9 @@
 #include <stdexcept>
 
 #include "data/schema.h"
+#include "kit/record_table.h"
+#include "kit/windows.h"
+#include "pos/billing.h"
 
 namespace ims::test {
 
@@ -118,6 +124,110 @@ std::string ShopFolder::add_product(const std::string& name, const std::string& 
                                     const std::string& qty, const std::string& status) {
     SQLite::Database database = db();
     return std::to_string(insert_product(database, {"Grocery", "Acme", name, price, qty, status}));
+}
+
+void ShopFolder::set_stock(const std::string& pid, const std::string& qty) const {
+    SQLite::Database database = db();
+    SQLite::Statement update(database, "UPDATE product SET qty = ? WHERE pid = ?");
+    update.bind(1, qty);
+    update.bind(2, pid);
+    update.exec();
+}
+
+Row ShopFolder::stock_of(const std::string& pid) const {
+    SQLite::Database database = db();
+    SQLite::Statement query(database, "SELECT qty, status FROM product WHERE pid = ?");
+    query.bind(1, pid);
+    const std::vector<Row> found = fetch_all(query);
+    return found.empty() ? Row{"<gone>"} : found.front();
+}
+
+void flush_deletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void type_into(QLineEdit* field, const QString& text) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(field, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void type_into(const kit::TextVar& var, const QString& text) {
+    type_into(var.widget(), text);
+}
+
+Till::Till()
+    : root(kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
+                            QStringLiteral("white"))),
+      bill(new BillClass(root)) {}
+
+Till::~Till() {
+    delete root.data();
+}
+
+void Till::pick(const std::string& pid) {
+    kit::RecordTable* table = bill->product_Table;
+    const std::vector<Row>& rows = table->rows();
+    int found = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][0] == pid) found = static_cast<int>(i);
+    QVERIFY2(found >= 0, ("product " + pid + " is not listed").c_str());
+    const QModelIndex index = table->model()->index(found, 0);
+    table->scrollTo(index);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    QCOMPARE(bill->var_pid, pid);
+}
+
+void Till::sell(const std::string& pid, const QString& qty) {
+    pick(pid);
+    type_into(bill->var_qty, qty);
+    QTest::mouseClick(bill->btn_add_cart, Qt::LeftButton);
+}
+
+void Till::customer(const QString& name, const QString& contact) {
+    type_into(bill->var_cname, name);
+    type_into(bill->var_contact, contact);
+}
+
+void Till::generate() {
+    QTest::mouseClick(bill->btn_generate, Qt::LeftButton);
+}
+
+void Till::print() {
+    QTest::mouseClick(bill->btn_print, Qt::LeftButton);
+}
+
+std::string Till::area() const {
+    return kit::area_value(bill->txt_bill_area);
+}
+
+QLineEdit* Till::display() const {
+    return bill->var_cal_input.widget();
+}
+
+QString Till::shown() const {
+    return display()->text();
+}
+
+QPushButton* Till::key(QChar text) const {
+    for (auto* k : display()->parentWidget()->findChildren<QPushButton*>()) {
+        if (k->text() == QString(text)) return k;
+    }
+    return nullptr;
+}
+
+void Till::press(const QString& keys) const {
+    for (const QChar c : keys) {
+        QPushButton* k = key(c);
+        QVERIFY2(k, qPrintable(QStringLiteral("no key ") + c));
+        QTest::mouseClick(k, Qt::LeftButton);
+    }
 }
 
 }  // namespace ims::test

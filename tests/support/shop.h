@@ -4,10 +4,14 @@
 // ShopFolder: a temporary shop folder (the five tables, one store row, the pictures, bill/),
 // made the working directory for the test's lifetime and removed afterwards. It also installs
 // a DialogRecorder and a fixed clock, and restores both when it goes.
+//
+// Till: a billing window on the current folder, with the steps a cashier takes in it.
 
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QWidget>
 
 #include <deque>
 #include <string>
@@ -16,8 +20,11 @@
 #include "data/clock.h"
 #include "data/db.h"
 #include "kit/dialogs.h"
+#include "kit/form.h"
 
-class QWidget;
+class BillClass;
+class QLineEdit;
+class QPushButton;
 
 namespace ims::test {
 
@@ -64,6 +71,10 @@ public:
     void add_employee(const std::string& eid, const std::string& pass, const std::string& utype);
     std::string add_product(const std::string& name, const std::string& price,
                             const std::string& qty, const std::string& status = "Active");
+    // Changes a product's qty as another program would meanwhile.
+    void set_stock(const std::string& pid, const std::string& qty) const;
+    // qty and status of one product as the database holds them; {"<gone>"} when there is none.
+    Row stock_of(const std::string& pid) const;
 
     DialogRecorder dialogs;
     LocalTime clock{2024, 3, 5, 14, 7, 9};  // what ims::now() answers while the folder lives
@@ -91,5 +102,41 @@ private:
 
 // Copies the pictures from assets/images into dir/images.
 void copy_pictures(const QString& dir);
+
+// Runs the deletions that closing windows posted, as the event loop would after a click.
+void flush_deletes();
+
+// Replaces a field's text by keyboard: select all, delete, then the text key by key. QTest maps
+// only ASCII to keys; other characters arrive as the text of a key event.
+void type_into(QLineEdit* field, const QString& text);
+void type_into(const kit::TextVar& var, const QString& text);
+
+// One billing window, opened the way a login opens it (a main-size window holding a
+// BillClass), deleted at the end of the test unless it closed itself.
+struct Till {
+    Till();
+    ~Till();
+    Till(const Till&) = delete;
+    Till& operator=(const Till&) = delete;
+
+    QPointer<QWidget> root;
+    BillClass* bill;
+
+    // Clicks the product's row in the product table; fails the test when it is not listed.
+    void pick(const std::string& pid);
+    // Picks a product, types the quantity and presses "Add | Update Cart".
+    void sell(const std::string& pid, const QString& qty);
+    void customer(const QString& name, const QString& contact);
+    void generate();
+    void print();
+    std::string area() const;  // the bill area's value
+
+    // The pocket calculator: its display, and its keys (the buttons beside the display).
+    QLineEdit* display() const;
+    QString shown() const;
+    QPushButton* key(QChar text) const;
+    // Presses the keys one after the other with the mouse.
+    void press(const QString& keys) const;
+};
 
 }  // namespace ims::test
