@@ -87,6 +87,7 @@ private slots:
     void production_dialogs();
     void settings_defaults_and_file();
     void title_bar_and_clock();
+    void a_click_leaves_the_focus_in_its_field();
 };
 
 void KitTest::row_click_rule() {
@@ -473,6 +474,24 @@ void KitTest::title_bar_and_clock() {
     QTest::mouseClick(bar.logout, Qt::LeftButton);
     flush_deletes();
     QVERIFY(w.isNull());
+}
+
+void KitTest::a_click_leaves_the_focus_in_its_field() {
+    QWidget window;
+    QLineEdit* qty = kit::text_field(&window, kit::font("times new roman", 15));
+    QPushButton* add = kit::button(&window, "Add", kit::font("times new roman", 15), "orange");
+    kit::place(qty, 0, 0, 100);
+    kit::place(add, 0, 40, 100, 30);
+    int pressed = 0;
+    QObject::connect(add, &QPushButton::clicked, [&] { ++pressed; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    qty->setFocus();
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(pressed, 1);
+    QCOMPARE(QApplication::focusWidget(), qty);  // still typing the quantity
+    QTest::keyClick(qty, Qt::Key_Tab);           // Tab still reaches the button
+    QCOMPARE(QApplication::focusWidget(), add);
 }
 
 QTEST_MAIN(KitTest)
