@@ -7,17 +7,11 @@
 
 namespace ims::kit {
 
-namespace {
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-}  // namespace
-
 std::string TextVar::get() const {
     return field_->text().toStdString();
 }
 void TextVar::set(std::string_view text) const {
-    field_->setText(q(text));
+    field_->setText(to_q(text));
 }
 
 std::string ChoiceVar::get() const {
@@ -25,7 +19,7 @@ std::string ChoiceVar::get() const {
 }
 
 void ChoiceVar::set(std::string_view text) const {
-    const QString value = q(text);
+    const QString value = to_q(text);
     const int index = box_->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) box_->setCurrentIndex(index);
     box_->setEditText(value);  // shows the text even when it is not one of the choices
@@ -48,7 +42,7 @@ std::string area_value(const QPlainTextEdit* area) {
 
 void set_area_value(QPlainTextEdit* area, std::string_view value) {
     if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
-    area->setPlainText(q(value));
+    area->setPlainText(to_q(value));
 }
 
 }  // namespace ims::kit

@@ -2,6 +2,8 @@
 // Form values. Each var_ member is the value of one widget, read when an action runs,
 // exactly as it stands (nothing trimmed), as UTF-8 text.
 
+#include <QString>
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,11 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace ims::kit {
+
+// Texts cross between the core (UTF-8 std::string) and the widgets (QString) here.
+inline QString to_q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A one-line text field (plain, masked or read-only).
 class TextVar {

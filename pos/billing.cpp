@@ -30,17 +30,13 @@ const QString kGoudy = QStringLiteral("goudy old style");
 const QString kWhite = QStringLiteral("white");
 const QString kYellowish = QStringLiteral("lightyellow");
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // A row value by position; a value missing at the end of a row is the empty text.
 std::string cell(const Row& row, std::size_t i) {
     return i < row.size() ? row[i] : std::string();
 }
 
 QString stock_label(const std::string& stock) {
-    return QStringLiteral("In Stock [") + q(stock) + QStringLiteral("]");
+    return QStringLiteral("In Stock [") + kit::to_q(stock) + QStringLiteral("]");
 }
 
 QString cart_title(std::size_t count) {
@@ -349,8 +345,8 @@ void BillClass::bill_updates() {
     kit::unguarded("bill_updates", [this] {
         // A price that does not read stops here: the labels keep their texts.
         compute_totals(cart_list, totals);
-        lbl_amnt->setText(QStringLiteral("Bill Amnt\n") + q(totals.amount_text()));
-        lbl_net_pay->setText(QStringLiteral("Net Pay\n") + q(totals.net_text()));
+        lbl_amnt->setText(QStringLiteral("Bill Amnt\n") + kit::to_q(totals.amount_text()));
+        lbl_net_pay->setText(QStringLiteral("Net Pay\n") + kit::to_q(totals.net_text()));
         cartTitle->setText(cart_title(cart_list.size()));
     });
 }

@@ -31,10 +31,6 @@ namespace {
 
 constexpr const char* kRule = "======================================";  // 38 signs
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Blanks, tabs and line breaks around a stored store text go; inner ones stay.
 std::string trimmed(std::string text) {
     constexpr const char* kSpace = " \t\n\r\v\f";
@@ -49,7 +45,7 @@ std::string trimmed(std::string text) {
 void append(QPlainTextEdit* area, const std::string& text) {
     QTextCursor end(area->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(q(text));
+    end.insertText(kit::to_q(text));
 }
 
 std::int64_t integer_of(const std::string& text, const char* what) {
@@ -178,7 +174,7 @@ void BillClass::bill_top() {
 
     txt_bill_area->clear();
     QTextCursor start(txt_bill_area->document());
-    start.insertText(q(header));
+    start.insertText(kit::to_q(header));
 }
 
 void BillClass::bill_middle() {
