@@ -18,7 +18,7 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     kit::RevealBuilt reveal(root);
     title_bar = kit::title_bar(root, QStringLiteral("Inventory Management System"));
     lbl_clock = title_bar.clock;
-    icon_title = kit::picture(QStringLiteral("brelvane.png"));
+    icon_title = title_bar.icon;  // read once, by the title bar
 
     MenuLogo = kit::picture(QStringLiteral("menu_im.png"), QSize(200, 120), kit::Filter::Lanczos);
 
@@ -36,7 +36,7 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     stack->addWidget(lbl_menu);
     const QFont menu_font = kit::font(QStringLiteral("times new roman"), 20, true);
     auto menu_button = [&](const QString& text) {
-        QPushButton* b = kit::button(LeftMenu, text, menu_font, QStringLiteral("white"));
+        QPushButton* b = kit::button(LeftMenu, text, menu_font);
         b->setStyleSheet(
             QStringLiteral("QPushButton{background-color: white; border: 3px outset lightgray;}"));
         stack->addWidget(b);

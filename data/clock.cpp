@@ -1,6 +1,7 @@
 #include "data/clock.h"
 
 #include <ctime>
+#include <utility>
 
 namespace ims {
 

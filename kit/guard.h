@@ -12,8 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <QString>
-
 class QWidget;
 
 namespace ims::kit {

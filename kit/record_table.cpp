@@ -3,7 +3,6 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QScrollBar>
 
 #include "kit/guard.h"
 #include "kit/look.h"

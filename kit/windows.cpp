@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "data/clock.h"
+#include "kit/guard.h"
 #include "kit/look.h"
 #include "kit/picture.h"
 
@@ -43,7 +44,7 @@ QWidget* child_window(QWidget* owner, const QString& title) {
 
 TitleBar title_bar(QWidget* window, const QString& title) {
     TitleBar bar;
-    const QPixmap icon = picture(QStringLiteral("brelvane.png"));
+    bar.icon = picture(QStringLiteral("brelvane.png"));
 
     // The title bar is one label holding the icon and the text, both anchored left, each with
     // a 20-pixel margin at its sides (20 before the icon, 20 between icon and text).
@@ -53,7 +54,7 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(20);
     auto* image = new QLabel(holder);
-    image->setPixmap(icon);
+    image->setPixmap(bar.icon);
     auto* text = label(holder, title, font(QStringLiteral("times new roman"), 40, true),
                        QStringLiteral("#010C48"), QStringLiteral("white"));
     row->addWidget(image);
@@ -92,7 +93,9 @@ QString clock_text(const QString& pattern) {
 QTimer* every_200ms(QWidget* window, std::function<void()> tick) {
     auto* timer = new QTimer(window);  // dies with its window, so the refresh stops then
     timer->setInterval(200);
-    QObject::connect(timer, &QTimer::timeout, window, std::move(tick));
+    // A tick runs from the event loop, so its failures take the silent-abandon rule.
+    QObject::connect(timer, &QTimer::timeout, window,
+                     [tick = std::move(tick)] { unguarded("clock", tick); });
     timer->start();
     return timer;
 }

@@ -3,6 +3,7 @@
 // A window is a top-level QWidget owned by its opener; deleting an owner deletes what it owns,
 // so a window closes with its owner.
 
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,7 @@ QWidget* main_window(QWidget* owner, const QString& title, const QString& bg);
 QWidget* child_window(QWidget* owner, const QString& title);
 
 struct TitleBar {
+    QPixmap icon;  // images/brelvane.png as shown, for a window that keeps its picture
     QLabel* title = nullptr;
     QPushButton* logout = nullptr;
     QLabel* clock = nullptr;
@@ -48,7 +50,8 @@ private:
     QWidget* window_;
 };
 
-// Runs tick every 200 ms while window lives (the timer dies with it).
+// Runs tick every 200 ms while window lives (the timer dies with it). A tick that fails is
+// abandoned silently ("ims: clock: ..."); the next one runs as usual.
 QTimer* every_200ms(QWidget* window, std::function<void()> tick);
 
 }  // namespace ims::kit

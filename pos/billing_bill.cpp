@@ -14,7 +14,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "data/bills.h"
 #include "data/clock.h"
@@ -102,17 +101,18 @@ void BillClass::build_bill_menu_buttons(kit::Panel* menu) {
 }
 
 void BillClass::generate_bill() {
-    if (var_cname.get().empty() || var_contact.get().empty()) {
-        kit::error(root, QStringLiteral("Error"), QStringLiteral("Customer Details are required"));
-        return;
-    }
-    if (cart_list.empty()) {
-        kit::error(root, QStringLiteral("Error"),
-                   QStringLiteral("Please add product to the Cart!!!"));
-        return;
-    }
-
     kit::unguarded("generate_bill", [this] {
+        if (var_cname.get().empty() || var_contact.get().empty()) {
+            kit::error(root, QStringLiteral("Error"),
+                       QStringLiteral("Customer Details are required"));
+            return;
+        }
+        if (cart_list.empty()) {
+            kit::error(root, QStringLiteral("Error"),
+                       QStringLiteral("Please add product to the Cart!!!"));
+            return;
+        }
+
         bill_top();  // a missing store row abandons the whole bill here, before any change
         bill_middle();
         bill_bottom();
@@ -159,6 +159,7 @@ void BillClass::bill_top() {
     invoice = number;
     has_invoice = true;
 
+    // The date is a reading of its own, taken after the number's.
     const std::string date = ims::format_time(ims::now(), "%d/%m/%Y");
     std::string header;
     header += "\n" + store_name;
@@ -198,7 +199,7 @@ void BillClass::bill_middle() {
             update.bind(3, line.pid);
             update.exec();
         }
-        db.reset();
+        db.reset();  // the refresh opens a connection of its own
         show();
     });
 }
@@ -209,14 +210,14 @@ void BillClass::bill_bottom() {
 }
 
 void BillClass::print_bill() {
-    if (chk_print != 1) {
-        kit::error(root, QStringLiteral("Print"),
-                   QStringLiteral("Please generate bill to print the receipt"));
-        return;
-    }
-    kit::info(root, QStringLiteral("Print"), QStringLiteral("Please wait while printing"));
-
     kit::unguarded("print_bill", [this] {
+        if (chk_print != 1) {
+            kit::error(root, QStringLiteral("Print"),
+                       QStringLiteral("Please generate bill to print the receipt"));
+            return;
+        }
+        kit::info(root, QStringLiteral("Print"), QStringLiteral("Please wait while printing"));
+
         QTemporaryFile file(QDir::tempPath() + QStringLiteral("/XXXXXX.txt"));
         file.setAutoRemove(false);  // the print program reads it after we are gone
         if (!file.open())

@@ -42,7 +42,8 @@ public:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Steps 1 to 3 of both logins; the account's utype when the check succeeds.
+    // The check both logins share (connection, required fields, password); when it passes,
+    // then(utype) runs inside the same guarded block, so a window it opens reports there.
     template <class Then>
     void check_login(const char* action, Then then);
 };

@@ -13,9 +13,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -356,7 +355,7 @@ QImage draw_kitten2() {
 }
 
 bool save(const QImage& img, const QString& path, const char* format) {
-    // JPEG has no alpha: flatten onto white first.
+    // JPEG has no alpha; the JPEG canvases are opaque, so dropping the channel changes nothing.
     QImage out = img;
     if (qstrcmp(format, "JPG") == 0) out = img.convertToFormat(QImage::Format_RGB32);
     if (!out.save(path, format, qstrcmp(format, "JPG") == 0 ? 85 : -1)) {

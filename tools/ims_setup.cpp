@@ -18,7 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,8 +128,14 @@ std::string read_line_without_echo(const char* prompt) {
     sigaction(SIGINT, &act, &old_int);
     sigaction(SIGTERM, &act, &old_term);
     g_terminal_changed = 1;
-    // Echo goes off before the prompt shows, so nothing typed after it can appear.
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    // Echo goes off before the prompt shows, so nothing typed after it can appear; a terminal
+    // that refuses is never asked for a password it would show.
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+        g_terminal_changed = 0;
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+        throw SetupError("cannot switch the terminal's echo off");
+    }
     std::cerr << prompt << std::flush;
 
     std::string line;
