@@ -290,7 +290,7 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
             e.gender = "Select";
             e.pass = ims::hash_password(a.password);
             e.utype = a.utype;
-            e.address = "\n";  // an empty address, as the employee screen saves one
+            e.address.assign(1, '\n');  // an empty address, as the employee screen saves one
             ims::insert_employee(db, e);
         }
         if (demo) fill_demo_records(db);
