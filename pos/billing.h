@@ -103,10 +103,10 @@ private:
     void build_product_panel();
     void build_customer_panel();
     void build_cal_cart_panel();
-    void build_cal_frame(ims::kit::Panel* cal_cart);    // billing_calc.cpp
+    void build_cal_frame(ims::kit::Panel* cal_cart);  // billing_calc.cpp
     void build_cart_frame(ims::kit::Panel* cal_cart);
     void build_add_cart_panel();
-    void build_bill_panel();                            // billing_bill.cpp
+    void build_bill_panel();  // billing_bill.cpp
     void build_bill_menu_panel();
     void build_bill_menu_buttons(ims::kit::Panel* menu);  // billing_bill.cpp
     void build_footer();
