@@ -66,6 +66,7 @@ void IMS::update_content() {
     lbl_clock->setText(kit::clock_text(kClock));
 }
 
+// The same as the title bar's Logout, which closes the window by itself.
 void IMS::logout() {
     root->close();
 }

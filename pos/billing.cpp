@@ -56,11 +56,10 @@ QLineEdit* read_only_field(QWidget* parent, const QFont& f) {
 BillClass::BillClass(QWidget* root_) : QObject(root_), root(root_) {
     kit::RevealBuilt reveal(root);
 
+    // The title bar's Logout closes the window by itself, so it works in a window whose
+    // building stopped half-way too.
     title_bar = kit::title_bar(root, QStringLiteral("Brelvane Inventory System"));
     lbl_clock = title_bar.clock;
-    // Logout is this window's own operation.
-    title_bar.logout->disconnect(root);
-    connect(title_bar.logout, &QPushButton::clicked, this, [this] { logout(); });
 
     build_product_panel();
     build_customer_panel();
@@ -293,6 +292,7 @@ void BillClass::update_date_time() {
     lbl_clock->setText(kit::clock_text(kClockPattern));
 }
 
+// The same as the title bar's Logout, for callers of the window.
 void BillClass::logout() {
     root->close();
 }

@@ -303,6 +303,10 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
     QCOMPARE(clock->text(), QString());
     QCOMPARE(half->findChildren<QPushButton*>().size(), 1);  // Logout alone
     QVERIFY(half->findChild<QTimer*>() == nullptr);
+    // Its Logout still closes it, though its screen object never came to be.
+    QTest::mouseClick(half->findChild<QPushButton*>(), Qt::LeftButton);
+    ims::test::flush_deletes();
+    QVERIFY(half.isNull());
 
     QVERIFY(QFile::remove("images/brelvane.png"));
     shop.dialogs.clear();
