@@ -6,6 +6,7 @@
 
 #include "kit/look.h"
 #include "kit/picture.h"
+// Each screen's header joins here as the screen is written.
 
 using namespace ims;
 
@@ -42,7 +43,6 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
         stack->addWidget(b);
         return b;
     };
-    // The back-office screens are opened from here as they are added to the system.
     btn_store = menu_button(QStringLiteral("Store Info"));
     btn_employee = menu_button(QStringLiteral("Employee"));
     btn_supplier = menu_button(QStringLiteral("Supplier"));
@@ -51,6 +51,14 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     btn_sales = menu_button(QStringLiteral("Sales"));
     btn_exit = menu_button(QStringLiteral("Exit"));
     stack->addStretch(1);
+    connect(btn_store, &QPushButton::clicked, this, [this] { store(); });
+    connect(btn_employee, &QPushButton::clicked, this, [this] { employee(); });
+    connect(btn_supplier, &QPushButton::clicked, this, [this] { supplier(); });
+    connect(btn_category, &QPushButton::clicked, this, [this] { category(); });
+    connect(btn_product, &QPushButton::clicked, this, [this] { product(); });
+    connect(btn_sales, &QPushButton::clicked, this, [this] { sales(); });
+    // Exit leaves the back office the way Logout does.
+    connect(btn_exit, &QPushButton::clicked, this, [this] { logout(); });
 
     lbl_footer = kit::label(root, QStringLiteral("Brelvane Inventory Management System"),
                             kit::font(QStringLiteral("times new roman"), 12),
@@ -60,6 +68,37 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
 
     update_content();
     kit::every_200ms(root, [this] { update_content(); });
+}
+
+QWidget* IMS::open_window() {
+    new_obj = nullptr;
+    new_win = kit::child_window(root, QStringLiteral("Inventory Management System"));
+    return new_win;
+}
+
+// One line per menu button. A screen not yet in the system opens its window empty.
+void IMS::store() {
+    open_window();  // open_screen<storeClass>("store screen");
+}
+
+void IMS::employee() {
+    open_window();  // open_screen<employeeClass>("employee screen");
+}
+
+void IMS::supplier() {
+    open_window();  // open_screen<supplierClass>("supplier screen");
+}
+
+void IMS::category() {
+    open_window();  // open_screen<categoryClass>("category screen");
+}
+
+void IMS::product() {
+    open_window();  // open_screen<productClass>("product screen");
+}
+
+void IMS::sales() {
+    open_window();  // open_screen<salesClass>("bill viewer");
 }
 
 void IMS::update_content() {

@@ -3,7 +3,9 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 
+#include "kit/guard.h"
 #include "kit/windows.h"
 
 class QLabel;
@@ -17,6 +19,15 @@ public:
     // picture cannot be read; root then keeps what was built.
     explicit IMS(QWidget* root);
 
+    // The menu: each press opens one more child-size window owned by the dashboard and builds
+    // the screen in it.
+    void store();
+    void employee();
+    void supplier();
+    void category();
+    void product();
+    void sales();
+
     void update_content();
     void logout();
 
@@ -24,8 +35,9 @@ public:
     QPixmap icon_title;
     QLabel* lbl_clock = nullptr;
     QPixmap MenuLogo;
-    QWidget* new_win = nullptr;
-    QObject* new_obj = nullptr;
+    // The window opened by the last menu press and its screen object (null once it closed).
+    QPointer<QWidget> new_win;
+    QPointer<QObject> new_obj;
 
     ims::kit::TitleBar title_bar;
     QPushButton* btn_store = nullptr;
@@ -36,4 +48,18 @@ public:
     QPushButton* btn_sales = nullptr;
     QPushButton* btn_exit = nullptr;
     QLabel* lbl_footer = nullptr;
+
+private:
+    // A new child-size window owned by the dashboard, kept in new_win.
+    QWidget* open_window();
+
+    // Opens a window and builds Screen (constructed from its window, a QObject owned by it) in
+    // it. Unguarded: a failure while building is a silent abandon, the half-built window stays.
+    template <class Screen>
+    void open_screen(const char* action) {
+        ims::kit::unguarded(action, [this] {
+            QWidget* window = open_window();
+            new_obj = new Screen(window);
+        });
+    }
 };

@@ -45,8 +45,8 @@ namespace {
 class Follower : public QObject {
 public:
     enum Mode { Width, Bottom, Inner };
-    Follower(QWidget* child, Mode mode, int y, int height)
-        : QObject(child), child_(child), mode_(mode), y_(y), height_(height) {
+    Follower(QWidget* child, Mode mode, int y, int height, int margin = 0)
+        : QObject(child), child_(child), mode_(mode), y_(y), height_(height), margin_(margin) {
         child->parentWidget()->installEventFilter(this);
         apply();
     }
@@ -68,7 +68,7 @@ private:
         const int h = height_ >= 0 ? height_ : child_->sizeHint().height();
         switch (mode_) {
             case Width:
-                child_->setGeometry(border, border + y_, inner_w, h);
+                child_->setGeometry(border + margin_, border + y_, inner_w - 2 * margin_, h);
                 break;
             case Bottom:
                 child_->setGeometry(border, parent->height() - border - h, inner_w, h);
@@ -82,12 +82,13 @@ private:
     Mode mode_;
     int y_;
     int height_;
+    int margin_;
 };
 
 }  // namespace
 
-void fill_x(QWidget* w, int y, int height) {
-    new Follower(w, Follower::Width, y, height);
+void fill_x(QWidget* w, int y, int height, int margin) {
+    new Follower(w, Follower::Width, y, height, margin);
 }
 void fill_bottom(QWidget* w) {
     new Follower(w, Follower::Bottom, 0, -1);

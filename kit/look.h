@@ -23,9 +23,9 @@ void colours(QWidget* w, const QString& bg, const QString& fg = {});
 // its font wide.
 void place(QWidget* w, int x, int y, int width = -1, int height = -1);
 
-// Keeps a widget at (x, y) spanning its parent's whole width, following resizes.
-// A height below 0 keeps the natural height.
-void fill_x(QWidget* w, int y, int height = -1);
+// Keeps a widget at (x, y) spanning its parent's whole width, less margin at each side,
+// following resizes. A height below 0 keeps the natural height.
+void fill_x(QWidget* w, int y, int height = -1, int margin = 0);
 // Keeps a widget along the bottom edge of its parent, spanning its width, natural height.
 void fill_bottom(QWidget* w);
 // Keeps a widget filling its parent's inner area (inside the parent's frame, if any).

@@ -8,6 +8,7 @@
 #include "admin/dashboard.h"
 #include "kit/picture.h"
 #include "kit/windows.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::test::flush_deletes;
@@ -33,6 +34,8 @@ private slots:
     void layout();
     void clock_runs_while_open_and_stops_on_close();
     void logout_closes_what_the_dashboard_opened();
+    void each_menu_press_opens_one_more_screen();
+    void exit_logout_and_close_close_every_screen();
 };
 
 void DashboardTest::layout() {
@@ -128,6 +131,59 @@ void DashboardTest::logout_closes_what_the_dashboard_opened() {
     QVERIFY(!other_screen.isNull());  // another dashboard's screens stay open
     QVERIFY(!owner.isNull());
     delete owner;
+}
+
+void DashboardTest::each_menu_press_opens_one_more_screen() {
+    ShopFolder shop;
+    ims::test::Desk desk;
+    IMS* d = desk.dashboard;
+    const QList<QPushButton*> menu = {d->btn_store,    d->btn_employee, d->btn_supplier,
+                                      d->btn_category, d->btn_product,  d->btn_sales};
+    QList<QPointer<QWidget>> opened;
+    for (int round = 0; round < 2; ++round) {
+        for (QPushButton* b : menu) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY(!d->new_win.isNull());
+            QVERIFY(!opened.contains(d->new_win));
+            opened.append(d->new_win);
+            QWidget* w = d->new_win;
+            QVERIFY(w->isWindow() && w->isVisible());
+            QCOMPARE(w->parentWidget(), desk.root.data());
+            QCOMPARE(w->windowTitle(), QString("Inventory Management System"));
+            QCOMPARE(w->size(), QSize(1040, 500));
+            QCOMPARE(w->pos(), QPoint(220, 130));  // each over the ones before it
+        }
+    }
+    QCOMPARE(desk.screens().size(), 12);
+    // Closing one screen leaves the others and the dashboard.
+    opened[3]->close();
+    flush_deletes();
+    QVERIFY(opened[3].isNull());
+    QCOMPARE(desk.screens().size(), 11);
+    QVERIFY(!desk.root.isNull());
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+void DashboardTest::exit_logout_and_close_close_every_screen() {
+    ShopFolder shop;
+    enum How { Exit, Logout, Frame };
+    for (How how : {Exit, Logout, Frame}) {
+        ims::test::Desk desk;
+        IMS* d = desk.dashboard;
+        QTest::mouseClick(d->btn_store, Qt::LeftButton);
+        QPointer<QWidget> a = d->new_win;
+        QTest::mouseClick(d->btn_category, Qt::LeftButton);
+        QPointer<QWidget> b = d->new_win;
+        if (how == Exit) QTest::mouseClick(d->btn_exit, Qt::LeftButton);
+        if (how == Logout) QTest::mouseClick(d->title_bar.logout, Qt::LeftButton);
+        if (how == Frame) desk.root->close();
+        flush_deletes();
+        QVERIFY(desk.root.isNull());
+        QVERIFY(a.isNull());
+        QVERIFY(b.isNull());
+        QVERIFY(!desk.owner.isNull());  // the login window stays
+        QVERIFY(desk.owner->isVisible());
+    }
 }
 
 QTEST_MAIN(DashboardTest)

@@ -1,0 +1,159 @@
+#include "data/records.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ims {
+
+namespace {
+
+struct TableInfo {
+    const char* name;
+    std::vector<std::string> columns;
+};
+
+const TableInfo& info(Table table) {
+    static const TableInfo employee{"employee",
+                                    {"eid", "name", "email", "gender", "contact", "dob", "doj",
+                                     "pass", "utype", "address", "salary"}};
+    static const TableInfo supplier{"supplier", {"invoice", "name", "contact", "desc"}};
+    static const TableInfo category{"category", {"cid", "name"}};
+    static const TableInfo product{
+        "product", {"pid", "Category", "Supplier", "name", "price", "qty", "status"}};
+    static const TableInfo storeinfo{"storeinfo", {"sid", "store_name", "license", "address"}};
+    switch (table) {
+        case Table::employee:
+            return employee;
+        case Table::supplier:
+            return supplier;
+        case Table::category:
+            return category;
+        case Table::product:
+            return product;
+        case Table::storeinfo:
+            return storeinfo;
+    }
+    throw std::invalid_argument("unknown table");
+}
+
+// The quoted name of one of the table's own columns: the text put into SQL is always ours, never
+// the caller's ("desc" is a keyword, so every name is quoted).
+std::string column(Table table, std::string_view name) {
+    const TableInfo& t = info(table);
+    const auto found = std::find(t.columns.begin(), t.columns.end(), name);
+    if (found == t.columns.end())
+        throw std::invalid_argument(std::string("no column ") + std::string(name) + " in " +
+                                    t.name);
+    return '"' + *found + '"';
+}
+
+std::string column_list(Table table, const std::vector<std::string>& columns) {
+    const std::vector<std::string>& names = columns.empty() ? info(table).columns : columns;
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty()) list += ", ";
+        list += column(table, name);
+    }
+    return list;
+}
+
+std::string select(Table table, const std::vector<std::string>& columns) {
+    return "SELECT " + column_list(table, columns) + " FROM \"" + info(table).name + '"';
+}
+
+std::vector<Row> rows_where(SQLite::Database& db, Table table, std::string_view col,
+                            const char* test, std::string_view value,
+                            const std::vector<std::string>& columns) {
+    SQLite::Statement query(db, select(table, columns) + " WHERE " + column(table, col) + test);
+    query.bind(1, std::string(value));
+    return fetch_all(query);
+}
+
+}  // namespace
+
+const std::vector<std::string>& columns_of(Table table) {
+    return info(table).columns;
+}
+
+const std::vector<std::string>& employee_shown() {
+    static const std::vector<std::string> shown = [] {
+        std::vector<std::string> all = columns_of(Table::employee);
+        all.erase(std::find(all.begin(), all.end(), "pass"));
+        return all;
+    }();
+    return shown;
+}
+
+std::vector<Row> fetch_rows(SQLite::Database& db, Table table,
+                            const std::vector<std::string>& columns) {
+    SQLite::Statement query(db, select(table, columns));
+    return fetch_all(query);
+}
+
+std::vector<Row> find_rows(SQLite::Database& db, Table table, std::string_view col,
+                           std::string_view value, const std::vector<std::string>& columns) {
+    return rows_where(db, table, col, " = ?", value, columns);
+}
+
+bool has_row(SQLite::Database& db, Table table, std::string_view col, std::string_view value) {
+    SQLite::Statement query(db, "SELECT 1 FROM \"" + std::string(info(table).name) + "\" WHERE " +
+                                    column(table, col) + " = ?");
+    query.bind(1, std::string(value));
+    return query.executeStep();
+}
+
+std::vector<Row> search_rows(SQLite::Database& db, Table table, std::string_view col,
+                             std::string_view text, const std::vector<std::string>& columns) {
+    return rows_where(db, table, col, " LIKE ?", "%" + std::string(text) + "%", columns);
+}
+
+long long insert_row(SQLite::Database& db, Table table, const std::vector<Value>& values) {
+    std::string names, marks;
+    for (const Value& v : values) {
+        if (!names.empty()) {
+            names += ", ";
+            marks += ", ";
+        }
+        names += column(table, v.first);
+        marks += '?';
+    }
+    SQLite::Statement insert(db, "INSERT INTO \"" + std::string(info(table).name) + "\" (" + names +
+                                     ") VALUES (" + marks + ")");
+    int i = 1;
+    for (const Value& v : values) insert.bind(i++, v.second);
+    insert.exec();
+    return db.getLastInsertRowid();
+}
+
+int update_rows(SQLite::Database& db, Table table, std::string_view key, std::string_view key_value,
+                const std::vector<Value>& values) {
+    if (values.empty()) throw std::invalid_argument("an update needs a column to set");
+    std::string sets;
+    for (const Value& v : values) {
+        if (!sets.empty()) sets += ", ";
+        sets += column(table, v.first) + " = ?";
+    }
+    SQLite::Statement update(db, "UPDATE \"" + std::string(info(table).name) + "\" SET " + sets +
+                                     " WHERE " + column(table, key) + " = ?");
+    int i = 1;
+    for (const Value& v : values) update.bind(i++, v.second);
+    update.bind(i, std::string(key_value));
+    return update.exec();
+}
+
+int delete_rows(SQLite::Database& db, Table table, std::string_view key,
+                std::string_view key_value) {
+    SQLite::Statement erase(db, "DELETE FROM \"" + std::string(info(table).name) + "\" WHERE " +
+                                    column(table, key) + " = ?");
+    erase.bind(1, std::string(key_value));
+    return erase.exec();
+}
+
+std::optional<std::string> column_for(std::string_view choice,
+                                      const std::vector<SearchChoice>& map) {
+    for (const SearchChoice& c : map)
+        if (c.choice == choice) return std::string(c.column);
+    return std::nullopt;
+}
+
+}  // namespace ims

@@ -1,0 +1,197 @@
+#include "kit/screen.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace ims::kit {
+
+namespace {
+
+const QString kWhite = QStringLiteral("white");
+
+// A label's ridge border of width 3: a raised box of one line with a middle line of one.
+void ridge3(QFrame* frame) {
+    frame->setFrameStyle(QFrame::Box | QFrame::Raised);
+    frame->setLineWidth(1);
+    frame->setMidLineWidth(1);
+}
+
+}  // namespace
+
+void put(QWidget* child, Place at) {
+    QWidget* parent = child->parentWidget();
+    if (auto* search = dynamic_cast<SearchPanel*>(parent)) {
+        const QPoint o = search->origin();
+        place(child, at.x + o.x(), at.y + o.y(), at.w, at.h);
+        return;
+    }
+    if (at.w == kFill) {
+        fill_x(child, at.y, at.h);  // from the inner edge of a panel's border
+        return;
+    }
+    if (auto* panel = dynamic_cast<Panel*>(parent)) {
+        panel->at(child, at.x, at.y, at.w, at.h);
+        return;
+    }
+    place(child, at.x, at.y, at.w, at.h);
+}
+
+QFont goudy(int points, bool bold) {
+    return font(QStringLiteral("goudy old style"), points, bold);
+}
+
+QFont times(int points, bool bold) {
+    return font(QStringLiteral("times new roman"), points, bold);
+}
+
+QLabel* screen_banner(QWidget* window, const QString& text) {
+    QLabel* banner = label(window, text, goudy(30), QStringLiteral("#184a45"), kWhite);
+    ridge3(banner);
+    banner->setAlignment(Qt::AlignCenter);
+    fill_x(banner, 20, -1, 10);
+    return banner;
+}
+
+QLabel* section_title(QWidget* parent, const QString& text, const QFont& f, Place at) {
+    QLabel* title = label(parent, text, f, QStringLiteral("#0f4d7d"), kWhite);
+    title->setAlignment(Qt::AlignCenter);
+    put(title, at);
+    return title;
+}
+
+SearchPanel::SearchPanel(QWidget* parent, const QString& title) : QGroupBox(title, parent) {
+    setFont(goudy(12, true));
+    const int h = QFontMetrics(font()).height();
+    // The title sits in the top border, the way a titled frame draws it.
+    setStyleSheet(QStringLiteral("QGroupBox{background-color: white; border: 2px ridge #a0a0a0;"
+                                 " margin-top: %1px;}"
+                                 "QGroupBox::title{subcontrol-origin: margin; left: 8px;"
+                                 " padding: 0 2px; background-color: white;}")
+                      .arg(h / 2));
+    colours(this, kWhite);
+}
+
+QPoint SearchPanel::origin() const {
+    return QPoint(2, QFontMetrics(font()).height());
+}
+
+SearchPanel* search_panel(QWidget* parent, const QString& title, Place at) {
+    auto* panel = new SearchPanel(parent, title);
+    put(panel, at);
+    return panel;
+}
+
+QLabel* field_label(QWidget* parent, const QString& text, QPoint at, const RowLook& look) {
+    QLabel* l = label(parent, text, look.label_font, kWhite);
+    put(l, {at.x(), at.y()});
+    return l;
+}
+
+QLineEdit* text_box(QWidget* parent, TextVar& var, const QString& accessible_name, Place at,
+                    const QFont& f, const QString& bg) {
+    QLineEdit* field = text_field(parent, f, bg);
+    field->setAccessibleName(accessible_name);
+    put(field, at);
+    var.bind(field);
+    return field;
+}
+
+QLineEdit* text_row(QWidget* parent, TextVar& var, const QString& label, QPoint label_at,
+                    Place field_at, const RowLook& look) {
+    field_label(parent, label, label_at, look);
+    return text_box(parent, var, label, field_at, look.field_font, look.field_bg);
+}
+
+QComboBox* choice_box(QWidget* parent, ChoiceVar& var, const QString& accessible_name, Place at,
+                      const QStringList& choices, const QFont& f) {
+    auto* box = new QComboBox(parent);
+    box->setFont(f);
+    make_choice_box(box);
+    box->addItems(choices);
+    box->setCurrentIndex(0);
+    box->setAccessibleName(accessible_name);
+    put(box, at);
+    var.bind(box);
+    return box;
+}
+
+QComboBox* choice_row(QWidget* parent, ChoiceVar& var, const QString& label, QPoint label_at,
+                      Place box_at, const QStringList& choices, const RowLook& look) {
+    field_label(parent, label, label_at, look);
+    return choice_box(parent, var, label, box_at, choices, look.field_font);
+}
+
+QPlainTextEdit* area_row(QWidget* parent, const QString& label, QPoint label_at, Place area_at,
+                         const RowLook& look) {
+    field_label(parent, label, label_at, look);
+    auto* area = new QPlainTextEdit(parent);
+    area->setFont(look.field_font);
+    if (!look.field_bg.isEmpty()) colours(area, look.field_bg);
+    area->setTabChangesFocus(false);  // Tab types a tab inside the area
+    area->setAccessibleName(label);
+    put(area, area_at);
+    return area;
+}
+
+namespace {
+
+struct ActionLook {
+    const char* text;
+    const char* colour;
+};
+
+// In the order of the Action enumerators.
+constexpr ActionLook kActions[] = {{"Save", "#2196f3"},
+                                   {"Update", "#4caf50"},
+                                   {"Delete", "#f44336"},
+                                   {"Clear", "#607d8b"},
+                                   {"Search", "#4caf50"}};
+
+const ActionLook& look_of(Action a) {
+    return kActions[static_cast<std::size_t>(a)];
+}
+
+}  // namespace
+
+QString action_text(Action a) {
+    return QString::fromLatin1(look_of(a).text);
+}
+
+QString action_colour(Action a) {
+    return QString::fromLatin1(look_of(a).colour);
+}
+
+QPushButton* action_button(QWidget* parent, Action a, Place at, std::function<void()> run,
+                           const QFont& f) {
+    QPushButton* b = button(parent, action_text(a), f, action_colour(a), kWhite);
+    put(b, at);
+    QObject::connect(b, &QPushButton::clicked, b, [run = std::move(run)] {
+        if (run) run();
+    });
+    return b;
+}
+
+std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, int step,
+                                     std::initializer_list<RowButton> buttons) {
+    std::vector<QPushButton*> made;
+    int x = first.x();
+    for (const RowButton& b : buttons) {
+        made.push_back(
+            action_button(parent, b.action, {x, first.y(), size.width(), size.height()}, b.run));
+        x += step;
+    }
+    return made;
+}
+
+RecordTable* record_panel(QWidget* parent, Place at, std::vector<Column> columns,
+                          RecordTable::ClickHandler on_click) {
+    auto* frame = new Panel(parent, 3);
+    put(frame, at);
+    return new RecordTable(frame, std::move(columns), std::move(on_click));
+}
+
+}  // namespace ims::kit

@@ -1,0 +1,146 @@
+#pragma once
+// The pieces the back-office screens are built from: the screen banner, the section title,
+// the titled search panel, form rows (label + text field / drop-down / multi-line area), the
+// Save / Update / Delete / Clear buttons and the record-table panel. A screen is then mostly a
+// table of places and texts:
+//
+//   categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
+//       kit::RevealBuilt reveal(root);
+//       kit::build_screen("category screen", [&] {   // a failure stops the building here,
+//           kit::screen_banner(root, "Manage Product Category");     // silently; the screen
+//           txt_name = kit::text_row(root, var_name, "Name", {50, 120}, {180, 120, 180});
+//           kit::action_button(root, kit::Action::Save, {180, 370, 110, 35}, [this] { add(); });
+//           table = kit::record_panel(root, {680, 100, 360, 100}, {{"cid", "C ID", 90}, ...},
+//                                     [this](const Row& row) { get_data(row); });
+//           show();                                    // object lives on, and what was built
+//       });                                            // keeps working
+//   }
+//
+// Places are in the parent's inner coordinates: inside the border of a kit::Panel or the title
+// and border of a SearchPanel, the window's own coordinates otherwise. A width or height of -1
+// keeps the natural size; a width of kFill spans the parent's inner width and follows resizes.
+//
+// Every form field gets its label's text as accessible name, so tests and screen readers find
+// it by the name the user reads.
+
+#include <QFont>
+#include <QGroupBox>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "kit/form.h"
+#include "kit/guard.h"
+#include "kit/look.h"
+#include "kit/record_table.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace ims::kit {
+
+inline constexpr int kFill = -2;
+
+struct Place {
+    int x = 0;
+    int y = 0;
+    int w = -1;  // -1: natural width (a text field: 20 average characters); kFill: span
+    int h = -1;  // -1: natural height
+};
+
+// Puts child at its place in its parent (see the header comment).
+void put(QWidget* child, Place at);
+
+// ("goudy old style", points), the back-office screens' face; ("times new roman", points).
+QFont goudy(int points, bool bold = false);
+QFont times(int points, bool bold = false);
+
+// Builds a screen in its constructor: a failure inside build stops the building where it is by
+// the silent-abandon rule (one line "ims: {screen}: {reason}" on standard error). The screen
+// object lives on, so the controls made before the failure keep working; a refill due at the
+// end of building does not happen.
+template <class F>
+void build_screen(const char* screen, F&& build) {
+    unguarded(screen, std::forward<F>(build));
+}
+
+// The screen banner: across the top of window, 10 pixels from each side, 20 above and below,
+// ridge border 3, ("goudy old style", 30), white on "#184a45", text centred.
+QLabel* screen_banner(QWidget* window, const QString& text);
+
+// A section title: text centred, white on "#0f4d7d", in the given font (goudy(15), or
+// goudy(20, true) in the store information and supplier screens). {0, 0, kFill} fills the top
+// of a panel.
+QLabel* section_title(QWidget* parent, const QString& text, const QFont& f, Place at);
+
+// A titled bordered panel (ridge border 2, white, title in ("goudy old style", 12, "bold")
+// inside its top border) for a screen's search controls. Children are put() below the title.
+class SearchPanel : public QGroupBox {
+public:
+    SearchPanel(QWidget* parent, const QString& title);
+    QPoint origin() const;  // where (0, 0) of a child lies
+};
+SearchPanel* search_panel(QWidget* parent, const QString& title, Place at);
+
+// How a form row looks: the label's font, the field's font and background. The default is the
+// back-office look: ("goudy old style", 15) for both, labels on white, fields on "lightyellow".
+struct RowLook {
+    QFont label_font = goudy(15);
+    QFont field_font = goudy(15);
+    QString field_bg = QStringLiteral("lightyellow");
+};
+
+// A field label at its natural size, on white.
+QLabel* field_label(QWidget* parent, const QString& text, QPoint at, const RowLook& look = {});
+
+// Label + text field bound to var. Make the field masked or read-only afterwards with
+// make_masked() / make_read_only() (look.h).
+QLineEdit* text_row(QWidget* parent, TextVar& var, const QString& label, QPoint label_at,
+                    Place field_at, const RowLook& look = {});
+// Label + drop-down list bound to var: read-only, text centred, in the field font, starting at
+// its first choice. The program may still set any text (ChoiceVar::set).
+QComboBox* choice_row(QWidget* parent, ChoiceVar& var, const QString& label, QPoint label_at,
+                      Place box_at, const QStringList& choices, const RowLook& look = {});
+// A drop-down without a label (the search-by list); accessible_name names it.
+QComboBox* choice_box(QWidget* parent, ChoiceVar& var, const QString& accessible_name, Place at,
+                      const QStringList& choices, const QFont& f = goudy(15));
+// A text field without a label (a search text); accessible_name names it.
+QLineEdit* text_box(QWidget* parent, TextVar& var, const QString& accessible_name, Place at,
+                    const QFont& f = goudy(15), const QString& bg = QStringLiteral("lightyellow"));
+// Label + multi-line text area; read and set it with area_value() / set_area_value() (form.h).
+// Tab inside it types a tab.
+QPlainTextEdit* area_row(QWidget* parent, const QString& label, QPoint label_at, Place area_at,
+                         const RowLook& look = {});
+
+// The action buttons: white text on the colour of their kind, ("goudy old style", 15) unless
+// given, the hand pointer; a click runs `run` (which applies the failure rules itself).
+enum class Action { Save, Update, Delete, Clear, Search };
+QString action_text(Action a);    // "Save", "Update", "Delete", "Clear", "Search"
+QString action_colour(Action a);  // "#2196f3", "#4caf50", "#f44336", "#607d8b", "#4caf50"
+QPushButton* action_button(QWidget* parent, Action a, Place at, std::function<void()> run,
+                           const QFont& f = goudy(15));
+
+// A row of action buttons of one size: the first at `first`, each next one `step` pixels to the
+// right. Returns them in order.
+struct RowButton {
+    Action action;
+    std::function<void()> run;
+};
+std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, int step,
+                                     std::initializer_list<RowButton> buttons);
+
+// The record-table panel: a bordered panel with ridge border 3 at `at`, filled by a record
+// table with both scroll bars; on_click gets the focused row's texts (the row-click rule).
+RecordTable* record_panel(QWidget* parent, Place at, std::vector<Column> columns,
+                          RecordTable::ClickHandler on_click);
+
+}  // namespace ims::kit

@@ -1,0 +1,77 @@
+#pragma once
+// Helpers for the back-office window tests: a dashboard on a login-like owner, a screen opened
+// by itself in a child-size window, and the clicks a person makes in a screen.
+//
+//   ShopFolder shop;                        // shop.h: folder, dialog recorder, fixed clock
+//   Desk desk;                              // owner window + dashboard, deleted at the end
+//   auto* s = desk.press<storeClass>(desk.dashboard->btn_store);
+//   ScreenWindow<categoryClass> w;          // the screen alone, as the dashboard builds it
+//   click_row(w.screen->category_table, 0);
+//   press(w.screen->btn_add);
+
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+
+#include "admin/dashboard.h"
+#include "kit/record_table.h"
+#include "kit/windows.h"
+
+class QPlainTextEdit;
+
+namespace ims::test {
+
+// A window standing in for the login window, and a dashboard opened from it the way an
+// administrator's login opens it. Deleting the owner at the end closes everything.
+struct Desk {
+    Desk();
+    ~Desk();
+    Desk(const Desk&) = delete;
+    Desk& operator=(const Desk&) = delete;
+
+    QPointer<QWidget> owner;
+    QPointer<QWidget> root;  // the dashboard's window
+    IMS* dashboard;
+
+    // Presses a menu button and returns the screen it built (nullptr when none was made).
+    template <class Screen>
+    Screen* press(QPushButton* menu_button) {
+        QTest::mouseClick(menu_button, Qt::LeftButton);
+        return dynamic_cast<Screen*>(dashboard->new_obj.data());
+    }
+    // The child windows the dashboard has open.
+    QList<QWidget*> screens() const;
+};
+
+// A screen built the way a menu button builds it, in a child-size window of its own; deleted at
+// the end of the test unless it closed itself.
+template <class Screen>
+struct ScreenWindow {
+    ScreenWindow()
+        : root(kit::child_window(nullptr, QStringLiteral("Inventory Management System"))) {
+        kit::unguarded("test screen", [this] { screen = new Screen(root); });
+    }
+    ~ScreenWindow() { delete root.data(); }
+    ScreenWindow(const ScreenWindow&) = delete;
+    ScreenWindow& operator=(const ScreenWindow&) = delete;
+
+    QPointer<QWidget> root;
+    Screen* screen = nullptr;
+};
+
+// Clicks a button with the mouse.
+void press(QPushButton* button);
+// Clicks the row at index (scrolled into view) of a record table; fails when there is none.
+void click_row(kit::RecordTable* table, int index);
+// The index of the first row whose cell in column holds text, or -1.
+int row_index(const kit::RecordTable* table, int column, const std::string& text);
+// Presses and releases the mouse over the table's headings (a row click on the focused row).
+void release_on_header(kit::RecordTable* table);
+// Replaces a multi-line area's text by keyboard; '\n' presses Return.
+void type_into(QPlainTextEdit* area, const QString& text);
+
+}  // namespace ims::test
