@@ -7,6 +7,8 @@
 #include "kit/look.h"
 #include "kit/picture.h"
 // Each screen's header joins here as the screen is written.
+#include "admin/category.h"
+#include "admin/store.h"
 
 using namespace ims;
 
@@ -78,7 +80,7 @@ QWidget* IMS::open_window() {
 
 // One line per menu button. A screen not yet in the system opens its window empty.
 void IMS::store() {
-    open_window();  // open_screen<storeClass>("store screen");
+    open_screen<storeClass>("store screen");
 }
 
 void IMS::employee() {
@@ -90,7 +92,7 @@ void IMS::supplier() {
 }
 
 void IMS::category() {
-    open_window();  // open_screen<categoryClass>("category screen");
+    open_screen<categoryClass>("category screen");
 }
 
 void IMS::product() {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -185,6 +186,17 @@ std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, 
         x += step;
     }
     return made;
+}
+
+QLabel* picture_label(QWidget* parent, const QPixmap& picture, QPoint at, int raised_border) {
+    auto* l = new QLabel(parent);
+    if (raised_border > 0) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        l->setLineWidth(raised_border);
+    }
+    l->setPixmap(picture);
+    put(l, {at.x(), at.y()});
+    return l;
 }
 
 RecordTable* record_panel(QWidget* parent, Place at, std::vector<Column> columns,

@@ -34,12 +34,14 @@
 #include <utility>
 #include <vector>
 
+#include "data/db.h"
 #include "kit/form.h"
 #include "kit/guard.h"
 #include "kit/look.h"
 #include "kit/record_table.h"
 
 class QComboBox;
+class QPixmap;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -71,6 +73,24 @@ QFont times(int points, bool bold = false);
 template <class F>
 void build_screen(const char* screen, F&& build) {
     unguarded(screen, std::forward<F>(build));
+}
+
+// The shape of every database action of a screen: the connection is opened first, outside the
+// guard (a failure there is a silent abandon: "ims: {action}: {reason}"), then body(db) runs
+// guarded (a failure is the database error report on owner). Checks come first in body, each
+// failing one shown with error() and ended with return.
+//
+//   void storeClass::show() {
+//       kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
+//           StoreTable->refill(fetch_rows(db, Table::storeinfo));
+//       });
+//   }
+template <class F>
+void db_action(QWidget* owner, const char* action, F&& body) {
+    unguarded(action, [&] {
+        SQLite::Database db = open_db();
+        guarded(owner, [&] { body(db); });
+    });
 }
 
 // The screen banner: across the top of window, 10 pixels from each side, 20 above and below,
@@ -137,6 +157,10 @@ struct RowButton {
 };
 std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, int step,
                                      std::initializer_list<RowButton> buttons);
+
+// A picture label at `at` (natural size: the picture plus its border), with a raised border of
+// the given width, or none. The caller keeps the QPixmap for the window's lifetime.
+QLabel* picture_label(QWidget* parent, const QPixmap& picture, QPoint at, int raised_border = 0);
 
 // The record-table panel: a bordered panel with ridge border 3 at `at`, filled by a record
 // table with both scroll bars; on_click gets the focused row's texts (the row-click rule).

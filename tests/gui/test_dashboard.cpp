@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "admin/category.h"
 #include "admin/dashboard.h"
+#include "admin/store.h"
 #include "kit/picture.h"
 #include "kit/windows.h"
 #include "support/screens.h"
@@ -36,6 +38,7 @@ private slots:
     void logout_closes_what_the_dashboard_opened();
     void each_menu_press_opens_one_more_screen();
     void exit_logout_and_close_close_every_screen();
+    void screens_of_one_kind_are_independent();
 };
 
 void DashboardTest::layout() {
@@ -155,6 +158,10 @@ void DashboardTest::each_menu_press_opens_one_more_screen() {
         }
     }
     QCOMPARE(desk.screens().size(), 12);
+    // The written screens are built in their windows; the last press is the one kept.
+    QVERIFY(opened[6]->findChild<storeClass*>() != nullptr);
+    QVERIFY(opened[9]->findChild<categoryClass*>() != nullptr);
+    QCOMPARE(d->new_win.data(), opened.last().data());
     // Closing one screen leaves the others and the dashboard.
     opened[3]->close();
     flush_deletes();
@@ -184,6 +191,28 @@ void DashboardTest::exit_logout_and_close_close_every_screen() {
         QVERIFY(!desk.owner.isNull());  // the login window stays
         QVERIFY(desk.owner->isVisible());
     }
+}
+
+void DashboardTest::screens_of_one_kind_are_independent() {
+    ShopFolder shop;
+    ims::test::Desk desk;
+    auto* first = desk.press<categoryClass>(desk.dashboard->btn_category);
+    auto* second = desk.press<categoryClass>(desk.dashboard->btn_category);
+    QVERIFY(first != nullptr && second != nullptr && first != second);
+    QCOMPARE(desk.dashboard->new_obj.data(), second);
+    ims::test::type_into(first->var_name, "Tea");
+    ims::test::press(first->btn_add);
+    QCOMPARE(first->category_table->rows().size(), std::size_t(1));
+    QVERIFY(second->category_table->rows().empty());  // until its own next refill
+    QCOMPARE(second->var_name.get(), std::string());
+    ims::test::type_into(second->var_name, "Soap");
+    ims::test::press(second->btn_add);
+    QCOMPARE(second->category_table->rows().size(), std::size_t(2));
+    QCOMPARE(first->category_table->rows().size(), std::size_t(1));
+    // Every dialog stands over the screen whose action raised it.
+    QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
+    QCOMPARE(shop.dialogs.calls[0].owner, first->root);
+    QCOMPARE(shop.dialogs.calls[1].owner, second->root);
 }
 
 QTEST_MAIN(DashboardTest)

@@ -1,0 +1,111 @@
+#include "admin/store.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "data/records.h"
+#include "kit/dialogs.h"
+#include "kit/guard.h"
+#include "kit/screen.h"
+#include "kit/windows.h"
+
+using namespace ims;
+
+namespace {
+const QString kError = QStringLiteral("Error");
+}
+
+storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
+    kit::RevealBuilt reveal(root);
+    kit::build_screen("store screen", [this] {
+        kit::text_row(root, var_searchtxt, QStringLiteral("Store ID"), {650, 80}, {750, 80, 160});
+        btn_search =
+            kit::action_button(root, kit::Action::Search, {920, 79, 100, 30}, [this] { search(); });
+
+        kit::section_title(root, QStringLiteral("Store Details"), kit::goudy(20, true),
+                           {50, 10, 980, 40});
+        kit::make_read_only(kit::text_row(root, var_store_id, QStringLiteral("Store ID"), {50, 80},
+                                          {180, 80, 180}));
+        kit::text_row(root, var_name, QStringLiteral("Name"), {50, 120}, {180, 120, 180});
+        kit::text_row(root, var_license, QStringLiteral("License No"), {50, 160}, {180, 160, 180});
+        txt_store_address =
+            kit::area_row(root, QStringLiteral("Address"), {50, 200}, {180, 200, 460, 120});
+
+        const auto buttons = kit::button_row(root, {300, 370}, {110, 35}, 120,
+                                             {{kit::Action::Update, [this] { update(); }},
+                                              {kit::Action::Clear, [this] { clear(); }}});
+        btn_update = buttons[0];
+        btn_clear = buttons[1];
+
+        StoreTable =
+            kit::record_panel(root, {660, 120, 360, 350},
+                              {{QStringLiteral("sid"), QStringLiteral("Store ID."), 90},
+                               {QStringLiteral("store_name"), QStringLiteral("Store Name"), 100},
+                               {QStringLiteral("license"), QStringLiteral("Store License"), 100},
+                               {QStringLiteral("address"), QStringLiteral("Address"), 100}},
+                              [this](const Row& row) { get_data(row); });
+        show();
+    });
+}
+
+void storeClass::update() {
+    kit::db_action(root, "store screen: update", [&](SQLite::Database& db) {
+        const std::string sid = var_store_id.get();
+        if (sid.empty()) {
+            kit::error(root, kError, QStringLiteral("Store ID. must be required"));
+            return;
+        }
+        if (!has_row(db, Table::storeinfo, "sid", sid)) {
+            kit::error(root, kError, QStringLiteral("Invalid Store ID."));
+            return;
+        }
+        update_rows(db, Table::storeinfo, "sid", sid,
+                    {{"store_name", var_name.get()},
+                     {"license", var_license.get()},
+                     {"address", kit::area_value(txt_store_address)}});
+        kit::info(root, QStringLiteral("Success"),
+                  QStringLiteral("Store Info Updated Successfully"));
+        show();
+    });
+}
+
+void storeClass::clear() {
+    var_store_id.set("");
+    var_name.set("");
+    var_license.set("");
+    var_searchtxt.set("");
+    kit::set_area_value(txt_store_address, "");
+    show();
+}
+
+void storeClass::show() {
+    kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
+        StoreTable->refill(fetch_rows(db, Table::storeinfo));
+    });
+}
+
+void storeClass::get_data(const Row& row) {
+    var_store_id.set(cell(row, 0));
+    var_name.set(cell(row, 1));
+    var_license.set(cell(row, 2));
+    kit::set_area_value(txt_store_address, cell(row, 3));
+}
+
+void storeClass::search() {
+    kit::db_action(root, "store screen: search", [&](SQLite::Database& db) {
+        const std::string text = var_searchtxt.get();
+        if (text.empty()) {
+            kit::error(root, kError, QStringLiteral("Store ID. should be required"));
+            return;
+        }
+        std::vector<Row> found = find_rows(db, Table::storeinfo, "sid", text);
+        if (found.empty()) {
+            kit::error(root, kError, QStringLiteral("No record found"));
+            return;
+        }
+        found.resize(1);  // the first row found, alone
+        StoreTable->refill(std::move(found));
+    });
+}
