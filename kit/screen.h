@@ -4,16 +4,19 @@
 // Save / Update / Delete / Clear buttons and the record-table panel. A screen is then mostly a
 // table of places and texts:
 //
-//   categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
-//       kit::RevealBuilt reveal(root);
-//       kit::build_screen("category screen", [&] {   // a failure stops the building here,
-//           kit::screen_banner(root, "Manage Product Category");     // silently; the screen
-//           txt_name = kit::text_row(root, var_name, "Name", {50, 120}, {180, 120, 180});
-//           kit::action_button(root, kit::Action::Save, {180, 370, 110, 35}, [this] { add(); });
-//           table = kit::record_panel(root, {680, 100, 360, 100}, {{"cid", "C ID", 90}, ...},
-//                                     [this](const Row& row) { get_data(row); });
-//           show();                                    // object lives on, and what was built
-//       });                                            // keeps working
+//   supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
+//       kit::RevealBuilt reveal(root);                 // shows what was built, also half-way
+//       kit::build_screen("supplier screen", [this] {  // a failure stops the building here,
+//           kit::section_title(root, "Supplier Details", kit::goudy(20, true), {50, 10, 980, 40});
+//           kit::text_row(root, var_name, "Name", {50, 120}, {180, 120, 180});
+//           txt_desc = kit::area_row(root, "Description", {50, 200}, {180, 200, 460, 120});
+//           kit::button_row(root, {180, 370}, {110, 35}, 120,
+//                           {{kit::Action::Save, [this] { add(); }}, ...});
+//           SupplierTable = kit::record_panel(root, {660, 120, 360, 350},
+//                                             {{"invoice", "Invoice No.", 90}, ...},
+//                                             [this](const Row& row) { get_data(row); });
+//           show();                                    // silently; the object lives on and
+//       });                                            // what was built keeps working
 //   }
 //
 // Places are in the parent's inner coordinates: inside the border of a kit::Panel or the title

@@ -1,6 +1,7 @@
 // The back-office screens' kit pieces: banner, section title, search panel, form rows, action
 // buttons and the record-table panel.
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "data/records.h"
 #include "kit/form.h"
 #include "kit/screen.h"
 #include "kit/windows.h"
@@ -41,6 +43,7 @@ private slots:
     void form_rows_bind_and_name_their_fields();
     void action_buttons_take_their_kinds_colour();
     void record_panel_has_both_scroll_bars_always();
+    void db_action_opens_before_its_guard();
 };
 
 void ScreenKitTest::banner_spans_the_width_less_its_margins() {
@@ -185,6 +188,33 @@ void ScreenKitTest::record_panel_has_both_scroll_bars_always() {
     kit::RecordTable* wide =
         kit::record_panel(w.root, {0, 350, kit::kFill, 150}, {{"eid", "EMP ID", 90}}, {});
     QCOMPARE(wide->parentWidget()->geometry(), QRect(0, 350, 1040, 150));
+}
+
+void ScreenKitTest::db_action_opens_before_its_guard() {
+    ShopFolder shop(ShopFolder::Pictures);
+    Window w;
+    bool ran = false;
+    {
+        // A connection that cannot be opened: the silent abandon, one line, no dialog.
+        QVERIFY(QDir().mkdir("ims.db"));
+        ims::test::StderrCapture err;
+        kit::db_action(w.root, "test action", [&](SQLite::Database&) { ran = true; });
+        const QString line = err.text();
+        QVERIFY(!ran);
+        QVERIFY(shop.dialogs.calls.empty());
+        QVERIFY(line.startsWith("ims: test action: "));
+        QCOMPARE(line.count('\n'), 1);
+        QVERIFY(QDir().rmdir("ims.db"));
+    }
+    // A statement that fails inside: the database error report on the owner.
+    kit::db_action(w.root, "test action", [&](SQLite::Database& db) {
+        ran = true;
+        (void)ims::fetch_rows(db, ims::Table::category);
+    });
+    QVERIFY(ran);
+    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
+    QCOMPARE(shop.dialogs.last().owner, w.root.data());
+    QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: category"));
 }
 
 QTEST_MAIN(ScreenKitTest)
