@@ -20,9 +20,8 @@ const QString kError = QStringLiteral("Error");
 storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
     kit::RevealBuilt reveal(root);
     kit::build_screen("store screen", [this] {
-        kit::text_row(root, var_searchtxt, QStringLiteral("Store ID"), {650, 80}, {750, 80, 160});
         btn_search =
-            kit::action_button(root, kit::Action::Search, {920, 79, 100, 30}, [this] { search(); });
+            kit::key_search(root, QStringLiteral("Store ID"), var_searchtxt, [this] { search(); });
 
         kit::section_title(root, QStringLiteral("Store Details"), kit::goudy(20, true),
                            {50, 10, 980, 40});

@@ -93,6 +93,30 @@ void ScreenKitTest::search_panel_places_below_its_title() {
     QCOMPARE(box->pos(), QPoint(10, 10) + panel->origin());
     QVERIFY(panel->origin().y() > 10);      // below the title text
     QCOMPARE(box->font().pointSize(), 15);  // the panel's title font is not the field's
+
+    // The shared search controls of the employee and product screens.
+    kit::SearchPanel* product =
+        kit::search_panel(w.root, QStringLiteral("Search Product"), {460, 10, 570, 80});
+    kit::ChoiceVar searchby;
+    kit::TextVar searchtxt;
+    int searches = 0;
+    QPushButton* go = kit::search_controls(product, searchby, {"Select", "Category", "Name"},
+                                           searchtxt, [&] { ++searches; });
+    QCOMPARE(go->text(), QString("Search"));
+    QCOMPARE(go->geometry(), QRect(QPoint(410, 10) + product->origin(), QSize(150, 30)));
+    QCOMPARE(searchby.widget()->geometry().topLeft(), QPoint(10, 10) + product->origin());
+    QCOMPARE(searchby.get(), std::string("Select"));
+    QCOMPARE(searchtxt.widget()->pos(), QPoint(200, 10) + product->origin());
+    QTest::mouseClick(go, Qt::LeftButton);
+    QCOMPARE(searches, 1);
+
+    // The search by exact key, at the top right of a screen.
+    kit::TextVar key;
+    QPushButton* find = kit::key_search(w.root, QStringLiteral("Invoice No."), key, {});
+    QCOMPARE(find->geometry(), QRect(920, 79, 100, 30));
+    QCOMPARE(key.widget()->geometry().topLeft(), QPoint(750, 80));
+    QCOMPARE(key.widget()->width(), 160);
+    QCOMPARE(key.widget()->accessibleName(), QString("Invoice No."));
 }
 
 void ScreenKitTest::form_rows_bind_and_name_their_fields() {
