@@ -89,6 +89,17 @@ std::optional<Row> RecordTable::focused_row() const {
 }
 
 bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched == viewport()) {
+        // A press anywhere on a row's line focuses that row, also right of the last column,
+        // where the view itself finds no cell and would keep the row focused before.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (mouse->button() == Qt::LeftButton && !indexAt(at).isValid()) {
+            const int first = header()->logicalIndex(0);
+            const QModelIndex row = indexAt(QPoint(columnViewportPosition(first), at.y()));
+            if (row.isValid()) setCurrentIndex(row);
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         (watched == viewport() || watched == header()->viewport())) {
         auto* mouse = static_cast<QMouseEvent*>(event);

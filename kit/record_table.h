@@ -5,7 +5,10 @@
 //
 // Row click: every release of the left mouse button over the rows, the headings or the empty
 // area hands the focused row (the last one pressed, or moved to with the arrow keys) to the
-// handler. With no focused row nothing happens. A refill leaves no row focused.
+// handler. With no focused row nothing happens. A refill leaves no row focused. A press
+// anywhere on a row's line, right of the last column too, focuses that row.
+//
+// Cells show their texts as plain text.
 
 #include <QTreeView>
 
