@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QVariant>
 
 namespace ims::kit {
 
@@ -32,10 +33,24 @@ void make_choice_box(QComboBox* box) {
     box->lineEdit()->setAlignment(Qt::AlignCenter);
 }
 
+namespace {
+
+// What set_area_value loaded (less its final line break, as bytes) and the text the area held
+// right after, kept on the area itself.
+constexpr const char* kLoadedValue = "ims_loaded_value";
+constexpr const char* kLoadedText = "ims_loaded_text";
+
+}  // namespace
+
 std::string area_value(const QPlainTextEdit* area) {
     // Not toPlainText(): it turns no-break spaces into spaces and line separators into line
     // breaks. The raw text has only the block breaks to turn back into line breaks.
     QString text = area->document()->toRawText();
+    // The document cannot hold every stored text (a CR or a U+2029 becomes a block break): an
+    // area still as it was loaded gives back what was loaded.
+    const QVariant loaded = area->property(kLoadedValue);
+    if (loaded.isValid() && text == area->property(kLoadedText).toString())
+        return loaded.toByteArray().toStdString() + "\n";
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text.toStdString() + "\n";
 }
@@ -43,6 +58,8 @@ std::string area_value(const QPlainTextEdit* area) {
 void set_area_value(QPlainTextEdit* area, std::string_view value) {
     if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
     area->setPlainText(to_q(value));
+    area->setProperty(kLoadedValue, QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+    area->setProperty(kLoadedText, area->document()->toRawText());
 }
 
 }  // namespace ims::kit

@@ -51,7 +51,9 @@ private:
 void make_choice_box(QComboBox* box);
 
 // The multi-line rule: an area reads as its whole text plus one line break, and is set from a
-// value less one final line break.
+// value less one final line break. An area set from a value and not changed since reads as
+// that value byte for byte (plus the line break when the value had none), whatever characters
+// the text widget would have turned into others.
 std::string area_value(const QPlainTextEdit* area);
 void set_area_value(QPlainTextEdit* area, std::string_view value);
 
