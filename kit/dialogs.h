@@ -1,6 +1,11 @@
 #pragma once
 // The three dialogs of the system, reached through one seam so that tests can answer them.
-// Every dialog is modal and owned by the window of the action that raised it.
+// Every dialog is modal and owned by the window of the action that raised it. Texts and
+// titles show exactly as given: never as rich text, never with links.
+//
+// When the owner is deleted while its dialog waits (Logout pressed over the accessibility bus,
+// its own owner closing), the dialog closes and, inside the runners of kit/guard.h, throws
+// WindowGone so that the action touches nothing of the deleted window afterwards.
 
 #include <QString>
 

@@ -11,6 +11,8 @@ std::string failure_text(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
         return e.what();
+    } catch (const WindowGone&) {
+        return "the window closed while its dialog was open";
     } catch (...) {
         return "unknown failure";
     }
@@ -27,6 +29,15 @@ void report_abandon(const char* action, std::exception_ptr failure) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "ims: %s: %s\n", action, reason.c_str());
     std::fflush(stderr);
+}
+
+void report_window_gone(const char* action) {
+    report_abandon(action, std::make_exception_ptr(WindowGone{}));
+}
+
+int& runner_depth() {
+    static int depth = 0;  // one thread: the event loop's
+    return depth;
 }
 
 }  // namespace ims::kit

@@ -7,6 +7,11 @@
 //
 // An action that opens the database does it inside unguarded() and before guarded(), so a
 // connection that cannot be opened is abandoned silently.
+//
+// A window can close while one of its dialogs waits; the dialog then throws WindowGone, and
+// the action must stop at once, since its window (and whatever it owned) is deleted. Both
+// runners let WindowGone through to the outermost runner of the action, which ends it with one
+// line on standard error and shows nothing.
 
 #include <exception>
 #include <stdexcept>
@@ -21,25 +26,55 @@ struct Abandon : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown by a dialog whose owner was deleted while it waited. Deliberately no std::exception,
+// so that no handler meant for a failure takes it.
+struct WindowGone {};
+
 // The text of whatever is in flight (std::exception::what(), or a fixed text).
 std::string failure_text(std::exception_ptr failure);
 
 void report_db_failure(QWidget* owner, std::exception_ptr failure);
 void report_abandon(const char* action, std::exception_ptr failure);
+void report_window_gone(const char* action);
+
+// How many runners the current action is inside. A dialog's own event loop starts the actions
+// it runs afresh (see dialogs.cpp), so this counts one action's runners only.
+int& runner_depth();
+
+class RunnerScope {
+public:
+    RunnerScope() { ++runner_depth(); }
+    ~RunnerScope() { --runner_depth(); }
+    RunnerScope(const RunnerScope&) = delete;
+    RunnerScope& operator=(const RunnerScope&) = delete;
+    bool outermost() const { return runner_depth() == 1; }
+};
 
 template <class F>
 void guarded(QWidget* owner, F&& body) {
+    const RunnerScope scope;
     try {
-        body();
-    } catch (...) {
-        report_db_failure(owner, std::current_exception());
+        try {
+            body();
+        } catch (const WindowGone&) {
+            throw;
+        } catch (...) {
+            report_db_failure(owner, std::current_exception());  // its dialog may throw too
+        }
+    } catch (const WindowGone&) {
+        if (!scope.outermost()) throw;
+        report_window_gone("guarded action");
     }
 }
 
 template <class F>
 void unguarded(const char* action, F&& body) {
+    const RunnerScope scope;
     try {
         body();
+    } catch (const WindowGone&) {
+        if (!scope.outermost()) throw;
+        report_window_gone(action);
     } catch (...) {
         report_abandon(action, std::current_exception());
     }

@@ -117,7 +117,12 @@ Panel* panel(QWidget* parent, int border, int x, int y, int width, int height, c
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg,
               const QString& fg) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    // Stored and typed texts show as they are: QLabel would take "<b>..." for rich text and an
+    // "<a href=...>" for a live link.
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    l->setText(text);
     l->setFont(f);
     colours(l, bg, fg);
     return l;

@@ -48,7 +48,8 @@ private:
 Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
              const QString& bg = {});
 
-// Small builders: created as children of parent, not yet placed.
+// Small builders: created as children of parent, not yet placed. A label shows its text as
+// plain text, whatever it holds, and has no links.
 QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
               const QString& fg = {});
 // A button with the hand pointer.
