@@ -1,5 +1,6 @@
 // The screen kit: record-table clicks, form values, drop-downs, windows and their owners,
-// pictures, and the two failure rules.
+// pictures, the two failure rules, plain text everywhere, and windows closing while one of
+// their dialogs waits.
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -10,7 +11,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -18,6 +23,7 @@
 
 #include <stdexcept>
 
+#include "kit/dialogs.h"
 #include "kit/form.h"
 #include "kit/guard.h"
 #include "kit/look.h"
@@ -25,6 +31,7 @@
 #include "kit/record_table.h"
 #include "kit/settings.h"
 #include "kit/windows.h"
+#include "pos/billing.h"
 #include "support/shop.h"
 
 using namespace ims;
@@ -32,6 +39,7 @@ using ims::test::DialogCall;
 using ims::test::flush_deletes;
 using ims::test::ShopFolder;
 using ims::test::StderrCapture;
+using ims::test::Till;
 
 namespace {
 
@@ -67,6 +75,73 @@ std::shared_ptr<SeenBox> when_shown(std::function<void(QMessageBox*)> act) {
     return seen;
 }
 
+// A window of either kind, owned by owner.
+QWidget* open_window(const QString& kind, QWidget* owner) {
+    return kind == "main-size" ? kit::main_window(owner, "Main", "white")
+                               : kit::child_window(owner, "Inventory Management System");
+}
+
+void add_window_kinds() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("main-size") << QString("main-size");
+    QTest::newRow("child-size") << QString("child-size");
+}
+
+// A label that shows its text as the text itself: plain and without links.
+bool plain(const QLabel* label, const QString& text) {
+    const Qt::TextInteractionFlags links =
+        Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+    return label && label->text() == text && label->textFormat() == Qt::PlainText &&
+           !(label->textInteractionFlags() & links);
+}
+
+// ...and, on one line, as wide as the literal text (rich text would draw "<b>x</b>" as a bold
+// x).
+bool shows_literally(const QLabel* label, const QString& text) {
+    return plain(label, text) &&
+           label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text);
+}
+
+QLabel* label_showing(const QWidget* parent, const QString& text) {
+    for (QLabel* l : parent->findChildren<QLabel*>())
+        if (l->text() == text) return l;
+    return nullptr;
+}
+
+// Closes whatever modal box is still up after a while, so that a box that stayed open fails
+// the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                fired_ = true;
+                modal->close();
+                timer_.start(100);
+            }
+        });
+        timer_.start(5000);
+    }
+    bool fired() const { return fired_; }
+
+private:
+    QTimer timer_;
+    bool fired_ = false;
+};
+
+bool message_box_left() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w)) return true;
+    return false;
+}
+
+QByteArray value_of(const QPlainTextEdit& area) {
+    return QByteArray::fromStdString(kit::area_value(&area));
+}
+
+const QString kWindowGoneLine = "the window closed while its dialog was open\n";
+
 }  // namespace
 
 class KitTest : public QObject {
@@ -88,6 +163,18 @@ private slots:
     void settings_defaults_and_file();
     void title_bar_and_clock();
     void a_click_leaves_the_focus_in_its_field();
+
+    void plain_text_everywhere_data() { add_window_kinds(); }
+    void plain_text_everywhere();
+    void press_on_a_row_line_focuses_that_row_data() { add_window_kinds(); }
+    void press_on_a_row_line_focuses_that_row();
+    void area_gives_back_what_was_loaded_data();
+    void area_gives_back_what_was_loaded();
+    void window_gone_passes_the_runners();
+    void window_closing_under_its_dialog_data();
+    void window_closing_under_its_dialog();
+    void billing_window_closing_under_its_dialog_data();
+    void billing_window_closing_under_its_dialog();
 };
 
 void KitTest::row_click_rule() {
@@ -492,6 +579,299 @@ void KitTest::a_click_leaves_the_focus_in_its_field() {
     QCOMPARE(QApplication::focusWidget(), qty);  // still typing the quantity
     QTest::keyClick(qty, Qt::Key_Tab);           // Tab still reaches the button
     QCOMPARE(QApplication::focusWidget(), add);
+}
+
+void KitTest::plain_text_everywhere() {
+    QFETCH(QString, kind);
+    ShopFolder shop(ShopFolder::Pictures);
+    const QString bold = "<b>x</b>";
+    const QString link = "<a href=\"https://example.org/x\">link</a> <u>7</u>";
+    QPointer<QWidget> top = kit::main_window(nullptr, "Top", "white");
+    QWidget* w = open_window(kind, top);
+    kit::TitleBar bar;
+    kit::RecordTable* table = nullptr;
+    {
+        kit::RevealBuilt reveal(w);
+        bar = kit::title_bar(w, bold);
+        kit::place(kit::label(w, bold, kit::font("times new roman", 15)), 10, 120);
+        kit::place(kit::label(w, link, kit::font("times new roman", 15)), 10, 160);
+        table =
+            new kit::RecordTable(kit::panel(w, 3, 10, 200, 400, 200), {{"a", "A", 200}}, nullptr);
+    }
+    bar.clock->setText(kit::clock_text("<i>{date}</i>"));
+    QVERIFY(shows_literally(label_showing(w, bold), bold));
+    QVERIFY(shows_literally(label_showing(w, link), link));
+    QVERIFY(shows_literally(label_showing(bar.title, bold), bold));  // the title bar's text
+    QVERIFY(shows_literally(bar.clock, "<i>05-03-2024</i>"));
+
+    // A record-table cell: its text is drawn, and measured, as the literal text.
+    table->refill({{bold.toStdString()}});
+    const QModelIndex cell = table->model()->index(0, 0);
+    QCOMPARE(cell.data().toString(), bold);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(table->itemDelegate());
+    QVERIFY(delegate);
+    QCOMPARE(delegate->displayText(cell.data(), QLocale()), bold);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.font = table->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    QVERIFY(delegate->sizeHint(option, cell).width() >= option.fontMetrics.horizontalAdvance(bold));
+
+    // The production dialogs: text and title exactly as given, no link to open.
+    kit::set_dialog_seam(nullptr);
+    bool literal = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        literal = box->textFormat() == Qt::PlainText &&
+                  plain(label_showing(box, link + bold), link + bold);
+        box->close();
+    });
+    kit::error(w, "<b>Error</b>", link + bold);
+    QVERIFY(literal);
+    QCOMPARE(title, QString("<b>Error</b>"));
+    literal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        literal = box && plain(label_showing(box, link + bold), link + bold);
+        if (box) box->close();
+    });
+    QVERIFY(!kit::confirm(w, link + bold));
+    QVERIFY(literal);
+    delete top.data();
+}
+
+void KitTest::press_on_a_row_line_focuses_that_row() {
+    QFETCH(QString, kind);
+    QPointer<QWidget> top = kit::main_window(nullptr, "Top", "white");
+    QWidget* w = open_window(kind, top);
+    std::vector<Row> clicked;
+    kit::RecordTable* table = nullptr;
+    {
+        kit::RevealBuilt reveal(w);
+        // Two narrow columns in a wide panel leave a wide empty strip right of the last one.
+        table = new kit::RecordTable(kit::panel(w, 3, 10, 10, 600, 300),
+                                     {{"a", "A", 60}, {"b", "B", 60}},
+                                     [&](const Row& r) { clicked.push_back(r); });
+    }
+    table->refill({{"1", "x"}, {"2", "y"}, {"3", "z"}});
+    const auto strip = [&](int row) {
+        const QRect r = table->visualRect(table->model()->index(row, 1));
+        return QPoint(r.right() + 200, r.center().y());
+    };
+    QVERIFY(strip(1).x() < table->viewport()->width());
+
+    // Right after a refill nothing is focused: a release below the rows loads nothing.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 250));
+    QCOMPARE(clicked.size(), std::size_t(0));
+
+    click_row(table, 0);
+    QCOMPARE(clicked.back(), (Row{"1", "x"}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, strip(1));
+    QCOMPARE(clicked.size(), std::size_t(2));
+    QCOMPARE(clicked.back(), (Row{"2", "y"}));  // the row pressed, not the one focused before
+    QCOMPARE(table->currentIndex().row(), 1);
+
+    // A press and release below the rows loads the focused row again.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(300, 250));
+    QCOMPARE(clicked.size(), std::size_t(3));
+    QCOMPARE(clicked.back(), (Row{"2", "y"}));
+
+    // Scrolled sideways, the strip still belongs to its row.
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, strip(2));
+    QCOMPARE(clicked.back(), (Row{"3", "z"}));
+
+    // After a refill a press in the strip focuses the row pressed, and only a row.
+    table->refill({{"4", "u"}, {"5", "v"}});
+    QTest::mouseClick(table->header()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QCOMPARE(clicked.size(), std::size_t(4));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, strip(0));
+    QCOMPARE(clicked.back(), (Row{"4", "u"}));
+    delete top.data();
+}
+
+void KitTest::area_gives_back_what_was_loaded_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("value");  // read back unchanged
+    QTest::newRow("CR LF") << QByteArray("12 Market St\r\nRiverside\r\n")
+                           << QByteArray("12 Market St\r\nRiverside\r\n");
+    QTest::newRow("lone CR") << QByteArray("12 Market St\rRiverside\n")
+                             << QByteArray("12 Market St\rRiverside\n");
+    QTest::newRow("U+2029") << QByteArray("one\xe2\x80\xa9two\n")
+                            << QByteArray("one\xe2\x80\xa9two\n");
+    QTest::newRow("U+2028") << QByteArray("one\xe2\x80\xa8two\n")
+                            << QByteArray("one\xe2\x80\xa8two\n");
+    QTest::newRow("no-break space")
+        << QByteArray("12\xc2\xa0Market\n") << QByteArray("12\xc2\xa0Market\n");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("\n");
+    QTest::newRow("one line break") << QByteArray("\n") << QByteArray("\n");
+    // The area's value is its text plus one line break.
+    QTest::newRow("no final line break") << QByteArray("no break") << QByteArray("no break\n");
+    QTest::newRow("two final line breaks") << QByteArray("end\r\n\n") << QByteArray("end\r\n\n");
+    QTest::newRow("not UTF-8") << QByteArray("Caf\xe9\n") << QByteArray("Caf\xe9\n");
+}
+
+void KitTest::area_gives_back_what_was_loaded() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, value);
+    QPlainTextEdit area;
+    std::string read = stored.toStdString();
+    for (int i = 0; i < 3; ++i) {  // load and save unchanged, however often
+        kit::set_area_value(&area, read);
+        read = kit::area_value(&area);
+        QCOMPARE(QByteArray::fromStdString(read), value);
+    }
+
+    // Once edited, the area reads as it stands, and a later load counts afresh.
+    kit::set_area_value(&area, "12 Market St\r\nRiverside\r\n");
+    QTextCursor end(area.document());
+    end.movePosition(QTextCursor::End);
+    area.setTextCursor(end);
+    QTest::keyClicks(&area, "!");
+    QCOMPARE(value_of(area), QByteArray("12 Market St\nRiverside\n!\n"));
+    QTest::keyClick(&area, Qt::Key_Backspace);  // typed back to what was loaded
+    QCOMPARE(value_of(area), QByteArray("12 Market St\r\nRiverside\r\n"));
+    area.setPlainText("other");
+    QCOMPARE(value_of(area), QByteArray("other\n"));
+    kit::set_area_value(&area, stored.toStdString());
+    QCOMPARE(value_of(area), value);
+}
+
+void KitTest::window_gone_passes_the_runners() {
+    ShopFolder shop(ShopFolder::Empty);
+    QWidget owner;
+    bool after_inner = false;
+    bool after_outer = false;
+    StderrCapture err;
+    // Inner runners let it through, the outermost ends the action with one line, no dialog.
+    kit::unguarded("outer", [&] {
+        kit::unguarded("inner", [&] {
+            kit::guarded(&owner, [] { throw kit::WindowGone{}; });
+            after_inner = true;
+        });
+        after_outer = true;
+    });
+    kit::guarded(&owner, [] { throw kit::WindowGone{}; });
+    QVERIFY(!after_inner);
+    QVERIFY(!after_outer);
+    QCOMPARE(shop.dialogs.calls.size(), std::size_t(0));
+    QCOMPARE(err.text(),
+             "ims: outer: " + kWindowGoneLine + "ims: guarded action: " + kWindowGoneLine);
+    QCOMPARE(kit::runner_depth(), 0);
+}
+
+void KitTest::window_closing_under_its_dialog_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("closing");
+    for (const char* kind : {"main-size", "child-size"})
+        for (const char* dialog : {"error", "info", "confirm", "db error"})
+            for (const char* closing : {"close", "owner deleted", "owner closed"})
+                QTest::addRow("%s %s %s", kind, dialog, closing)
+                    << QString(kind) << QString(dialog) << QString(closing);
+}
+
+void KitTest::window_closing_under_its_dialog() {
+    QFETCH(QString, kind);
+    QFETCH(QString, dialog);
+    QFETCH(QString, closing);
+    kit::set_dialog_seam(nullptr);  // the real message boxes
+    // As the program opens them: the login window owns a billing window or a dashboard, a
+    // dashboard owns its screens.
+    QPointer<QWidget> top = kit::main_window(nullptr, "Login System", "#fafafa");
+    QPointer<QWidget> owner =
+        kind == "main-size" ? top.data() : kit::main_window(top, "Dash", "white");
+    QPointer<QWidget> window = open_window(kind, owner);
+
+    bool shown = false;
+    int deleted_in_loops = -1;  // event loops running when the box was deleted
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->parentWidget() != window) return;
+        shown = true;
+        QObject::connect(box, &QObject::destroyed,
+                         [&] { deleted_in_loops = QThread::currentThread()->loopLevel(); });
+        if (closing == "close")
+            window->close();  // as Logout does
+        else if (closing == "owner closed")
+            owner->close();
+        else
+            delete owner.data();
+    });
+    Watchdog watchdog;
+    bool after_dialog = false;
+    bool after_guarded = false;
+    StderrCapture err;
+    kit::unguarded("test action", [&] {
+        kit::guarded(window, [&] {
+            if (dialog == "error") kit::error(window, "Error", "Something failed");
+            if (dialog == "info") kit::info(window, "Saved", "Done");
+            if (dialog == "confirm") kit::confirm(window, "Do you really want to delete?");
+            if (dialog == "db error") throw std::runtime_error("database is locked");
+            after_dialog = true;
+        });
+        after_guarded = true;
+    });
+    const QString diagnostics = err.text();
+    QVERIFY(shown);
+    QVERIFY(!watchdog.fired());
+    QVERIFY(!after_dialog);
+    QVERIFY(!after_guarded);  // the action stopped at once
+    QCOMPARE(diagnostics, "ims: test action: " + kWindowGoneLine);
+    QCOMPARE(deleted_in_loops, 0);  // deleted once its own exec() had returned
+    flush_deletes();
+    QVERIFY(window.isNull());
+    QCOMPARE(owner.isNull(), closing != "close");
+    QVERIFY(!message_box_left());
+    QCOMPARE(kit::runner_depth(), 0);
+    delete top.data();
+}
+
+void KitTest::billing_window_closing_under_its_dialog_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("generate, empty cart")
+        << QString("generate") << QString("Please add product to the Cart!!!")
+        << QString("generate_bill");
+    QTest::newRow("print before generating")
+        << QString("print") << QString("Please generate bill to print the receipt")
+        << QString("print_bill");
+}
+
+void KitTest::billing_window_closing_under_its_dialog() {
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QString, action);
+    ShopFolder shop;
+    shop.add_product("Red Lentils 500g", "4.5", "10");
+    Till till;
+    till.customer("Ann", "555-0100");
+    kit::set_dialog_seam(nullptr);
+    QPointer<QPushButton> logout = till.bill->title_bar.logout;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        if (logout) logout->click();  // as the accessibility bus presses it
+    });
+    Watchdog watchdog;
+    StderrCapture err;
+    if (button == "generate")
+        till.generate();
+    else
+        till.print();
+    const QString diagnostics = err.text();
+    QCOMPARE(shown, text);
+    QVERIFY(!watchdog.fired());
+    QCOMPARE(diagnostics, "ims: " + action + ": " + kWindowGoneLine);
+    flush_deletes();
+    QVERIFY(till.root.isNull());
+    QVERIFY(!message_box_left());
 }
 
 QTEST_MAIN(KitTest)
