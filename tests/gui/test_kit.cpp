@@ -582,6 +582,7 @@ void KitTest::a_click_leaves_the_focus_in_its_field() {
 }
 
 void KitTest::plain_text_everywhere() {
+    QObject scope;  // a look that never ran dies with the test
     QFETCH(QString, kind);
     ShopFolder shop(ShopFolder::Pictures);
     const QString bold = "<b>x</b>";
@@ -621,7 +622,7 @@ void KitTest::plain_text_everywhere() {
     kit::set_dialog_seam(nullptr);
     bool literal = false;
     QString title;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         title = box->windowTitle();
@@ -633,7 +634,7 @@ void KitTest::plain_text_everywhere() {
     QVERIFY(literal);
     QCOMPARE(title, QString("<b>Error</b>"));
     literal = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         literal = box && plain(label_showing(box, link + bold), link + bold);
         if (box) box->close();
@@ -775,6 +776,7 @@ void KitTest::window_closing_under_its_dialog_data() {
 }
 
 void KitTest::window_closing_under_its_dialog() {
+    QObject scope;  // a look that never ran dies with the test
     QFETCH(QString, kind);
     QFETCH(QString, dialog);
     QFETCH(QString, closing);
@@ -788,7 +790,7 @@ void KitTest::window_closing_under_its_dialog() {
 
     bool shown = false;
     int deleted_in_loops = -1;  // event loops running when the box was deleted
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || box->parentWidget() != window) return;
         shown = true;
@@ -843,6 +845,7 @@ void KitTest::billing_window_closing_under_its_dialog_data() {
 }
 
 void KitTest::billing_window_closing_under_its_dialog() {
+    QObject scope;  // a look that never ran dies with the test
     QFETCH(QString, button);
     QFETCH(QString, text);
     QFETCH(QString, action);
@@ -853,7 +856,7 @@ void KitTest::billing_window_closing_under_its_dialog() {
     kit::set_dialog_seam(nullptr);
     QPointer<QPushButton> logout = till.bill->title_bar.logout;
     QString shown;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         shown = box->text();
