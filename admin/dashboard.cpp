@@ -9,6 +9,7 @@
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
 #include "admin/store.h"
+#include "sales/sales.h"
 
 using namespace ims;
 
@@ -100,7 +101,7 @@ void IMS::product() {
 }
 
 void IMS::sales() {
-    open_window();  // open_screen<salesClass>("bill viewer");
+    open_screen<salesClass>("bill viewer");
 }
 
 void IMS::update_content() {

@@ -39,27 +39,29 @@ DialogCall DialogRecorder::last() const {
     return calls.empty() ? DialogCall{DialogCall::Error, nullptr, {}, {}} : calls.back();
 }
 
-StderrCapture::StderrCapture() {
-    if (!file_.open()) throw std::runtime_error("cannot capture standard error");
+OutputCapture::OutputCapture(int fd) : fd_(fd) {
+    if (!file_.open()) throw std::runtime_error("cannot capture an output stream");
+    std::fflush(stdout);
     std::fflush(stderr);
-    saved_ = ::dup(2);
-    ::dup2(file_.handle(), 2);
+    saved_ = ::dup(fd_);
+    ::dup2(file_.handle(), fd_);
 }
 
-StderrCapture::~StderrCapture() {
+OutputCapture::~OutputCapture() {
     restore();
 }
 
-QString StderrCapture::text() {
+QString OutputCapture::text() {
     restore();
     file_.seek(0);
     return QString::fromLocal8Bit(file_.readAll());
 }
 
-void StderrCapture::restore() {
+void OutputCapture::restore() {
     if (saved_ < 0) return;
+    std::fflush(stdout);
     std::fflush(stderr);
-    ::dup2(saved_, 2);
+    ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;
 }

@@ -84,20 +84,29 @@ private:
     QString previous_dir_;
 };
 
-// Collects everything written to standard error while it lives (the diagnostic lines of the
-// silent abandon); text() ends the capture.
-class StderrCapture {
+// Collects everything written to one of the process's output streams while it lives (the
+// diagnostic lines of the silent abandon on standard error, the bill viewer's file names on
+// standard output); text() ends the capture.
+class OutputCapture {
 public:
-    StderrCapture();
-    ~StderrCapture();
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
+    explicit OutputCapture(int fd);
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
     QString text();
 
 private:
     void restore();
     QTemporaryFile file_;
+    int fd_;
     int saved_ = -1;
+};
+
+struct StderrCapture : OutputCapture {
+    StderrCapture() : OutputCapture(2) {}
+};
+struct StdoutCapture : OutputCapture {
+    StdoutCapture() : OutputCapture(1) {}
 };
 
 // Copies the pictures from assets/images into dir/images.

@@ -1,0 +1,147 @@
+#include "sales/sales.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "data/bills.h"
+#include "kit/dialogs.h"
+#include "kit/guard.h"
+#include "kit/list_box.h"
+#include "kit/look.h"
+#include "kit/picture.h"
+#include "kit/screen.h"
+#include "kit/windows.h"
+
+using namespace ims;
+
+namespace {
+
+const QString kError = QStringLiteral("Error");
+
+// A bill's text as the area shows it. Bill files are UTF-8; a file that is not cannot be shown
+// as it stands, so its action stops there.
+QString bill_text(const std::filesystem::path& path) {
+    const std::string bytes = read_text_file(path);
+    const QString text = kit::to_q(bytes);
+    if (text.toUtf8().toStdString() != bytes)
+        throw std::runtime_error("cannot show " + path.string() + ": not UTF-8 text");
+    return text;
+}
+
+std::filesystem::path bill_path(const std::string& file_name) {
+    return std::filesystem::path(kBillFolder) / file_name;
+}
+
+}  // namespace
+
+salesClass::salesClass(QWidget* root_) : QObject(root_), root(root_) {
+    kit::RevealBuilt reveal(root);
+    kit::build_screen("bill viewer", [this] {
+        kit::screen_banner(root, QStringLiteral("View Customer Bills"));
+
+        const kit::RowLook look{kit::times(15), kit::times(15), QStringLiteral("lightyellow")};
+        kit::text_row(root, var_invoice, QStringLiteral("Invoice No."), {50, 100},
+                      {160, 100, 180, 28}, look);
+
+        btn_search = kit::button(root, QStringLiteral("Search"), kit::times(15, true),
+                                 QStringLiteral("#2196f3"), QStringLiteral("white"));
+        kit::put(btn_search, {360, 100, 120, 28});
+        connect(btn_search, &QPushButton::clicked, this, [this] { search(); });
+        btn_clear = kit::button(root, QStringLiteral("Clear"), kit::times(15, true),
+                                QStringLiteral("lightgray"));
+        kit::put(btn_clear, {490, 100, 120, 28});
+        connect(btn_clear, &QPushButton::clicked, this, [this] { clear(); });
+
+        auto* sales_Frame = kit::panel(root, 3, 50, 140, 200, 330);
+        Sales_List = new kit::ListBox(sales_Frame, kit::goudy(15), [this] { get_data(); });
+        kit::colours(Sales_List, QStringLiteral("white"));
+        Sales_List->setAccessibleName(QStringLiteral("Bill files"));
+
+        auto* bill_Frame = kit::panel(root, 3, 280, 140, 410, 330);
+        QLabel* lbl_title2 = kit::label(bill_Frame, QStringLiteral("Customer Bill Area"),
+                                        kit::goudy(20), QStringLiteral("orange"));
+        bill_area = new QPlainTextEdit(bill_Frame);
+        bill_area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        kit::colours(bill_area, QStringLiteral("lightyellow"));
+        bill_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        bill_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bill_area->setAccessibleName(QStringLiteral("Customer Bill Area"));
+        auto* stack = new QVBoxLayout(bill_Frame);  // works inside the panel's border
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        stack->addWidget(lbl_title2);
+        stack->addWidget(bill_area, 1);
+
+        // Placed at its full width: the window's edge cuts off what lies beyond it.
+        bill_photo =
+            kit::picture(QStringLiteral("kitten.jpg"), QSize(450, 300), kit::Filter::Lanczos);
+        lbl_image = kit::picture_label(root, bill_photo, {700, 110});
+
+        show();
+    });
+}
+
+void salesClass::list_bills() {
+    // Emptied first, so a folder that cannot be read leaves an empty list.
+    bill_list.clear();
+    Sales_List->refill({});
+    std::vector<std::string> names = list_folder(kBillFolder);
+    std::vector<std::string> shown;
+    for (std::string& name : names) {
+        if (!is_bill_entry(name)) continue;
+        bill_list.push_back(bill_number_text(name));
+        shown.push_back(std::move(name));
+    }
+    Sales_List->refill(std::move(shown));
+}
+
+void salesClass::show() {
+    kit::unguarded("bill viewer: show", [this] { list_bills(); });
+}
+
+void salesClass::get_data() {
+    kit::unguarded("bill viewer: open", [this] {
+        const std::optional<std::string> name = Sales_List->selected();
+        if (!name) return;
+        std::fwrite(name->data(), 1, name->size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        bill_area->clear();
+        bill_area->setPlainText(bill_text(bill_path(*name)));
+    });
+}
+
+void salesClass::search() {
+    kit::unguarded("bill viewer: search", [this] {
+        const std::string number = var_invoice.get();
+        if (number.empty()) {
+            kit::error(root, kError, QStringLiteral("Invoice no. should be required"));
+            return;
+        }
+        // Only a number that was listed is ever opened, so nothing outside the folder can be.
+        if (std::find(bill_list.begin(), bill_list.end(), number) == bill_list.end()) {
+            kit::error(root, kError, QStringLiteral("Invalid Invoice No."));
+            return;
+        }
+        const QString text = bill_text(bill_path(number + ".txt"));  // before the area empties
+        bill_area->clear();
+        bill_area->setPlainText(text);
+    });
+}
+
+void salesClass::clear() {
+    kit::unguarded("bill viewer: clear", [this] {
+        list_bills();  // a folder that cannot be read stops here, the bill area as it was
+        bill_area->clear();
+    });
+}

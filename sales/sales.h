@@ -1,0 +1,50 @@
+#pragma once
+// The bill viewer: lists the bill files of the folder "bill" in the order the file system keeps
+// them, shows the text of a bill clicked in the list, and finds a bill by its number. It only
+// reads: no bill file is ever written, renamed or deleted here, and it does not use the database.
+
+#include <QObject>
+#include <QPixmap>
+
+#include <string>
+#include <vector>
+
+#include "kit/form.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace ims::kit {
+class ListBox;
+}
+
+class salesClass : public QObject {
+    Q_OBJECT
+public:
+    // Builds the screen in root (a child-size window) and runs show. A failure while building
+    // (the picture) stops it silently; the screen then works with what was built.
+    explicit salesClass(QWidget* root);
+
+    void show();      // re-reads the folder into the list and bill_list
+    void get_data();  // a release of mouse button 1 over the list: shows the selected bill
+    void search();    // "Search": the bill whose number is typed
+    void clear();     // "Clear": re-reads the folder, then empties the bill area
+
+    // ---- members (public so that tests can read the screen's state) ----
+    QWidget* root;
+    // The bill number of each listed file (its name before the first dot), in the list's order.
+    std::vector<std::string> bill_list;
+    ims::kit::TextVar var_invoice;
+    ims::kit::ListBox* Sales_List = nullptr;
+    QPlainTextEdit* bill_area = nullptr;
+    QPixmap bill_photo;
+    QLabel* lbl_image = nullptr;
+
+    QPushButton* btn_search = nullptr;
+    QPushButton* btn_clear = nullptr;
+
+private:
+    void list_bills();  // show's work; throws when the folder cannot be read
+};

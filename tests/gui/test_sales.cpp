@@ -1,0 +1,324 @@
+// The bill viewer: which folder entries it lists and in what order, a click and a search
+// showing a bill, and what it does when the folder, a file or the picture is not there.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "data/bills.h"
+#include "kit/list_box.h"
+#include "sales/sales.h"
+#include "support/screens.h"
+#include "support/shop.h"
+
+using ims::test::DialogCall;
+using ims::test::press;
+using ims::test::ScreenWindow;
+using ims::test::ShopFolder;
+using ims::test::StderrCapture;
+using ims::test::StdoutCapture;
+using ims::test::type_into;
+
+namespace {
+
+using Viewer = ScreenWindow<salesClass>;
+
+void write_file(const ShopFolder& shop, const QString& name, const QByteArray& bytes) {
+    QFile f(shop.file(QStringLiteral("bill/") + name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Clicks the list entry with this file name; fails when it is not listed.
+void click_entry(salesClass* s, const std::string& name) {
+    const auto& entries = s->Sales_List->entries();
+    const auto it = std::find(entries.begin(), entries.end(), name);
+    QVERIFY2(it != entries.end(), (name + " is not listed").c_str());
+    const QModelIndex index =
+        s->Sales_List->model()->index(static_cast<int>(it - entries.begin()), 0);
+    s->Sales_List->scrollTo(index);
+    QTest::mouseClick(s->Sales_List->viewport(), Qt::LeftButton, {},
+                      s->Sales_List->visualRect(index).center());
+}
+
+void search_for(salesClass* s, const QString& number) {
+    type_into(s->var_invoice, number);
+    press(s->btn_search);
+}
+
+QString area(const salesClass* s) {
+    return s->bill_area->toPlainText();
+}
+
+}  // namespace
+
+class SalesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void lists_txt_entries_in_folder_order();
+    void click_prints_the_name_and_shows_the_file();
+    void search_opens_only_listed_numbers_data();
+    void search_opens_only_listed_numbers();
+    void a_bill_saved_later_is_found_after_clear();
+    void a_listed_file_removed_meanwhile();
+    void entries_that_cannot_be_shown_end_silently();
+    void missing_bill_folder();
+    void missing_picture_leaves_the_list_empty_until_clear();
+    void opened_from_the_dashboard();
+};
+
+void SalesTest::layout() {
+    ShopFolder shop;
+    Viewer w;
+    salesClass* s = w.screen;
+    QVERIFY(s->lbl_image);
+    QCOMPARE(s->var_invoice.widget()->geometry(), QRect(160, 100, 180, 28));
+    QCOMPARE(s->var_invoice.widget()->accessibleName(), QString("Invoice No."));
+    QCOMPARE(s->btn_search->geometry(), QRect(360, 100, 120, 28));
+    QCOMPARE(s->btn_clear->geometry(), QRect(490, 100, 120, 28));
+    QCOMPARE(s->btn_search->text(), QString("Search"));
+    QCOMPARE(s->btn_clear->text(), QString("Clear"));
+    // The picture keeps its full width; the window's edge cuts it off.
+    QCOMPARE(s->bill_photo.size(), QSize(450, 300));
+    QCOMPARE(s->lbl_image->pos(), QPoint(700, 110));
+    QCOMPARE(s->Sales_List->parentWidget()->geometry(), QRect(50, 140, 200, 330));
+    QCOMPARE(s->bill_area->parentWidget()->geometry(), QRect(280, 140, 410, 330));
+    QCOMPARE(s->Sales_List->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(s->bill_area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const auto labels = w.root->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel* l) { return l->text() == "View Customer Bills"; }));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel* l) { return l->text() == "Customer Bill Area"; }));
+}
+
+void SalesTest::lists_txt_entries_in_folder_order() {
+    ShopFolder shop;
+    for (const char* name : {"100.txt", "99.txt", "5.TXT", "6.text", "txt", "1234.old.txt", "notes",
+                             "7.txt.bak", ".txt"})
+        write_file(shop, name, "x\n");
+    QDir(shop.path()).mkdir(QStringLiteral("bill/folder.txt"));
+    Viewer w;
+    salesClass* s = w.screen;
+
+    // Exactly the entries whose last dot-piece is "txt", in the order the folder gives them.
+    std::vector<std::string> expected, numbers;
+    for (const std::string& name : ims::list_folder(shop.file("bill").toStdString())) {
+        if (name == "100.txt" || name == "99.txt" || name == "txt" || name == "1234.old.txt" ||
+            name == ".txt" || name == "folder.txt") {
+            expected.push_back(name);
+            numbers.push_back(name.substr(0, name.find('.')));
+        }
+    }
+    QCOMPARE(s->Sales_List->entries(), expected);
+    QCOMPARE(s->bill_list, numbers);
+    QVERIFY(std::find(numbers.begin(), numbers.end(), "txt") != numbers.end());
+    QVERIFY(std::find(numbers.begin(), numbers.end(), "1234") != numbers.end());
+}
+
+void SalesTest::click_prints_the_name_and_shows_the_file() {
+    ShopFolder shop;
+    write_file(shop, "1234.old.txt", "old bill\n\tRm.25.0\n<b>x</b>\n");
+    write_file(shop, "5172733.txt", "new bill\n");
+    Viewer w;
+    salesClass* s = w.screen;
+    StdoutCapture out;
+    click_entry(s, "1234.old.txt");
+    QCOMPARE(area(s), QString("old bill\n\tRm.25.0\n<b>x</b>\n"));
+    click_entry(s, "5172733.txt");
+    QCOMPARE(area(s), QString("new bill\n"));
+    click_entry(s, "5172733.txt");
+    // Search and Clear write nothing.
+    search_for(s, QStringLiteral("1234"));
+    press(s->btn_clear);
+    QCOMPARE(out.text(), QString("1234.old.txt\n5172733.txt\n5172733.txt\n"));
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+void SalesTest::search_opens_only_listed_numbers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("dialog");  // empty: no dialog
+    QTest::addColumn<QString>("shown");   // the bill area afterwards
+
+    const QString before = QStringLiteral("shown before\n");
+    QTest::newRow("empty") << ""
+                           << "Invoice no. should be required" << before;
+    QTest::newRow("number") << "1234"
+                            << ""
+                            << "bill 1234\n";
+    QTest::newRow("whole name minus .txt") << "1234.old"
+                                           << "Invalid Invoice No." << before;
+    QTest::newRow("blank before") << " 1234"
+                                  << "Invalid Invoice No." << before;
+    QTest::newRow("blank after") << "1234 "
+                                 << "Invalid Invoice No." << before;
+    QTest::newRow("file name") << "1234.txt"
+                               << "Invalid Invoice No." << before;
+    QTest::newRow("part of a number") << "12"
+                                      << "Invalid Invoice No." << before;
+    QTest::newRow("path") << "../bill/1234"
+                          << "Invalid Invoice No." << before;
+    // Listed through 1234.old.txt only: 9999.txt is not there, so the area keeps its text.
+    QTest::newRow("listed, no such .txt") << "9999"
+                                          << "" << before;
+}
+
+void SalesTest::search_opens_only_listed_numbers() {
+    QFETCH(QString, typed);
+    QFETCH(QString, dialog);
+    QFETCH(QString, shown);
+    ShopFolder shop;
+    write_file(shop, "1234.txt", "bill 1234\n");
+    write_file(shop, "1234.old.txt", "old 1234\n");
+    write_file(shop, "9999.old.txt", "old 9999\n");
+    Viewer w;
+    salesClass* s = w.screen;
+    s->bill_area->setPlainText(QStringLiteral("shown before\n"));
+    StderrCapture err;
+    StdoutCapture out;
+    search_for(s, typed);
+    QCOMPARE(out.text(), QString());
+    (void)err.text();
+    if (dialog.isEmpty()) {
+        QVERIFY(shop.dialogs.calls.empty());
+    } else {
+        QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
+        QCOMPARE(shop.dialogs.last().title, QString("Error"));
+        QCOMPARE(shop.dialogs.last().text, dialog);
+        QCOMPARE(shop.dialogs.last().owner, w.root.data());
+    }
+    QCOMPARE(area(s), shown);
+    QCOMPARE(s->var_invoice.widget()->text(), typed);  // the field keeps what was typed
+}
+
+void SalesTest::a_bill_saved_later_is_found_after_clear() {
+    ShopFolder shop;
+    Viewer w;
+    salesClass* s = w.screen;
+    QVERIFY(s->Sales_List->entries().empty());
+    write_file(shop, "5172733.txt", "late bill\n");
+    search_for(s, QStringLiteral("5172733"));
+    QCOMPARE(shop.dialogs.last().text, QString("Invalid Invoice No."));
+
+    s->bill_area->setPlainText(QStringLiteral("something"));
+    press(s->btn_clear);
+    QCOMPARE(area(s), QString());  // Clear empties the area
+    QCOMPARE(s->Sales_List->entries(), std::vector<std::string>{"5172733.txt"});
+    QCOMPARE(s->var_invoice.widget()->text(), QString("5172733"));  // and keeps the number
+    shop.dialogs.clear();
+    press(s->btn_search);
+    QVERIFY(shop.dialogs.calls.empty());
+    QCOMPARE(area(s), QString("late bill\n"));
+}
+
+void SalesTest::a_listed_file_removed_meanwhile() {
+    ShopFolder shop;
+    write_file(shop, "42.txt", "bill 42\n");
+    Viewer w;
+    salesClass* s = w.screen;
+    QVERIFY(QFile::remove(shop.file("bill/42.txt")));
+
+    // Search opens before it empties: the area keeps what it showed.
+    s->bill_area->setPlainText(QStringLiteral("shown before"));
+    StderrCapture err;
+    search_for(s, QStringLiteral("42"));
+    QCOMPARE(area(s), QString("shown before"));
+
+    // A click empties the area first, then stops at the opening.
+    StdoutCapture out;
+    click_entry(s, "42.txt");
+    QCOMPARE(out.text(), QString("42.txt\n"));
+    QCOMPARE(area(s), QString());
+    const QString lines = err.text();
+    QCOMPARE(lines.count(QStringLiteral("ims: bill viewer:")), 2);
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+void SalesTest::entries_that_cannot_be_shown_end_silently() {
+    ShopFolder shop;
+    QDir(shop.path()).mkdir(QStringLiteral("bill/7.txt"));
+    write_file(shop, "8.txt", QByteArray("caf\xe9 \xff\n"));  // not UTF-8
+    Viewer w;
+    salesClass* s = w.screen;
+    for (const char* name : {"7.txt", "8.txt"}) {
+        s->bill_area->setPlainText(QStringLiteral("shown before"));
+        StderrCapture err;
+        click_entry(s, name);
+        QCOMPARE(area(s), QString());
+        QVERIFY(err.text().startsWith(QStringLiteral("ims: bill viewer: open:")));
+    }
+    for (const char* number : {"7", "8"}) {
+        s->bill_area->setPlainText(QStringLiteral("shown before"));
+        StderrCapture err;
+        search_for(s, QString::fromLatin1(number));
+        QCOMPARE(area(s), QString("shown before"));
+        QVERIFY(err.text().startsWith(QStringLiteral("ims: bill viewer: search:")));
+    }
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+void SalesTest::missing_bill_folder() {
+    ShopFolder shop;
+    QVERIFY(QDir(shop.file("bill")).removeRecursively());
+    StderrCapture err;
+    Viewer w;
+    salesClass* s = w.screen;
+    QVERIFY(s->lbl_image);  // every control and the picture are there
+    QVERIFY(s->Sales_List->entries().empty());
+    QVERIFY(s->bill_list.empty());
+    search_for(s, QStringLiteral("5172733"));
+    QCOMPARE(shop.dialogs.last().text, QString("Invalid Invoice No."));
+
+    s->bill_area->setPlainText(QStringLiteral("shown before"));
+    press(s->btn_clear);
+    QCOMPARE(area(s), QString("shown before"));  // Clear stops at the listing
+    QCOMPARE(err.text().count(QStringLiteral("ims: bill viewer:")), 2);
+
+    QVERIFY(QDir(shop.path()).mkdir(QStringLiteral("bill")));
+    write_file(shop, "1.txt", "one\n");
+    press(s->btn_clear);
+    QCOMPARE(s->Sales_List->entries(), std::vector<std::string>{"1.txt"});
+    QCOMPARE(area(s), QString());
+}
+
+void SalesTest::missing_picture_leaves_the_list_empty_until_clear() {
+    ShopFolder shop;
+    write_file(shop, "1.txt", "one\n");
+    QVERIFY(QFile::remove(shop.file("images/kitten.jpg")));
+    StderrCapture err;
+    Viewer w;
+    salesClass* s = w.screen;
+    QVERIFY(err.text().contains(QStringLiteral("kitten.jpg")));
+    QVERIFY(!s->lbl_image);
+    QVERIFY(s->btn_search && s->btn_clear && s->Sales_List && s->bill_area);
+    QVERIFY(s->Sales_List->entries().empty());
+    search_for(s, QStringLiteral("1"));
+    QCOMPARE(shop.dialogs.last().text, QString("Invalid Invoice No."));
+    press(s->btn_clear);
+    QCOMPARE(s->Sales_List->entries(), std::vector<std::string>{"1.txt"});
+    shop.dialogs.clear();
+    press(s->btn_search);
+    QVERIFY(shop.dialogs.calls.empty());
+    QCOMPARE(area(s), QString("one\n"));
+}
+
+void SalesTest::opened_from_the_dashboard() {
+    ShopFolder shop;
+    write_file(shop, "1.txt", "one\n");
+    ims::test::Desk desk;
+    auto* first = desk.press<salesClass>(desk.dashboard->btn_sales);
+    auto* second = desk.press<salesClass>(desk.dashboard->btn_sales);
+    QVERIFY(first && second && first != second);
+    QCOMPARE(desk.screens().size(), 2);
+    QCOMPARE(second->Sales_List->entries(), std::vector<std::string>{"1.txt"});
+}
+
+QTEST_MAIN(SalesTest)
+#include "test_sales.moc"
