@@ -15,7 +15,6 @@
 using namespace ims;
 
 namespace {
-const QString kError = QStringLiteral("Error");
 const QString kWhite = QStringLiteral("white");
 }  // namespace
 
@@ -56,15 +55,12 @@ categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
 void categoryClass::add() {
     kit::db_action(root, "category screen: add", [&](SQLite::Database& db) {
         const std::string name = var_name.get();
-        if (name.empty()) {
-            kit::error(root, kError, QStringLiteral("Category name should be required"));
-            return;
-        }
         // Exact and case-sensitive: Tea and tea, or " Tea", are different categories.
-        if (has_row(db, Table::category, "name", name)) {
-            kit::error(root, kError, QStringLiteral("Category already present, try different"));
+        if (!kit::key_passes(root, db, name,
+                             {Table::category, "name", kit::KeyMust::BeNew,
+                              QStringLiteral("Category name should be required"),
+                              QStringLiteral("Category already present, try different")}))
             return;
-        }
         insert_row(db, Table::category, {{"name", name}});
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Category Added Successfully"));
         show();
@@ -74,18 +70,12 @@ void categoryClass::add() {
 void categoryClass::delete_() {
     kit::db_action(root, "category screen: delete", [&](SQLite::Database& db) {
         // The clicked row alone decides; the name field plays no part.
-        const std::string cid = var_cat_id;
-        if (cid.empty()) {
-            kit::error(root, kError, QStringLiteral("Please select category from the list"));
+        if (!kit::delete_record(root, db, var_cat_id,
+                                {Table::category, "cid", kit::KeyMust::Exist,
+                                 QStringLiteral("Please select category from the list"),
+                                 QStringLiteral("Error, please try again")},
+                                QStringLiteral("Category Deleted Successfully")))
             return;
-        }
-        if (!has_row(db, Table::category, "cid", cid)) {
-            kit::error(root, kError, QStringLiteral("Error, please try again"));
-            return;
-        }
-        if (!kit::confirm(root, QStringLiteral("Do you really want to delete?"))) return;
-        delete_rows(db, Table::category, "cid", cid);
-        kit::info(root, QStringLiteral("Delete"), QStringLiteral("Category Deleted Successfully"));
         show();
         var_cat_id.clear();
         var_name.set("");

@@ -13,10 +13,6 @@
 
 using namespace ims;
 
-namespace {
-const QString kError = QStringLiteral("Error");
-}
-
 storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
     kit::RevealBuilt reveal(root);
     kit::build_screen("store screen", [this] {
@@ -52,14 +48,11 @@ storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
 void storeClass::update() {
     kit::db_action(root, "store screen: update", [&](SQLite::Database& db) {
         const std::string sid = var_store_id.get();
-        if (sid.empty()) {
-            kit::error(root, kError, QStringLiteral("Store ID. must be required"));
+        if (!kit::key_passes(root, db, sid,
+                             {Table::storeinfo, "sid", kit::KeyMust::Exist,
+                              QStringLiteral("Store ID. must be required"),
+                              QStringLiteral("Invalid Store ID.")}))
             return;
-        }
-        if (!has_row(db, Table::storeinfo, "sid", sid)) {
-            kit::error(root, kError, QStringLiteral("Invalid Store ID."));
-            return;
-        }
         update_rows(db, Table::storeinfo, "sid", sid,
                     {{"store_name", var_name.get()},
                      {"license", var_license.get()},
@@ -94,17 +87,7 @@ void storeClass::get_data(const Row& row) {
 
 void storeClass::search() {
     kit::db_action(root, "store screen: search", [&](SQLite::Database& db) {
-        const std::string text = var_searchtxt.get();
-        if (text.empty()) {
-            kit::error(root, kError, QStringLiteral("Store ID. should be required"));
-            return;
-        }
-        std::vector<Row> found = find_rows(db, Table::storeinfo, "sid", text);
-        if (found.empty()) {
-            kit::error(root, kError, QStringLiteral("No record found"));
-            return;
-        }
-        found.resize(1);  // the first row found, alone
-        StoreTable->refill(std::move(found));
+        kit::exact_search(root, db, StoreTable, Table::storeinfo, "sid", var_searchtxt.get(),
+                          QStringLiteral("Store ID. should be required"));
     });
 }

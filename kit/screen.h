@@ -34,10 +34,13 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "data/db.h"
+#include "data/records.h"
 #include "kit/form.h"
 #include "kit/guard.h"
 #include "kit/look.h"
@@ -127,6 +130,46 @@ QPushButton* search_controls(SearchPanel* panel, ChoiceVar& by, const QStringLis
 QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
                         std::function<void()> run);
 
+// The two searches, run inside a screen's database action. Both show what they found with
+// show_found: nothing found answers "No record found" and the table goes on showing its rows;
+// otherwise the table shows the rows found, in the order the database returned them.
+void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found);
+
+// The narrowing search of the employee and product screens, its checks in order: the choice
+// "Select", or any text that `choices` does not map to a column, answers "Select Search by
+// option"; an empty text "Search input should be required". Then the rows whose mapped column
+// contains the text (search_rows), with the given columns (all when none).
+void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+                      const std::string& by, const std::string& text,
+                      const std::vector<SearchChoice>& choices,
+                      const std::vector<std::string>& columns = {});
+
+// The search by exact key of the supplier and store information screens: an empty text is
+// refused with `empty`; otherwise the first row whose key column equals the text, alone.
+void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+                  std::string_view key_column, const std::string& text, const QString& empty);
+
+// The key checks that open a Save, Update or Delete, in order, the first failing one shown as
+// an error dialog titled "Error": an empty key is refused with `empty`; then the key is looked
+// up in its column (the database's equality test), and a new record (KeyMust::BeNew) is
+// refused with `refused` when the key is there, an update or a deletion (KeyMust::Exist) when
+// it is not. True when both checks pass.
+enum class KeyMust { BeNew, Exist };
+struct KeyRule {
+    Table table;
+    std::string_view column;
+    KeyMust must;
+    QString empty;
+    QString refused;
+};
+bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, const KeyRule& rule);
+
+// A deletion: the key checks of rule (KeyMust::Exist), then the question "Do you really want to
+// delete?"; on Yes the rows whose key column equals key are deleted and the information dialog
+// "Delete" shows `done`. True when the record went, and the screen then resets its form.
+bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
+                   const KeyRule& rule, const QString& done);
+
 // How a form row looks: the label's font, the field's font and background. The default is the
 // back-office look: ("goudy old style", 15) for both, labels on white, fields on "lightyellow".
 struct RowLook {
@@ -173,6 +216,23 @@ struct RowButton {
 };
 std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, int step,
                                      std::initializer_list<RowButton> buttons);
+
+// The Save, Update, Delete and Clear buttons of a screen that keeps records: side by side from
+// `first`, each of `size`, 10 pixels apart, running the screen's add, update, delete_ and clear,
+// and kept in its btn_add, btn_update, btn_delete and btn_clear.
+template <class Screen>
+void edit_buttons(Screen* screen, QWidget* parent, QPoint first, QSize size) {
+    const std::vector<QPushButton*> made =
+        button_row(parent, first, size, size.width() + 10,
+                   {{Action::Save, [screen] { screen->add(); }},
+                    {Action::Update, [screen] { screen->update(); }},
+                    {Action::Delete, [screen] { screen->delete_(); }},
+                    {Action::Clear, [screen] { screen->clear(); }}});
+    screen->btn_add = made[0];
+    screen->btn_update = made[1];
+    screen->btn_delete = made[2];
+    screen->btn_clear = made[3];
+}
 
 // A picture label at `at` (natural size: the picture plus its border), with a raised border of
 // the given width, or none. The caller keeps the QPixmap for the window's lifetime.
