@@ -8,7 +8,9 @@
 #include "kit/picture.h"
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
+#include "admin/employee.h"
 #include "admin/store.h"
+#include "admin/supplier.h"
 #include "sales/sales.h"
 
 using namespace ims;
@@ -85,11 +87,11 @@ void IMS::store() {
 }
 
 void IMS::employee() {
-    open_window();  // open_screen<employeeClass>("employee screen");
+    open_screen<employeeClass>("employee screen");
 }
 
 void IMS::supplier() {
-    open_window();  // open_screen<supplierClass>("supplier screen");
+    open_screen<supplierClass>("supplier screen");
 }
 
 void IMS::category() {

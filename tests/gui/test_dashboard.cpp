@@ -7,7 +7,9 @@
 
 #include "admin/category.h"
 #include "admin/dashboard.h"
+#include "admin/employee.h"
 #include "admin/store.h"
+#include "admin/supplier.h"
 #include "kit/picture.h"
 #include "kit/windows.h"
 #include "support/screens.h"
@@ -160,6 +162,8 @@ void DashboardTest::each_menu_press_opens_one_more_screen() {
     QCOMPARE(desk.screens().size(), 12);
     // The written screens are built in their windows; the last press is the one kept.
     QVERIFY(opened[6]->findChild<storeClass*>() != nullptr);
+    QVERIFY(opened[7]->findChild<employeeClass*>() != nullptr);
+    QVERIFY(opened[8]->findChild<supplierClass*>() != nullptr);
     QVERIFY(opened[9]->findChild<categoryClass*>() != nullptr);
     QCOMPARE(d->new_win.data(), opened.last().data());
     // Closing one screen leaves the others and the dashboard.

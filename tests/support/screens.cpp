@@ -1,8 +1,12 @@
 #include "support/screens.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include "shell/login.h"
 
 namespace ims::test {
 
@@ -63,6 +67,32 @@ void type_into(QPlainTextEdit* area, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, area, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, const QString& title,
+                       const QString& text) {
+    QCOMPARE(dialogs.calls.size(), std::size_t(1));
+    QCOMPARE(dialogs.last().kind, kind);
+    QCOMPARE(dialogs.last().title, title);
+    QCOMPARE(dialogs.last().text, text);
+}
+
+void choose(QComboBox* box, const QString& choice) {
+    const int index = box->findText(choice, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no choice %1").arg(choice)));
+    box->setCurrentIndex(index);
+    box->setEditText(choice);  // also over a loaded text that is not a choice
+}
+
+bool logs_in(const QString& id, const QString& password) {
+    Login_System* login = start_login_window();
+    const QPointer<QWidget> root = login->root;
+    type_into(static_cast<QLineEdit*>(login->txt_employee_id), id);
+    type_into(static_cast<QLineEdit*>(login->txt_pass), password);
+    QTest::mouseClick(login->btn_login, Qt::LeftButton);
+    const bool opened = login->new_win != nullptr;
+    delete root.data();
+    return opened;
 }
 
 }  // namespace ims::test

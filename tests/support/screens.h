@@ -20,7 +20,9 @@
 #include "admin/dashboard.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
+#include "support/shop.h"
 
+class QComboBox;
 class QPlainTextEdit;
 
 namespace ims::test {
@@ -73,5 +75,13 @@ int row_index(const kit::RecordTable* table, int column, const std::string& text
 void release_on_header(kit::RecordTable* table);
 // Replaces a multi-line area's text by keyboard; '\n' presses Return.
 void type_into(QPlainTextEdit* area, const QString& text);
+// The one dialog an action showed: its kind, title and text.
+void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, const QString& title,
+                       const QString& text);
+// Picks one of a drop-down's choices, as a person does from its list; fails when it is none.
+void choose(QComboBox* box, const QString& choice);
+// Logs in through a login window of its own with "Log In as Employee": true when the login
+// opened a window (no dialog). The window and what it opened are gone afterwards.
+bool logs_in(const QString& id, const QString& password);
 
 }  // namespace ims::test
