@@ -77,7 +77,7 @@ private slots:
     void update_keeps_or_replaces_the_password_for_the_login();
     void legacy_clear_password_is_replaced_by_a_hash();
     void row_saved_under_a_new_id_copies_no_password();
-    void stored_password_reaches_no_form_table_or_stderr();
+    void stored_password_reaches_no_form_table_or_output();
     void delete_asks_and_yes_resets_the_search_panel();
     void search_by_a_chosen_column();
     void loaded_values_are_stored_back_unchanged();
@@ -292,7 +292,7 @@ void EmployeeTest::row_saved_under_a_new_id_copies_no_password() {
     QCOMPARE(copy, rows.at(0));
 }
 
-void EmployeeTest::stored_password_reaches_no_form_table_or_stderr() {
+void EmployeeTest::stored_password_reaches_no_form_table_or_output() {
     ShopFolder shop;
     const std::string hash = ims::hash_password("secret");
     shop.add_employee("A1", hash, "Admin");
@@ -300,6 +300,7 @@ void EmployeeTest::stored_password_reaches_no_form_table_or_stderr() {
     const std::vector<std::string> stored = {hash, "legacy-secret"};
     const std::vector<std::string> secrets = {hash, "legacy-secret", "secret"};  // and typed
     ims::test::StderrCapture err;
+    ims::test::StdoutCapture out;
     {
         Employee w;
         employeeClass* s = w.screen;
@@ -336,7 +337,7 @@ void EmployeeTest::stored_password_reaches_no_form_table_or_stderr() {
         QVERIFY(QFile::rename("kept.db", "ims.db"));
         shows_none();
     }
-    const QString text = err.text();
+    const QString text = err.text() + out.text();
     QVERIFY(text.contains("ims: employee screen: update: "));
     for (const DialogCall& call : shop.dialogs.calls)
         for (const std::string& secret : secrets)
