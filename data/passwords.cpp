@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace ims {
@@ -29,9 +30,55 @@ bool is_hashed(std::string_view stored) {
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
+namespace {
+
+// Reads the digits after key at pos; false when there are none. A value too large to hold
+// reads as the largest one.
+bool read_setting(std::string_view text, std::size_t& pos, std::string_view key,
+                  std::uint64_t& value) {
+    if (text.substr(pos, key.size()) != key) return false;
+    pos += key.size();
+    const std::size_t start = pos;
+    value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX
+                                              : value * 10 + std::uint64_t(text[pos] - '0');
+        ++pos;
+    }
+    return pos > start;
+}
+
+// Whether verifying the stored hash would cost more than the hashes this program writes. A
+// stored value with a huge time or memory setting would otherwise hold the login for hours or
+// take gigabytes, so such a value simply does not match.
+bool costs_more_than_written(std::string_view stored) {
+    std::size_t pos;
+    if (stored.rfind("$argon2id$", 0) == 0)
+        pos = 10;
+    else if (stored.rfind("$argon2i$", 0) == 0)
+        pos = 9;
+    else
+        return false;
+    if (stored.substr(pos, 2) == "v=") {
+        pos = stored.find('$', pos);
+        if (pos == std::string_view::npos) return false;
+        ++pos;
+    }
+    std::uint64_t m = 0, t = 0, p = 0;
+    const bool read = read_setting(stored, pos, "m=", m) && read_setting(stored, pos, ",t=", t) &&
+                      read_setting(stored, pos, ",p=", p);
+    // Settings that cannot be read are refused by libsodium itself, quickly.
+    if (!read) return false;
+    return m > crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 ||
+           t > crypto_pwhash_OPSLIMIT_INTERACTIVE || p > 1;
+}
+
+}  // namespace
+
 bool check_password(std::string_view typed, std::string_view stored) {
     if (typed.empty() || stored.empty()) return false;
     if (is_hashed(stored)) {
+        if (costs_more_than_written(stored)) return false;
         const std::string copy(stored);
         return crypto_pwhash_str_verify(copy.c_str(), typed.data(), typed.size()) == 0;
     }

@@ -18,7 +18,9 @@ std::string hash_password(std::string_view password);
 bool is_hashed(std::string_view stored);
 
 // The login check: a hashed value is verified, any other value compared exactly (in constant
-// time after a length check). An empty typed password or an empty stored value never matches.
+// time after a length check). An empty typed password or an empty stored value never matches,
+// nor does a hash whose memory, time or lane settings are above those hash_password writes
+// (it is refused without being run).
 bool check_password(std::string_view typed, std::string_view stored);
 
 }  // namespace ims

@@ -1,5 +1,6 @@
 // The password storage form and the login check.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <string>
 
@@ -90,4 +91,47 @@ TEST_F(Passwords, DamagedHashIsNoLongerTheHashedForm) {
     char& c = h[h.size() - 10];  // inside the hash, where every bit counts
     c = c == 'A' ? 'B' : 'A';
     EXPECT_FALSE(ims::check_password("pw", h));
+}
+
+namespace {
+
+// A real hash of password with its settings replaced by settings.
+std::string with_settings(const std::string& password, const std::string& prefix,
+                          const std::string& settings) {
+    const std::string h = ims::hash_password(password);
+    const std::size_t tail = h.find('$', h.find("p=1"));  // "$salt$hash"
+    return prefix + settings + h.substr(tail);
+}
+
+}  // namespace
+
+TEST_F(Passwords, CostlierHashThanWrittenNeverMatchesAndIsNotRun) {
+    // Each of these would run for hours or take gigabytes if it were verified.
+    const struct {
+        const char* prefix;
+        const char* settings;
+    } cases[] = {
+        {"$argon2id$v=19$", "m=8,t=4294967295,p=1"},
+        {"$argon2id$v=19$", "m=4194304,t=2,p=1"},
+        {"$argon2id$v=19$", "m=65536,t=3,p=1"},
+        {"$argon2id$v=19$", "m=65537,t=1,p=1"},
+        {"$argon2id$v=19$", "m=65536,t=2,p=2"},
+        {"$argon2id$v=19$", "m=65536,t=99999999999999999999999,p=1"},
+        {"$argon2i$v=19$", "m=4194304,t=2,p=1"},
+        {"$argon2i$", "m=8,t=4294967295,p=1"},
+    };
+    for (const auto& c : cases) {
+        const std::string stored = with_settings("pw", c.prefix, c.settings);
+        EXPECT_FALSE(ims::check_password("pw", stored)) << stored;
+    }
+}
+
+TEST_F(Passwords, HashWithinTheWrittenSettingsStillMatches) {
+    // Cheaper settings than the program's own are verified as usual.
+    char out[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(out, "pw", 2, crypto_pwhash_OPSLIMIT_MIN, 8 * 1024), 0);
+    EXPECT_TRUE(ims::check_password("pw", out)) << out;
+    EXPECT_FALSE(ims::check_password("px", out));
+    const std::string own = ims::hash_password("pw");
+    EXPECT_TRUE(ims::check_password("pw", own));
 }
