@@ -161,6 +161,7 @@ private slots:
     void guarded_reports_and_unguarded_is_silent();
     void production_dialogs();
     void settings_defaults_and_file();
+    void print_command_is_split_into_words_like_a_shell();
     void title_bar_and_clock();
     void a_click_leaves_the_focus_in_its_field();
 
@@ -532,6 +533,33 @@ void KitTest::settings_defaults_and_file() {
     QCOMPARE(s.login_notice, defaults.login_notice);
     QCOMPARE(s.print_program, QString("lpr"));
     QCOMPARE(s.print_arguments, QStringList({"-P", "front desk"}));
+}
+
+void KitTest::print_command_is_split_into_words_like_a_shell() {
+    ShopFolder shop(ShopFolder::Empty);
+    const struct {
+        const char* line;  // as written in ims.ini
+        QStringList words;
+    } cases[] = {
+        {"command=lp", {"lp"}},
+        {"command=lp -n 2", {"lp", "-n", "2"}},
+        // Double quotes keep a word together; in the file the whole value is quoted.
+        {"command=\"lpr -P \\\"front desk\\\"\"", {"lpr", "-P", "front desk"}},
+        {"command=\"\\\"/opt/shop printer/print\\\" -o \\\"media=A4 Plain\\\"\"",
+         {"/opt/shop printer/print", "-o", "media=A4 Plain"}},
+        // No shell reads the words: its characters are plain text.
+        {"command=\"lp -d shop;touch x $HOME | tee `id`\"",
+         {"lp", "-d", "shop;touch", "x", "$HOME", "|", "tee", "`id`"}},
+        {"command=", {"lp"}},
+    };
+    for (const auto& c : cases) {
+        QFile ini("ims.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QByteArray("[print]\n") + c.line + "\n");
+        ini.close();
+        const kit::Settings s = kit::settings();
+        QCOMPARE(QStringList(s.print_program) + s.print_arguments, c.words);
+    }
 }
 
 void KitTest::title_bar_and_clock() {
