@@ -1,6 +1,7 @@
 #include "kit/look.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,9 +10,45 @@
 
 namespace ims::kit {
 
+namespace {
+
+// The windows name display families that a Debian till does not have. Each gets one installed
+// stand-in (scripts/deps.sh) chosen so that the windows' texts fit the boxes they were sized
+// for; fontconfig's own choice (DejaVu Sans for most) is too wide. A family that is installed
+// is used as it is.
+struct StandIn {
+    const char* family;
+    const char* substitute;
+    bool heavy;  // the named family is a bold face in itself
+};
+constexpr StandIn kStandIns[] = {
+    {"times new roman", "Liberation Serif", false}, {"arial", "Liberation Sans", false},
+    {"goudy old style", "EB Garamond", false},      {"Elephant", "DejaVu Serif", true},
+    {"Andalus", "Linux Libertine O", false},        {"Arial Rounded MT Bold", "Comfortaa", true},
+};
+
+const StandIn* stand_in(const QString& family) {
+    static const bool installed = [] {
+        // Qt tries a family's substitutes only when the family itself is missing.
+        for (const StandIn& s : kStandIns)
+            QFont::insertSubstitution(QString::fromLatin1(s.family),
+                                      QString::fromLatin1(s.substitute));
+        return true;
+    }();
+    (void)installed;
+    for (const StandIn& s : kStandIns) {
+        if (family.compare(QLatin1String(s.family), Qt::CaseInsensitive) == 0) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 QFont font(const QString& family, int points, bool bold) {
     QFont f(family, points);
-    f.setBold(bold);
+    const StandIn* s = stand_in(family);
+    // A bold face asked for by name stays bold when a regular family stands in for it.
+    f.setBold(bold || (s && s->heavy && !QFontDatabase::hasFamily(family)));
     return f;
 }
 

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace ims::kit {
 
-// ("times new roman", 15, "bold") and the like; fontconfig substitutes missing families.
+// ("times new roman", 15, "bold") and the like. The font keeps the family's name; a named
+// family that is not installed is drawn with the kit's stand-in for it (see look.cpp).
 QFont font(const QString& family, int points, bool bold = false);
 
 // Background and text colour of one widget; an empty text leaves that colour as it is.

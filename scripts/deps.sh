@@ -2,8 +2,10 @@
 # Installs the Debian packages the build, the tests and the demo need, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
-          libpixman-1-dev libgmp-dev libmpfr-dev libgtest-dev libbenchmark-dev fonts-liberation
-          clang-format "$@")
+          libpixman-1-dev libgmp-dev libmpfr-dev libgtest-dev libbenchmark-dev clang-format
+          # The stand-ins for the display families the windows name (kit/look.cpp).
+          fonts-liberation fonts-dejavu-core fonts-ebgaramond fonts-linuxlibertine fonts-comfortaa
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
