@@ -22,9 +22,12 @@ struct StandIn {
     bool heavy;  // the named family is a bold face in itself
 };
 constexpr StandIn kStandIns[] = {
-    {"times new roman", "Liberation Serif", false}, {"arial", "Liberation Sans", false},
-    {"goudy old style", "EB Garamond", false},      {"Elephant", "DejaVu Serif", true},
-    {"Andalus", "Linux Libertine O", false},        {"Arial Rounded MT Bold", "Comfortaa", true},
+    {"times new roman", "Liberation Serif", false},  // metric-compatible
+    {"arial", "Liberation Sans", false},             // metric-compatible
+    {"goudy old style", "EB Garamond", false},       // an old-style serif as narrow, real bold
+    {"Elephant", "DejaVu Serif", true},              // a heavy serif
+    {"Andalus", "Linux Libertine O", false},         // a soft serif
+    {"Arial Rounded MT Bold", "Comfortaa", true},    // a rounded sans
 };
 
 const StandIn* stand_in(const QString& family) {
