@@ -24,7 +24,7 @@ struct StandIn {
 constexpr StandIn kStandIns[] = {
     {"times new roman", "Liberation Serif", false},  // metric-compatible
     {"arial", "Liberation Sans", false},             // metric-compatible
-    {"goudy old style", "EB Garamond", false},       // an old-style serif as narrow, real bold
+    {"goudy old style", "EB Garamond", false},       // old-style serif, narrow, with a bold
     {"Elephant", "DejaVu Serif", true},              // a heavy serif
     {"Andalus", "Linux Libertine O", false},         // a soft serif
     {"Arial Rounded MT Bold", "Comfortaa", true},    // a rounded sans
