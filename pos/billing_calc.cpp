@@ -42,8 +42,9 @@ void BillClass::build_cal_frame(kit::Panel* cal_cart) {
 
     const QFont f = kit::font(QStringLiteral("arial"), 15, true);
 
-    auto* txt_cal_input = new QLineEdit(Cal_Frame);
-    txt_cal_input->setFont(f);
+    // The kit's field holds a text of any length: a result of the calculator's largest size
+    // is shown whole and carried on by the next keys.
+    QLineEdit* txt_cal_input = kit::text_field(Cal_Frame, f);
     txt_cal_input->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     kit::make_read_only(txt_cal_input);
     // A style sheet draws the groove; it must repeat the read-only grey, which it would

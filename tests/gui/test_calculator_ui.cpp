@@ -7,9 +7,13 @@
 #include <QShortcut>
 #include <QTest>
 
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "pos/billing.h"
+#include "pos/calculator.h"
 #include "support/shop.h"
 
 using namespace ims;
@@ -45,6 +49,7 @@ private slots:
     void infinite_results_fail_until_cleared();
     void keyboard_never_reaches_the_calculator();
     void clear_all_leaves_the_display();
+    void largest_results_are_shown_whole_and_carried_on();
 };
 
 void CalculatorUiTest::panel_display_and_keys() {
@@ -251,6 +256,30 @@ void CalculatorUiTest::clear_all_leaves_the_display() {
     QCOMPARE(t.shown(), QStringLiteral("3.5+1"));
     t.press(QStringLiteral("="));
     QCOMPARE(t.shown(), QStringLiteral("4.5"));
+}
+
+void CalculatorUiTest::largest_results_are_shown_whole_and_carried_on() {
+    ShopFolder folder;
+    Till t;
+    const struct {
+        const char* keys;
+        int digits;
+    } cases[] = {{"2**110000=", 33'114}, {"9**104000=", 99'242}};
+    for (const auto& c : cases) {
+        t.press(QStringLiteral("c"));
+        t.press(QString::fromLatin1(c.keys));
+        const std::optional<std::string> exact =
+            ims::calculate(std::string(c.keys, std::strlen(c.keys) - 1));
+        QVERIFY(exact);
+        QCOMPARE(exact->size(), std::size_t(c.digits));
+        QCOMPARE(t.shown().size(), qsizetype(c.digits));
+        QCOMPARE(t.shown(), QString::fromStdString(*exact));
+        // The next keys go on from the whole result.
+        t.press(QStringLiteral("0"));
+        QCOMPARE(t.shown(), QString::fromStdString(*exact + "0"));
+        t.press(QStringLiteral("//10="));
+        QCOMPARE(t.shown(), QString::fromStdString(*exact));
+    }
 }
 
 QTEST_MAIN(CalculatorUiTest)
