@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include <limits>
 
@@ -185,6 +186,23 @@ QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const 
         b->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(sheet));
     }
     return b;
+}
+
+void raised_bevel(QPushButton* b, int width) {
+    // The shades of the panels' raised frames: the palette's light along the top and left, its
+    // dark along the bottom and right, swapped while pressed. The colours come from the style's
+    // own palette, not the white a panel hands down, which has no lighter shade.
+    const QPalette p = b->style()->standardPalette();
+    const QString light = p.color(QPalette::Light).name();
+    const QString dark = p.color(QPalette::Dark).name();
+    const QString edges = QStringLiteral(
+        "border-top-color: %1; border-left-color: %1; border-bottom-color: %2;"
+        "border-right-color: %2;");
+    b->setStyleSheet(QStringLiteral("QPushButton{background-color: %1; border: %2px solid; %3}"
+                                    "QPushButton:pressed{%4}")
+                         .arg(p.color(QPalette::Button).name())
+                         .arg(width)
+                         .arg(edges.arg(light, dark), edges.arg(dark, light)));
 }
 
 QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg) {

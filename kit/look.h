@@ -56,6 +56,9 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QStrin
 // A button with the hand pointer.
 QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
                     const QString& fg = {});
+// Draws a button with a raised bevel of the given width (light top and left, dark bottom and
+// right, in its own button colour), sunken while it is pressed; the size stays the caller's.
+void raised_bevel(QPushButton* b, int width);
 QLineEdit* text_field(QWidget* parent, const QFont& f, const QString& bg = {});
 // Makes a text field masked: every character shows as "*", whatever the style would draw.
 void make_masked(QLineEdit* field);

@@ -21,6 +21,7 @@ QPushButton* key(QWidget* parent, const QString& text, const char* name, const Q
     QPushButton* b = kit::button(parent, text, f);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
+    kit::raised_bevel(b, 5);
     // Each key gets a quarter of the panel whatever its text wants; its height is the text with
     // ten pixels above and below and a border of five.
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -50,6 +50,7 @@ private slots:
     void keyboard_never_reaches_the_calculator();
     void clear_all_leaves_the_display();
     void largest_results_are_shown_whole_and_carried_on();
+    void keys_have_a_raised_bevel_of_five();
 };
 
 void CalculatorUiTest::panel_display_and_keys() {
@@ -279,6 +280,33 @@ void CalculatorUiTest::largest_results_are_shown_whole_and_carried_on() {
         QCOMPARE(t.shown(), QString::fromStdString(*exact + "0"));
         t.press(QStringLiteral("//10="));
         QCOMPARE(t.shown(), QString::fromStdString(*exact));
+    }
+}
+
+void CalculatorUiTest::keys_have_a_raised_bevel_of_five() {
+    ShopFolder folder;
+    Till t;
+    t.display()->parentWidget()->layout()->activate();
+    const auto lightness = [](const QImage& image, int x, int y) {
+        return image.pixelColor(x, y).lightness();
+    };
+    for (QChar c : QStringLiteral("0123456789+-*/c=")) {
+        QPushButton* k = t.key(c);
+        // The text with ten pixels above and below and the bevel of five around it.
+        QCOMPARE(k->height(), k->fontMetrics().height() + 2 * 10 + 2 * 5);
+        QVERIFY2(k->width() >= 49 && k->width() <= 52, qPrintable(QString::number(k->width())));
+        const QImage drawn = k->grab().toImage();
+        const int w = drawn.width(), h = drawn.height();
+        const int face = lightness(drawn, 6, h - 7);  // inside the bevel, clear of the text
+        for (int i = 0; i < 5; ++i) {
+            // Light along the top and left, dark along the bottom and right, five pixels deep.
+            QVERIFY2(lightness(drawn, i, h / 2) > face, qPrintable(QString(c)));
+            QVERIFY2(lightness(drawn, w / 2, i) > face, qPrintable(QString(c)));
+            QVERIFY2(lightness(drawn, w - 1 - i, h / 2) < face, qPrintable(QString(c)));
+            QVERIFY2(lightness(drawn, w / 2, h - 1 - i) < face, qPrintable(QString(c)));
+        }
+        QCOMPARE(lightness(drawn, 5, h - 7), face);
+        QCOMPARE(lightness(drawn, w - 6, h - 7), face);
     }
 }
 
