@@ -26,6 +26,10 @@ QWidget* window(QWidget* owner, const QString& title, const QString& bg, QPoint 
     w->resize(size);
     w->move(at);
     w->show();
+    // A new window takes the keyboard, also on a desktop without a window manager (a kiosk
+    // till), where nothing else would move the focus off the window that opened it. Being
+    // newly mapped, it is already on top of the others.
+    w->activateWindow();
     return w;
 }
 
@@ -37,7 +41,6 @@ QWidget* main_window(QWidget* owner, const QString& title, const QString& bg) {
 
 QWidget* child_window(QWidget* owner, const QString& title) {
     QWidget* w = window(owner, title, QStringLiteral("white"), QPoint(220, 130), QSize(1040, 500));
-    w->activateWindow();
     w->setFocus();  // the window itself, not one of its fields
     return w;
 }

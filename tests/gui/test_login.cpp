@@ -1,5 +1,6 @@
 // The login window: its checks, the routing by account type and button, the Enter key, and
 // what happens when the shop folder is not as it should be.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "admin/dashboard.h"
 #include "data/passwords.h"
 #include "kit/picture.h"
+#include "kit/windows.h"
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "support/shop.h"
@@ -56,6 +58,7 @@ private slots:
     void routing_by_button_and_user_type();
     void legacy_clear_password_logs_in();
     void enter_acts_only_in_the_login_window();
+    void new_window_comes_to_the_front_with_the_keyboard();
     void closing_the_login_window_closes_what_it_opened();
     void texts_are_plain_text();
     void no_database_reports_missing_table_and_leaves_an_empty_file();
@@ -188,6 +191,48 @@ void LoginTest::enter_acts_only_in_the_login_window() {
     QTest::keyClick(till->root, Qt::Key_Return);
     QCOMPARE(w.login->new_win, first);
     QCOMPARE(w.id(), std::string("A1"));
+}
+
+void LoginTest::new_window_comes_to_the_front_with_the_keyboard() {
+    ShopFolder shop;
+    shop.add_employee("A1", ims::hash_password("pw"), "Admin");
+    LoginWindow w;
+    QApplication::setActiveWindow(w.root);
+    QTRY_COMPARE(QApplication::activeWindow(), w.root.data());
+
+    // Enter logs in; a second Enter, wherever the keyboard now is, acts in the new window.
+    const auto press_enter_where_the_keyboard_is = [] {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_Return);
+    };
+    w.type("A1", "pw");
+    QTest::keyClick(static_cast<QLineEdit*>(w.login->txt_pass), Qt::Key_Return);
+    QPointer<QWidget> till = w.login->new_win;
+    QVERIFY(qobject_cast<BillClass*>(w.login->new_obj));
+    QTRY_COMPARE(QApplication::activeWindow(), till.data());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->window(), till.data());
+    press_enter_where_the_keyboard_is();
+    QVERIFY(shop.dialogs.calls.empty());  // not "All fields are required" from beneath
+    QCOMPARE(w.login->new_win, till.data());
+
+    // The same for the dashboard, and for a screen the dashboard opens.
+    QApplication::setActiveWindow(w.root);
+    w.log_in(w.login->btn_login_admin, "A1", "pw");
+    QPointer<QWidget> dash = w.login->new_win;
+    QVERIFY(qobject_cast<IMS*>(w.login->new_obj));
+    QTRY_COMPARE(QApplication::activeWindow(), dash.data());
+    press_enter_where_the_keyboard_is();
+    QVERIFY(shop.dialogs.calls.empty());
+    QCOMPARE(w.login->new_win, dash.data());
+
+    QPointer<QWidget> screen = ims::kit::child_window(dash, "Inventory Management System");
+    QTRY_COMPARE(QApplication::activeWindow(), screen.data());
+    QCOMPARE(QApplication::focusWidget(), screen.data());  // the window itself, no field
+    press_enter_where_the_keyboard_is();
+    QVERIFY(shop.dialogs.calls.empty());
+    QCOMPARE(w.login->new_win, dash.data());
 }
 
 void LoginTest::closing_the_login_window_closes_what_it_opened() {
