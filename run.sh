@@ -7,12 +7,27 @@ bash scripts/deps.sh
 build=build-release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target ims ims-setup
+rule="=============================================================================="
 if [ ! -e demo-shop/ims.db ]; then
-  rm -rf demo-shop
-  "$build/ims-setup" --demo demo-shop
+  # Made inside the folder when it is there already: its bills and pictures stay.
+  setup_output=$("$build/ims-setup" --demo demo-shop)
+  grep -v -E '^(Admin|Employee):' <<<"$setup_output" | grep -v 'shown only now' || true
+  echo
+  echo "$rule"
+  echo "  DEMO ACCOUNTS of demo-shop/ (shown only this once: note them now)"
+  echo
+  grep -E '^(Admin|Employee):' <<<"$setup_output" | sed 's/^/    /'
+  echo
+  echo "  For fresh demo accounts later: rm demo-shop/ims.db && ./run.sh (the bills stay)."
+  echo "$rule"
+  echo
+else
+  echo "run.sh: using demo-shop/ as it is; for fresh demo accounts remove demo-shop/ims.db" \
+       "(the bills stay) and run ./run.sh again."
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
-  echo "run.sh: no display to open the till on; on a machine without one use: xvfb-run ./run.sh" >&2
+  echo "run.sh: no display to open the till on; on a machine without one use:" \
+       "xvfb-run -s \"-screen 0 1400x800x24\" ./run.sh (the README shows how to look at it)" >&2
   exit 1
 fi
 cd demo-shop

@@ -242,6 +242,24 @@ TEST_F(Setup, KeepsPicturesAndSettingsAlreadyInTheFolder) {
     EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / "kitten.jpg"));
 }
 
+TEST_F(Setup, AFolderWithBillsButNoDatabaseKeepsItsBills) {
+    // A shop folder whose database was removed for fresh demo accounts: only ims.db is made.
+    fs::create_directories(shop_ / "bill");
+    fs::create_directories(shop_ / "images");
+    std::ofstream(shop_ / "bill" / "1407095032024.txt") << "a sale\n";
+    std::ofstream(shop_ / "images" / "kitten.jpg") << "our own kitten";
+    const Result r = run({"--demo", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(shop_ / "bill" / "1407095032024.txt"), "a sale\n");
+    EXPECT_EQ(read_file(shop_ / "images" / "kitten.jpg"), "our own kitten");
+    std::vector<std::string> bills;
+    for (const auto& entry : fs::directory_iterator(shop_ / "bill"))
+        bills.push_back(entry.path().filename().string());
+    EXPECT_EQ(bills, std::vector<std::string>{"1407095032024.txt"});
+    SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM employee"), 2);
+}
+
 TEST_F(Setup, BadArgumentsChangeNothing) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"--bogus", shop_.string()}, {shop_.string(), (tmp_ / "b").string()}}) {
