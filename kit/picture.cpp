@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -112,37 +113,57 @@ pixman_fixed_t* convolution(Filter filter, double sx, double sy, int* n_params) 
 
 }  // namespace
 
-QImage scale_exact(const QImage& source, QSize size, Filter filter) {
-    if (source.isNull() || size.isEmpty())
-        throw std::runtime_error("cannot scale an empty picture");
-    QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage dst(size, QImage::Format_ARGB32_Premultiplied);
-    dst.fill(Qt::transparent);
+namespace {
 
-    PixmanImage in(pixman_image_create_bits(PIXMAN_a8r8g8b8, src.width(), src.height(),
-                                            reinterpret_cast<uint32_t*>(src.bits()),
-                                            static_cast<int>(src.bytesPerLine())));
-    PixmanImage out(pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width(), dst.height(),
-                                             reinterpret_cast<uint32_t*>(dst.bits()),
-                                             static_cast<int>(dst.bytesPerLine())));
-    if (!in || !out) throw std::runtime_error("out of memory while scaling a picture");
+// The convolution of one axis, as pixman's separable filter applies it: for destination
+// pixel d, `width` source pixels from first[d] on (clamped to the picture: the edges are
+// padded), weighted by the taps of the phase its source position falls in.
+struct Axis {
+    int width = 0;
+    std::vector<int> first;
+    std::vector<float> taps;  // width per destination pixel
+};
 
-    const double sx = double(src.width()) / size.width();
-    const double sy = double(src.height()) / size.height();
-    pixman_transform_t transform;
-    pixman_transform_init_scale(&transform, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
-    pixman_image_set_transform(in.get(), &transform);
+Axis axis(const pixman_fixed_t* table, int width, int phase_bits, pixman_fixed_t scale, int count) {
+    Axis a;
+    a.width = width;
+    a.first.resize(std::size_t(count));
+    a.taps.resize(std::size_t(count) * std::size_t(width));
+    const int shift = 16 - phase_bits;
+    const pixman_fixed_t offset = ((width << 16) - pixman_fixed_1) >> 1;
+    // The centre of destination pixel 0 in source coordinates, then one scale step per pixel,
+    // in the same fixed point as pixman's transform.
+    pixman_fixed_t x = static_cast<pixman_fixed_t>((std::int64_t(scale) * 0x8000 + 0x8000) >> 16);
+    for (int d = 0; d < count; ++d, x += scale) {
+        const pixman_fixed_t mid = ((x >> shift) << shift) + ((1 << shift) >> 1);
+        a.first[std::size_t(d)] = pixman_fixed_to_int(mid - pixman_fixed_e - offset);
+        const pixman_fixed_t* taps = table + ((mid & 0xffff) >> shift) * width;
+        for (int i = 0; i < width; ++i)
+            a.taps[std::size_t(d) * std::size_t(width) + std::size_t(i)] =
+                float(taps[i]) / float(pixman_fixed_1);
+    }
+    return a;
+}
 
-    int n_params = 0;
-    std::unique_ptr<pixman_fixed_t, decltype(&free)> params(convolution(filter, sx, sy, &n_params),
-                                                            &free);
-    if (!params) throw std::runtime_error("out of memory while scaling a picture");
-    pixman_image_set_filter(in.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.get(), n_params);
-    pixman_image_set_repeat(in.get(), PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, in.get(), nullptr, out.get(), 0, 0, 0, 0, 0, 0,
-                             dst.width(), dst.height());
+struct Params {
+    std::unique_ptr<pixman_fixed_t, decltype(&free)> p{nullptr, &free};
+    int count = 0;
+    pixman_fixed_t sx = 0, sy = 0;
+};
 
-    // Lanczos and cubic lobes can overshoot; a premultiplied colour never exceeds its alpha.
+Params params_for(QSize from, QSize to, Filter filter) {
+    Params p;
+    const double sx = double(from.width()) / to.width();
+    const double sy = double(from.height()) / to.height();
+    p.sx = pixman_double_to_fixed(sx);
+    p.sy = pixman_double_to_fixed(sy);
+    p.p.reset(convolution(filter, sx, sy, &p.count));
+    if (!p.p) throw std::runtime_error("out of memory while scaling a picture");
+    return p;
+}
+
+// As scale_exact does it for each pixel.
+void clamp_to_alpha(QImage& dst) {
     for (int y = 0; y < dst.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(dst.scanLine(y));
         for (int x = 0; x < dst.width(); ++x) {
@@ -151,6 +172,112 @@ QImage scale_exact(const QImage& source, QSize size, Filter filter) {
             line[x] = qRgba(std::min(qRed(p), a), std::min(qGreen(p), a), std::min(qBlue(p), a), a);
         }
     }
+}
+
+}  // namespace
+
+QImage scale_exact(const QImage& source, QSize size, Filter filter) {
+    if (source.isNull() || size.isEmpty())
+        throw std::runtime_error("cannot scale an empty picture");
+    // RGB32 is read as it is: its pixels are premultiplied pixels with an opaque alpha.
+    const QImage src = source.format() == QImage::Format_RGB32 ||
+                               source.format() == QImage::Format_ARGB32_Premultiplied
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const Params params = params_for(src.size(), size, filter);
+    const pixman_fixed_t* p = params.p.get();
+    const int wx = pixman_fixed_to_int(p[0]), wy = pixman_fixed_to_int(p[1]);
+    const int bx = pixman_fixed_to_int(p[2]), by = pixman_fixed_to_int(p[3]);
+    const Axis ax = axis(p + 4, wx, bx, params.sx, size.width());
+    const Axis ay = axis(p + 4 + (1 << bx) * wx, wy, by, params.sy, size.height());
+
+    // Two passes instead of pixman's one of width x height taps per pixel: across each source
+    // row, then down each column of those sums. Sums are kept in floats, four channels side
+    // by side, which the compiler turns into vector arithmetic. The rows of the first pass
+    // are kept in a ring as long as the second still needs them; its window only moves down.
+    const int sw = src.width(), sh = src.height(), dw = size.width(), dh = size.height();
+    const std::size_t stride = std::size_t(dw) * 4;
+    std::vector<float> ring(std::size_t(wy) * stride);
+    std::vector<int> held(std::size_t(wy), -1);
+    // A source row as floats, padded with copies of its edge pixels as far as any tap reaches.
+    int pad = 0;
+    for (int d = 0; d < dw; ++d)
+        pad = std::max({pad, -ax.first[std::size_t(d)], ax.first[std::size_t(d)] + wx - sw});
+    std::vector<float> source_row((std::size_t(sw) + 2 * std::size_t(pad)) * 4);
+    const auto across = [&](int y) -> const float* {
+        y = std::clamp(y, 0, sh - 1);
+        const std::size_t slot = std::size_t(y % wy);
+        float* out = ring.data() + slot * stride;
+        if (held[slot] == y) return out;
+        held[slot] = y;
+        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        for (int x = -pad; x < sw + pad; ++x) {
+            const QRgb px = row[std::clamp(x, 0, sw - 1)];
+            float* c = source_row.data() + std::size_t(x + pad) * 4;
+            c[0] = float(qAlpha(px));
+            c[1] = float(qRed(px));
+            c[2] = float(qGreen(px));
+            c[3] = float(qBlue(px));
+        }
+        for (int d = 0; d < dw; ++d) {
+            float sum[4] = {0, 0, 0, 0};
+            const float* t = ax.taps.data() + std::size_t(d) * std::size_t(wx);
+            const float* c = source_row.data() + std::size_t(ax.first[std::size_t(d)] + pad) * 4;
+            for (int i = 0; i < wx; ++i, c += 4)
+                for (int k = 0; k < 4; ++k) sum[k] += c[k] * t[i];
+            for (int k = 0; k < 4; ++k) out[std::size_t(d) * 4 + std::size_t(k)] = sum[k];
+        }
+        return out;
+    };
+
+    QImage dst(size, QImage::Format_ARGB32_Premultiplied);
+    // Rounded to the nearest level; a negative sum truncates to 0 or below, then clamps to 0.
+    const auto level = [](float v) { return std::clamp(int(v + 0.5f), 0, 255); };
+    std::vector<float> sums(stride);
+    for (int d = 0; d < dh; ++d) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        const float* t = ay.taps.data() + std::size_t(d) * std::size_t(wy);
+        for (int i = 0, y = ay.first[std::size_t(d)]; i < wy; ++i, ++y) {
+            if (t[i] == 0.0f) continue;
+            const float* in = across(y);
+            const float f = t[i];
+            for (std::size_t k = 0; k < stride; ++k) sums[k] += in[k] * f;
+        }
+        // Lanczos and cubic lobes can overshoot; a premultiplied colour never exceeds its alpha.
+        auto* line = reinterpret_cast<QRgb*>(dst.scanLine(d));
+        for (int x = 0; x < dw; ++x) {
+            const float* v = sums.data() + std::size_t(x) * 4;
+            const int alpha = level(v[0]);
+            line[x] = qRgba(std::min(level(v[1]), alpha), std::min(level(v[2]), alpha),
+                            std::min(level(v[3]), alpha), alpha);
+        }
+    }
+    return dst;
+}
+
+QImage scale_exact_by_pixman(const QImage& source, QSize size, Filter filter) {
+    if (source.isNull() || size.isEmpty())
+        throw std::runtime_error("cannot scale an empty picture");
+    QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage dst(size, QImage::Format_ARGB32_Premultiplied);
+    dst.fill(Qt::transparent);
+    PixmanImage in(pixman_image_create_bits(PIXMAN_a8r8g8b8, src.width(), src.height(),
+                                            reinterpret_cast<uint32_t*>(src.bits()),
+                                            static_cast<int>(src.bytesPerLine())));
+    PixmanImage out(pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width(), dst.height(),
+                                             reinterpret_cast<uint32_t*>(dst.bits()),
+                                             static_cast<int>(dst.bytesPerLine())));
+    if (!in || !out) throw std::runtime_error("out of memory while scaling a picture");
+    const Params params = params_for(src.size(), size, filter);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, params.sx, params.sy);
+    pixman_image_set_transform(in.get(), &transform);
+    pixman_image_set_filter(in.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.p.get(),
+                            params.count);
+    pixman_image_set_repeat(in.get(), PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, in.get(), nullptr, out.get(), 0, 0, 0, 0, 0, 0,
+                             dst.width(), dst.height());
+    clamp_to_alpha(dst);
     return dst;
 }
 

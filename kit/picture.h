@@ -12,8 +12,12 @@ namespace ims::kit {
 
 enum class Filter { Lanczos, Bicubic };
 
-// Exact-size scaling of any image (result: ARGB32 premultiplied).
+// Exact-size scaling of any image (result: ARGB32 premultiplied). pixman's separable
+// convolution, applied in two passes (across, then down) with the same taps and positions.
 QImage scale_exact(const QImage& source, QSize size, Filter filter);
+// The same scaling done by pixman itself, in one pass of width x height taps per pixel: what
+// scale_exact must match, within one level per channel.
+QImage scale_exact_by_pixman(const QImage& source, QSize size, Filter filter);
 
 // images/{file}, unscaled. Throws std::runtime_error when it cannot be read.
 QPixmap picture(const QString& file);

@@ -34,6 +34,7 @@ class PictureTest : public QObject {
 private slots:
     void bicubic_passes_through_the_source_pixels();
     void bicubic_keeps_flat_areas_when_reducing();
+    void two_passes_match_pixman_within_one_level();
 };
 
 void PictureTest::bicubic_passes_through_the_source_pixels() {
@@ -84,6 +85,66 @@ void PictureTest::bicubic_keeps_flat_areas_when_reducing() {
                                         .arg(x)
                                         .arg(y)
                                         .arg(scaled.pixelColor(x, y).name())));
+    }
+}
+
+void PictureTest::two_passes_match_pixman_within_one_level() {
+    // A picture with every kind of detail: noise in each channel, translucent and clear parts.
+    QImage noisy(97, 61, QImage::Format_ARGB32);
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) & 0xff);
+    };
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgba(next(), next(), next(), x < 30 ? 255 : next()));
+    struct Case {
+        QImage source;
+        QSize size;
+        Filter filter;
+    };
+    const QString assets = QStringLiteral(IMS_TEST_ASSETS "/");
+    const Case cases[] = {
+        // The windows' own pictures at their own sizes.
+        {QImage(assets + "catlogin.jpg"), QSize(400, 600), Filter::Bicubic},
+        {QImage(assets + "menu_im.png"), QSize(200, 120), Filter::Lanczos},
+        {QImage(assets + "cat.jpg"), QSize(300, 200), Filter::Lanczos},
+        {QImage(assets + "kitten.jpg"), QSize(300, 200), Filter::Lanczos},
+        {QImage(assets + "kitten2.jpg"), QSize(300, 200), Filter::Lanczos},
+        {QImage(assets + "kitten.jpg"), QSize(450, 300), Filter::Lanczos},
+        // Enlarging, reducing, both at once, and the same size.
+        {noisy, QSize(400, 250), Filter::Bicubic},
+        {noisy, QSize(400, 250), Filter::Lanczos},
+        {noisy, QSize(20, 13), Filter::Bicubic},
+        {noisy, QSize(20, 13), Filter::Lanczos},
+        {noisy, QSize(300, 17), Filter::Bicubic},
+        {noisy, QSize(13, 140), Filter::Lanczos},
+        {noisy, noisy.size(), Filter::Bicubic},
+        {one_white_pixel(5), QSize(50, 50), Filter::Bicubic},
+    };
+    for (const Case& c : cases) {
+        QVERIFY(!c.source.isNull());
+        const QImage ours = scale_exact(c.source, c.size, c.filter);
+        const QImage theirs = ims::kit::scale_exact_by_pixman(c.source, c.size, c.filter);
+        QCOMPARE(ours.size(), c.size);
+        QCOMPARE(ours.format(), theirs.format());
+        int worst = 0;
+        for (int y = 0; y < c.size.height(); ++y) {
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+                worst = std::max({worst, qAbs(qAlpha(a) - qAlpha(b)), qAbs(qRed(a) - qRed(b)),
+                                  qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        qInfo("%d x %d to %d x %d: at most %d level(s) apart", c.source.width(), c.source.height(),
+              c.size.width(), c.size.height(), worst);
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 x %2 to %3 x %4: %5 levels apart")
+                                            .arg(c.source.width())
+                                            .arg(c.source.height())
+                                            .arg(c.size.width())
+                                            .arg(c.size.height())
+                                            .arg(worst)));
     }
 }
 
