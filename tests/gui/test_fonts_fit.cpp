@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -116,6 +117,7 @@ private slots:
     void login_window_texts_fit();
     void billing_window_texts_fit();
     void dashboard_texts_fit();
+    void screens_of_the_dashboard_texts_fit();
 };
 
 void FontsFitTest::missing_families_have_their_stand_ins() {
@@ -168,6 +170,29 @@ void FontsFitTest::dashboard_texts_fit() {
                                           QStringLiteral("white"));
     new IMS(root);
     QVERIFY(check_window(root, "dashboard") >= 10);
+    delete owner.data();
+}
+
+void FontsFitTest::screens_of_the_dashboard_texts_fit() {
+    ShopFolder shop;
+    QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
+    QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
+                                          QStringLiteral("white"));
+    IMS* d = new IMS(root);
+    const struct {
+        QPushButton* button;
+        const char* name;
+    } screens[] = {{d->btn_store, "store"},       {d->btn_employee, "employee"},
+                   {d->btn_supplier, "supplier"}, {d->btn_category, "category"},
+                   {d->btn_product, "product"},   {d->btn_sales, "sales"}};
+    for (const auto& s : screens) {
+        QSet<QWidget*> before;
+        for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isWindow()) before.insert(w);
+        QTest::mouseClick(s.button, Qt::LeftButton);
+        for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isWindow() && !before.contains(w)) check_window(w, s.name);
+    }
     delete owner.data();
 }
 
