@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -45,6 +47,57 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Writes all of content, puts it on the disk and closes fd (closed whatever happens).
+// Returns 0, or the error of the first step that failed.
+int write_and_close(int fd, const std::string& content) {
+    int error = 0;
+    if (!write_all(fd, content.data(), content.size()))
+        error = errno;
+    else if (::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+enum class Placed { Done, Taken };
+
+// For file systems without hard links: the file is created exclusively under its own name and
+// removed again when it cannot be written whole.
+Placed place_directly(const std::filesystem::path& path, const std::string& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return Placed::Taken;
+        fail("cannot create", path, errno);
+    }
+    if (const int error = write_and_close(fd, content); error != 0) {
+        ::unlink(path.c_str());
+        fail("cannot write", path, error);
+    }
+    return Placed::Done;
+}
+
+// Puts content under path, owner-only, never replacing what is there: written whole under a
+// hidden temporary name beside it (which the bill folder's readers never take for a bill),
+// then linked in. Taken when the name was taken meanwhile; throws when it cannot be written.
+Placed place_whole(const std::filesystem::path& folder, const std::filesystem::path& path,
+                   const std::string& content) {
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600
+    if (fd < 0) fail("cannot create", path, errno);
+    if (const int error = write_and_close(fd, content); error != 0) {
+        ::unlink(temp.c_str());
+        fail("cannot write", path, error);
+    }
+    const int linked = ::link(temp.c_str(), path.c_str());
+    const int error = linked == 0 ? 0 : errno;
+    ::unlink(temp.c_str());
+    if (linked == 0) return Placed::Done;
+    if (error == EEXIST) return Placed::Taken;
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS)
+        return place_directly(path, content);
+    fail("cannot create", path, error);
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -72,33 +125,23 @@ std::int64_t free_bill_number(const std::filesystem::path& folder, std::int64_t 
 }
 
 std::int64_t save_bill(const std::filesystem::path& folder, std::int64_t number,
-                       std::string_view text) {
-    std::string content(text);
-    content += '\n';
+                       const std::function<std::string(std::int64_t)>& text_for) {
     for (;;) {
         number = free_bill_number(folder, number);
         const std::filesystem::path path = folder / bill_file_name(number);
-        // Created exclusively: an earlier bill with this number is never emptied.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == EEXIST) {
-                // Another bill took the name since we looked: try the next number.
-                if (number == std::numeric_limits<std::int64_t>::max())
-                    throw std::runtime_error("no free bill number in " + folder.string());
-                ++number;
-                continue;
-            }
-            fail("cannot create", path, error);
-        }
-        if (!write_all(fd, content.data(), content.size())) {
-            const int error = errno;
-            ::close(fd);
-            fail("cannot write", path, error);
-        }
-        if (::close(fd) != 0) fail("cannot write", path, errno);
-        return number;
+        std::string content = text_for(number);
+        content += '\n';
+        if (place_whole(folder, path, content) == Placed::Done) return number;
+        // Another bill took the name since we looked: the next number, and a text naming it.
+        if (number == std::numeric_limits<std::int64_t>::max())
+            throw std::runtime_error("no free bill number in " + folder.string());
+        ++number;
     }
+}
+
+std::int64_t save_bill(const std::filesystem::path& folder, std::int64_t number,
+                       std::string_view text) {
+    return save_bill(folder, number, [text](std::int64_t) { return std::string(text); });
 }
 
 std::vector<std::string> list_folder(const std::filesystem::path& folder) {

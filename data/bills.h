@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,15 @@ std::int64_t bill_number(const LocalTime& t);
 std::string bill_file_name(std::int64_t number);
 
 // Saves a bill as folder/{number}.txt, never replacing an earlier bill: while that name is
-// taken the next number is tried. The file is created exclusively and holds text plus one
-// line break. Returns the number actually used; throws std::runtime_error with the reason
-// when the folder is missing or the file cannot be created or written.
+// taken the next number is tried, and the text is composed again for it, so that a bill always
+// names the number of its file. The file holds text_for(number) plus one line break, is
+// readable by its owner only, and appears whole or not at all: it is written under a
+// temporary name in the folder and then linked in under its own name. Returns the number
+// actually used; throws std::runtime_error with the reason when the folder is missing or the
+// file cannot be created or written completely.
+std::int64_t save_bill(const std::filesystem::path& folder, std::int64_t number,
+                       const std::function<std::string(std::int64_t)>& text_for);
+// The same for a text that does not name its number.
 std::int64_t save_bill(const std::filesystem::path& folder, std::int64_t number,
                        std::string_view text);
 

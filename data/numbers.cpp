@@ -125,9 +125,12 @@ std::string shortest_real_text(double value) {
     return out;
 }
 
-std::optional<std::int64_t> read_integer_text(std::string_view text) {
+namespace {
+
+// An integer text without its blanks and its "+" (a "-" stays): what from_chars and GMP read.
+std::optional<std::string_view> integer_body(std::string_view text) {
     text = trim_blanks(text);
-    std::string_view number = text;  // what from_chars sees: it knows "-" but not "+"
+    std::string_view number = text;
     std::size_t start = 0;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
         start = 1;
@@ -135,10 +138,26 @@ std::optional<std::int64_t> read_integer_text(std::string_view text) {
     }
     const std::size_t digits = digit_run(text.substr(start));
     if (digits == 0 || start + digits != text.size()) return std::nullopt;
+    return number;
+}
 
+}  // namespace
+
+std::optional<std::int64_t> read_integer_text(std::string_view text) {
+    const auto number = integer_body(text);
+    if (!number) return std::nullopt;
     std::int64_t value = 0;
-    const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (res.ec != std::errc{} || res.ptr != number.data() + number.size()) return std::nullopt;
+    const auto res = std::from_chars(number->data(), number->data() + number->size(), value);
+    if (res.ec != std::errc{} || res.ptr != number->data() + number->size()) return std::nullopt;
+    return value;
+}
+
+std::optional<mpz_class> read_big_integer_text(std::string_view text) {
+    const auto number = integer_body(text);
+    if (!number) return std::nullopt;
+    mpz_class value;
+    // Validated above, so GMP sees only an optional "-" and decimal digits.
+    if (value.set_str(std::string(*number), 10) != 0) return std::nullopt;
     return value;
 }
 

@@ -7,6 +7,7 @@
 // billing_calc.cpp (the pocket calculator).
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include "kit/record_table.h"
 #include "kit/windows.h"
 #include "pos/cart.h"
+#include "pos/sale.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -47,7 +49,7 @@ public:
     // Bill generation and printing.
     void generate_bill();
     void bill_top();
-    void bill_middle();
+    bool bill_middle();  // false when the stock was not written: the bill stops there
     void bill_bottom();
     void print_bill();
 
@@ -74,6 +76,10 @@ public:
     ims::Totals totals;  // bill_amnt, discount, net_pay
     std::int64_t invoice = 0;
     bool has_invoice = false;
+    // The last bill as composed, without the final line break the file adds: what was saved,
+    // and what Print sends while the bill area still shows it unedited.
+    std::string bill_text;
+    ims::WrittenStock stock_written;  // what this window's bills wrote, for a repeated bill
 
     ims::kit::TitleBar title_bar;
     QLabel* lbl_clock = nullptr;
@@ -99,6 +105,16 @@ public:
     QPushButton* btn_c = nullptr;
 
 private:
+    // The bill being composed, in the pieces around its number, which is settled only when
+    // the file is saved.
+    std::int64_t bill_number_ = 0;  // the clock's number, before the save settles it
+    std::string bill_before_number_;
+    std::string bill_after_number_;
+    QString bill_shown_;  // the bill area's raw text right after bill_text was put in
+    std::string compose_bill(std::int64_t number) const;
+    void show_bill();
+    std::string bill_area_text() const;
+
     // Panel builders, each in the file of its panel; called by the constructor in map order.
     void build_product_panel();
     void build_customer_panel();

@@ -1,19 +1,21 @@
 // The bill panel, bill generation, saving and printing.
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
-#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/bills.h"
 #include "data/clock.h"
@@ -40,21 +42,6 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Adds text at the very end of the bill area, wherever the user left the cursor.
-void append(QPlainTextEdit* area, const std::string& text) {
-    QTextCursor end(area->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(kit::to_q(text));
-}
-
-std::int64_t integer_of(const std::string& text, const char* what) {
-    const auto value = ims::read_integer_text(text);
-    if (!value)
-        throw std::runtime_error(std::string("the ") + what + " '" + text +
-                                 "' is not a whole number");
-    return *value;
-}
-
 }  // namespace
 
 void BillClass::build_bill_panel() {
@@ -66,10 +53,13 @@ void BillClass::build_bill_panel() {
 
     txt_bill_area = new QPlainTextEdit(billFrame);
     txt_bill_area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // The area has a vertical scroll bar only: a line wider than the panel wraps, at any
-    // character, onto the next row.
+    // Tab stops every 8 characters, as a bill's columns expect of a fixed-width text.
+    txt_bill_area->setTabStopDistance(
+        8 * QFontMetricsF(txt_bill_area->font()).horizontalAdvance(QLatin1Char(' ')));
+    // The area has a vertical scroll bar only: a line wider than the panel wraps onto the
+    // next row between words, and inside a word only when the word alone is wider.
     txt_bill_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txt_bill_area->setWordWrapMode(QTextOption::WrapAnywhere);
+    txt_bill_area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt_bill_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt_bill_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
@@ -113,19 +103,31 @@ void BillClass::generate_bill() {
             return;
         }
 
+        // The bill is composed first and shown only once its stock is written: a bill whose
+        // stock could not be written changes nothing, so the same cart can be billed again.
         bill_top();  // a missing store row abandons the whole bill here, before any change
-        bill_middle();
+        if (!bill_middle()) return;
         bill_bottom();
 
-        // The stock is written by now, so a bill that cannot be kept must be reported.
-        std::string text = kit::area_value(txt_bill_area);
-        if (!text.empty() && text.back() == '\n') text.pop_back();  // save_bill adds it back
-        bool saved = false;
-        kit::guarded(root, [&] {
-            invoice = ims::save_bill(ims::kBillFolder, invoice, text);
-            saved = true;
-        });
-        if (!saved) return;
+        // The stock is written by now, so a bill that cannot be kept must be reported. The
+        // number is settled here: when the file name was taken meanwhile, the bill takes the
+        // next free one and its header says so.
+        invoice = bill_number_;
+        has_invoice = true;
+        std::exception_ptr failure;
+        try {
+            ims::save_bill(ims::kBillFolder, invoice, [this](std::int64_t number) {
+                invoice = number;
+                return compose_bill(number);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        show_bill();
+        if (failure) {
+            kit::report_db_failure(root, failure);
+            return;
+        }
 
         kit::info(root, QStringLiteral("Saved"),
                   QStringLiteral("Bill have been generated/Save in Backend"));
@@ -149,64 +151,85 @@ void BillClass::bill_top() {
         address = trimmed(ims::cell_text(addr));
     }
 
-    std::int64_t number = ims::bill_number(ims::now());
-    // Bill files are the only record of sales: the header names the number the file will get.
-    try {
-        number = ims::free_bill_number(ims::kBillFolder, number);
-    } catch (const std::exception&) {
-        // An unreadable folder is reported when the bill is saved; keep the clock's number.
-    }
-    invoice = number;
-    has_invoice = true;
+    bill_number_ = ims::bill_number(ims::now());
 
     // The date is a reading of its own, taken after the number's.
     const std::string date = ims::format_time(ims::now(), "%d/%m/%Y");
-    std::string header;
-    header += "\n" + store_name;
-    header += "\n" + address;
-    header += "\n" + std::string(kRule);
-    header += "\nCustomer Name: " + var_cname.get();
-    header += "\nPh No. : " + var_contact.get();
-    header += "\nBill No. " + std::to_string(number) + "\t\tDate: " + date;
-    header += "\n" + std::string(kRule);
-    header += "\nProduct Name\t\tQty\tPrice\n";
-    header += kRule;
-    header += "\n        ";
-
-    txt_bill_area->clear();
-    QTextCursor start(txt_bill_area->document());
-    start.insertText(kit::to_q(header));
+    std::string& head = bill_before_number_;
+    head.clear();
+    head += "\n" + store_name;
+    head += "\n" + address;
+    head += "\n" + std::string(kRule);
+    head += "\nCustomer Name: " + var_cname.get();
+    head += "\nPh No. : " + var_contact.get();
+    head += "\nBill No. ";
+    std::string& rest = bill_after_number_;
+    rest = "\t\tDate: " + date;
+    rest += "\n" + std::string(kRule);
+    rest += "\nProduct Name\t\tQty\tPrice\n";
+    rest += kRule;
+    rest += "\n        ";
 }
 
-void BillClass::bill_middle() {
+bool BillClass::bill_middle() {
     std::optional<SQLite::Database> db(ims::open_db());
+    bool written = false;
+    std::optional<ims::StockChanged> changed;
     kit::guarded(root, [&] {
+        // Every line is read before anything is written: a price or a figure that does not
+        // read stops the bill with the stock untouched.
+        std::vector<ims::StockWrite> writes;
+        writes.reserve(cart_list.size());
+        std::string items;
         for (const ims::CartLine& line : cart_list.lines()) {
-            const std::int64_t stock = integer_of(line.stock, "stock");
-            const std::int64_t qty = integer_of(line.qty, "quantity");
-            std::int64_t new_stock = 0;
-            if (__builtin_sub_overflow(stock, qty, &new_stock))
-                throw std::runtime_error("the stock of " + line.name + " is out of range");
-            const char* status = qty == stock ? "Inactive" : "Active";
-
-            const std::string amount = ims::shortest_real_text(ims::line_amount(line));
-            append(txt_bill_area, "\n" + line.name + "\t\t" + line.qty + "\tRm." + amount);
-
-            // Absolute, from the stock captured in the cart; each statement commits by itself.
-            SQLite::Statement update(*db, "UPDATE product SET qty = ?, status = ? WHERE pid = ?");
-            update.bind(1, new_stock);  // an integer, so it reads back as 8, not 8.0
-            update.bind(2, status);
-            update.bind(3, line.pid);
-            update.exec();
+            writes.push_back(ims::stock_write(line));
+            items += "\n" + line.name + "\t\t" + line.qty + "\tRm." +
+                     ims::shortest_real_text(ims::line_amount(line));
         }
-        db.reset();  // the refresh opens a connection of its own
-        show();
+        changed = ims::write_stock(*db, writes, stock_written);
+        if (changed) return;
+        bill_after_number_ += items;
+        written = true;
     });
+    db.reset();  // the refresh opens a connection of its own
+    if (changed) {
+        // The table shows the figure to pick again from.
+        show();
+        kit::error(root, QStringLiteral("Error"),
+                   kit::to_q("Stock of " + changed->name + " changed to " + changed->stored +
+                             " since it was picked: remove it from the cart and add it again"));
+        return false;
+    }
+    if (written) show();  // the lowered stock, and sold-out products leave the table
+    return written;
 }
 
 void BillClass::bill_bottom() {
-    append(txt_bill_area, "\n" + std::string(kRule) + "\nBill Amount\t\t\tRm." +
-                              totals.amount_text() + "\n" + kRule + "\n");
+    bill_after_number_ += "\n" + std::string(kRule) + "\nBill Amount\t\t\tRm." +
+                          totals.amount_text() + "\n" + kRule + "\n";
+}
+
+std::string BillClass::compose_bill(std::int64_t number) const {
+    return bill_before_number_ + std::to_string(number) + bill_after_number_;
+}
+
+// The whole bill goes into the area in one piece; the area may show a CR or a paragraph
+// separator of a name as a new line, but bill_text keeps the character.
+void BillClass::show_bill() {
+    bill_text = compose_bill(invoice);
+    txt_bill_area->setPlainText(kit::to_q(bill_text));
+    bill_shown_ = txt_bill_area->document()->toRawText();
+}
+
+// The bill area's text followed by one line break: the composed bill itself while the area
+// still shows it unedited, otherwise what the area holds, with each of its line breaks (a
+// new paragraph, or the line separator Shift+Return types) as a plain line break.
+std::string BillClass::bill_area_text() const {
+    QString raw = txt_bill_area->document()->toRawText();
+    if (raw == bill_shown_ && !bill_text.empty()) return bill_text + "\n";
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return raw.toStdString() + "\n";
 }
 
 void BillClass::print_bill() {
@@ -223,7 +246,7 @@ void BillClass::print_bill() {
         if (!file.open())
             throw kit::Abandon("cannot create a temporary file: " +
                                file.errorString().toStdString());
-        const std::string text = kit::area_value(txt_bill_area);
+        const std::string text = bill_area_text();
         const auto size = static_cast<qint64>(text.size());
         if (file.write(text.data(), size) != size || !file.flush())
             throw kit::Abandon("cannot write " + file.fileName().toStdString() + ": " +

@@ -10,9 +10,10 @@ namespace ims {
 AddCheck Cart::check(const CartLine& candidate) const {
     if (candidate.pid.empty()) return AddCheck::NoProduct;
     if (candidate.qty.empty()) return AddCheck::NoQuantity;
-    const auto qty = read_integer_text(candidate.qty);
+    // Read exactly, whatever their length: a quantity of twenty digits is above any stock.
+    const auto qty = read_big_integer_text(candidate.qty);
     if (!qty) return AddCheck::NotInteger;
-    const auto stock = read_integer_text(candidate.stock);
+    const auto stock = read_big_integer_text(candidate.stock);
     if (!stock) return AddCheck::NotInteger;
     if (*qty > *stock) return AddCheck::InvalidQuantity;
 
@@ -20,7 +21,7 @@ AddCheck Cart::check(const CartLine& candidate) const {
     if (!index) return AddCheck::NewLine;
     // The stock written at bill time starts from the figure this line captured, not the one
     // just picked; a quantity above it would drive the stored stock below zero.
-    const auto captured = read_integer_text(lines_[*index].stock);
+    const auto captured = read_big_integer_text(lines_[*index].stock);
     if (!captured) return AddCheck::NotInteger;
     if (*qty > *captured) return AddCheck::InvalidQuantity;
     return AddCheck::AlreadyPresent;
@@ -61,9 +62,12 @@ std::string Totals::net_text() const {
 double line_amount(const CartLine& line) {
     const auto price = read_real_text(line.price);
     if (!price) throw std::runtime_error("unit price is not a number: " + line.price);
-    const auto qty = read_integer_text(line.qty);
-    if (!qty) throw std::runtime_error("quantity is not an integer: " + line.qty);
-    return *price * static_cast<double>(*qty);
+    if (!read_big_integer_text(line.qty))
+        throw std::runtime_error("quantity is not an integer: " + line.qty);
+    // An integer text is a real text too, and reading it as one gives the double nearest to
+    // the integer, whatever its length; only an integer has no negative zero ("-0").
+    const double qty = *read_real_text(line.qty);
+    return *price * (qty == 0 ? 0.0 : qty);
 }
 
 void compute_totals(const Cart& cart, Totals& totals) {
