@@ -1,8 +1,10 @@
 // Bill numbers, bill file names, saving without replacing, and reading the bill folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -130,6 +132,74 @@ TEST(SaveBill, TextIsWrittenByteForByte) {
         "Customer Name: \"O'Brien\"\tRené ✓\r\nPh No. : +60 12\n\n" + std::string(200000, 'x');
     const std::int64_t n = ims::save_bill(dir.path, 42, text);
     EXPECT_EQ(read_file(dir.path / ims::bill_file_name(n)), text + "\n");
+}
+
+TEST(SaveBill, NameTakenMeanwhileGetsABillComposedForTheNextNumber) {
+    TempFolder dir;
+    std::vector<std::int64_t> composed;
+    const auto text_for = [&](std::int64_t number) {
+        // Another till saves the same number while this one writes.
+        if (composed.empty()) write_file(dir.path / ims::bill_file_name(number), "theirs\n");
+        composed.push_back(number);
+        return "Bill No. " + std::to_string(number);
+    };
+
+    EXPECT_EQ(ims::save_bill(dir.path, 5172733, text_for), 5172734);
+
+    EXPECT_EQ(composed, (std::vector<std::int64_t>{5172733, 5172734}));
+    EXPECT_EQ(read_file(dir.path / "5172733.txt"), "theirs\n");
+    EXPECT_EQ(read_file(dir.path / "5172734.txt"), "Bill No. 5172734\n");
+    EXPECT_EQ(sorted(ims::list_folder(dir.path)),
+              (std::vector<std::string>{"5172733.txt", "5172734.txt"}));
+}
+
+TEST(SaveBill, BillFilesAreForTheirOwnerOnly) {
+    TempFolder dir;
+    const mode_t previous = ::umask(022);
+    const std::int64_t n = ims::save_bill(dir.path, 7, kBill);
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path / ims::bill_file_name(n)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Limits the size of any file this process writes, as a full disk would stop it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a dead process
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_signal_)(int) = nullptr;
+};
+
+TEST(SaveBill, BillThatCannotBeWrittenWholeLeavesNothing) {
+    TempFolder dir;
+    const std::string text = kBill + std::string(100000, 'x');
+    std::string message;
+    {
+        const FileSizeLimit limit(16384);
+        message = failure_of([&] { ims::save_bill(dir.path, 5172733, text); });
+    }
+    EXPECT_EQ(message, "cannot write " + (dir.path / "5172733.txt").string() + ": File too large");
+    EXPECT_TRUE(ims::list_folder(dir.path).empty());  // no partial bill, no temporary file
+
+    // With room again the same bill is saved whole.
+    EXPECT_EQ(ims::save_bill(dir.path, 5172733, text), 5172733);
+    EXPECT_EQ(read_file(dir.path / "5172733.txt"), text + "\n");
+    EXPECT_EQ(ims::list_folder(dir.path), std::vector<std::string>{"5172733.txt"});
 }
 
 TEST(BillEntry, TakenByTheExactTextAfterTheLastDot) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"1", "2.5", "5", AddCheck::NotInteger},
         CheckCase{"1", "abc", "5", AddCheck::NotInteger},
         CheckCase{"1", "1e3", "5000", AddCheck::NotInteger},
-        CheckCase{"1", "99999999999999999999", "5", AddCheck::NotInteger},
         CheckCase{"1", "-", "5", AddCheck::NotInteger},
         CheckCase{"1", " ", "5", AddCheck::NotInteger},
         // The stock is read too, after the quantity: a stock that does not read abandons even
@@ -65,7 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"1", "6", "5", AddCheck::InvalidQuantity},
         CheckCase{"1", "3", " 0010", AddCheck::NewLine},
         CheckCase{"1", "1", "-1", AddCheck::InvalidQuantity},
-        CheckCase{"1", "-2", "-1", AddCheck::NewLine}));
+        CheckCase{"1", "-2", "-1", AddCheck::NewLine},
+        // Integer texts of any length are compared exactly.
+        CheckCase{"1", "99999999999999999999", "5", AddCheck::InvalidQuantity},
+        CheckCase{"1", "99999999999999999999", "10", AddCheck::InvalidQuantity},
+        CheckCase{"1", "-99999999999999999999", "10", AddCheck::NewLine},
+        CheckCase{"1", "99999999999999999999", "99999999999999999999", AddCheck::NewLine},
+        CheckCase{"1", "100000000000000000000", "99999999999999999999", AddCheck::InvalidQuantity},
+        CheckCase{"1", "5", " 099999999999999999999 ", AddCheck::NewLine},
+        CheckCase{"1", "99999999999999999999", "9.9e19", AddCheck::NotInteger}));
 
 TEST(Cart, AppendKeepsTextsAsTyped) {
     Cart cart;
@@ -202,6 +210,10 @@ TEST(Totals, BadPriceOnTheFirstLineLeavesTheIntegerZero) {
 TEST(Totals, LineAmount) {
     EXPECT_EQ(ims::line_amount({"1", "a", "12.50", "2", "5"}), 25.0);
     EXPECT_EQ(ims::line_amount({"1", "a", "1E2", "-3", "5"}), -300.0);
+    // A quantity beyond 64 bits counts as the double nearest to it; "-0" is the integer 0.
+    EXPECT_EQ(ims::line_amount({"1", "a", "2", "-99999999999999999999", "5"}), -2e20);
+    EXPECT_EQ(ims::line_amount({"1", "a", "1", "9007199254740993", "5"}), 9007199254740992.0);
+    EXPECT_FALSE(std::signbit(ims::line_amount({"1", "a", "2", "-0", "5"})));
     EXPECT_THROW(ims::line_amount({"1", "a", "", "2", "5"}), std::runtime_error);
     EXPECT_THROW(ims::line_amount({"1", "a", "nan", "2", "5"}), std::runtime_error);
     EXPECT_THROW(ims::line_amount({"1", "a", "2", "2.0", "5"}), std::runtime_error);

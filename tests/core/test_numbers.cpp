@@ -70,6 +70,41 @@ TEST(IntegerText, EmbeddedNulDoesNotRead) {
               std::nullopt);
 }
 
+TEST(IntegerText, AnyLengthReadsExactly) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> value;  // its plain decimal
+    };
+    const std::string nines(400, '9');
+    const Case cases[] = {
+        {"99999999999999999999", "99999999999999999999"},
+        {" -0099999999999999999999\t", "-99999999999999999999"},
+        {"+9223372036854775808", "9223372036854775808"},
+        {"-9223372036854775809", "-9223372036854775809"},
+        {nines, nines},
+        {"007", "7"},
+        {"-0", "0"},
+        {"1e30", std::nullopt},
+        {"99999999999999999999.0", std::nullopt},
+        {"- 1", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = ims::read_big_integer_text(c.text);
+        ASSERT_EQ(read.has_value(), c.value.has_value()) << '"' << c.text << '"';
+        if (read) {
+            EXPECT_EQ(read->get_str(), *c.value);
+        }
+    }
+    // Wherever the 64-bit reading reads, both agree.
+    for (const char* text : {"0", " 42 ", "-17", "+9223372036854775807", "-9223372036854775808"}) {
+        EXPECT_EQ(ims::read_big_integer_text(text)->get_str(),
+                  std::to_string(*ims::read_integer_text(text)));
+    }
+}
+
 struct RealCase {
     const char* text;
     std::optional<double> value;
