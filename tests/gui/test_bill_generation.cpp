@@ -1,6 +1,7 @@
 // Generating, saving and printing a bill in the billing window, driven through its widgets.
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,8 +11,16 @@
 #include <QTextLayout>
 #include <QTreeView>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "data/db.h"
 #include "pos/billing.h"
@@ -130,6 +139,61 @@ void expect_saved_only(const ShopFolder& folder, const Till& till) {
                 QStringLiteral("Bill have been generated/Save in Backend"));
 }
 
+// Nothing of a bill happens unless all of its stock is written: only the report, and the same
+// cart can be billed again once the cause is gone.
+void expect_nothing_billed(const ShopFolder& folder, const Till& till, const QString& report,
+                           const std::vector<std::string>& pids) {
+    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
+    const DialogCall& call = folder.dialogs.calls[0];
+    QCOMPARE(call.kind, DialogCall::Error);
+    QCOMPARE(call.owner, till.root.data());
+    QCOMPARE(call.title, QStringLiteral("Error"));
+    QCOMPARE(call.text, report);
+    QVERIFY(bill_files(folder).isEmpty());
+    QCOMPARE(till.bill->chk_print, 0);
+    QCOMPARE(till.area(), std::string("\n"));
+    QCOMPARE(till.bill->cart_list.size(), pids.size());
+    QCOMPARE(till.bill->var_cname.get(), std::string("Alice"));
+    QCOMPARE(till.bill->var_contact.get(), std::string("1"));
+    for (const std::string& pid : pids) {
+        QCOMPARE(folder.stock_of(pid), (ims::Row{"10", "Active"}));
+        QCOMPARE(listed_qty(*till.bill, pid), std::string("10"));
+    }
+}
+
+// Makes the till print through a script of the test's that copies the file it is handed to
+// the returned path.
+QString print_into_file(const ShopFolder& folder) {
+    const QString out = folder.file(QStringLiteral("printed"));
+    const QString script = folder.file(QStringLiteral("copy.sh"));
+    write_file(script,
+               "#!/bin/sh\ncp \"$1\" \"$0.part\" && mv \"$0.part\" '" + out.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    use_print_command(folder, script);
+    return out;
+}
+
+// Prints and waits for what the print command received.
+std::string printed(Till& till, const QString& out) {
+    QFile::remove(out);
+    till.print();
+    if (!QTest::qWaitFor([&] { return QFile::exists(out); }, 20000)) return "<nothing printed>";
+    return read_file(out);
+}
+
+// Every row a block of the bill area wraps onto starts a word: no word is cut in two.
+void expect_wrapped_between_words(const QPlainTextEdit* area) {
+    for (QTextBlock b = area->document()->begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        const QTextLayout* layout = b.layout();
+        for (int i = 1; i < layout->lineCount(); ++i) {
+            const int start = layout->lineAt(i).textStart();
+            QVERIFY2(start > 0 && text.at(start - 1).isSpace(),
+                     qPrintable(QStringLiteral("cut at %1: ").arg(start) + text));
+        }
+    }
+}
+
 // A one-line bill for the usual customer, generated and its dialogs forgotten.
 void generate_one_line(ShopFolder& folder, Till& till, const std::string& pid, const QString& qty) {
     till.sell(pid, qty);
@@ -148,6 +212,12 @@ private slots:
     void stock_is_written_from_the_captured_figure();
     void bills_in_the_same_second_keep_both_files();
     void an_earlier_file_with_the_number_is_kept();
+    void header_names_the_file_taken_while_waiting();
+    void stock_changed_since_it_was_picked_data();
+    void stock_changed_since_it_was_picked();
+    void bill_that_cannot_be_written_whole();
+    void names_keep_their_characters_in_the_file();
+    void shift_return_prints_as_a_line_break();
     void unit_price_that_does_not_read();
     void database_refuses_an_update_midway();
     void product_deleted_meanwhile();
@@ -203,6 +273,16 @@ void BillGeneration::one_line_bill() {
     const QTextBlock bill_no = area->document()->findBlockByNumber(6);
     QVERIFY(bill_no.text().startsWith(QStringLiteral("Bill No. ")));
     QVERIFY(bill_no.layout()->lineCount() > 1);  // wider than the panel
+    // Between words, with tab stops every 8 characters of the area's fixed-width font.
+    expect_wrapped_between_words(area);
+    QCOMPARE(area->tabStopDistance(),
+             8 * QFontMetricsF(area->font()).horizontalAdvance(QLatin1Char(' ')));
+    const QTextBlock item = area->document()->findBlockByNumber(11);
+    QCOMPARE(item.text(), QStringLiteral("Rice\t\t2\tRm.25.0"));
+    QCOMPARE(item.layout()->lineCount(), 1);
+    // Bills hold customers' names and numbers: for the shop's own account only.
+    QCOMPARE(QFile::permissions(folder.file(QStringLiteral("bill/5172733.txt"))),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     expect_saved_only(folder, till);
     QCOMPARE(till.bill->chk_print, 1);
     QCOMPARE(till.bill->invoice, std::int64_t{5172733});
@@ -265,10 +345,12 @@ void BillGeneration::stock_is_written_from_the_captured_figure() {
     ShopFolder folder;
     const std::string rice = folder.add_product("Rice", "1", "10");
     const std::string oil = folder.add_product("Oil", "3", "5");
+    const std::string salt = folder.add_product("Salt", "2", "10");
     Till till;
     till.sell(rice, QStringLiteral("2"));
     till.sell(oil, QStringLiteral("-2"));  // a return
-    folder.set_stock(rice, "50");          // another till sold or restocked meanwhile
+    // Figures beyond 64 bits are written exactly.
+    till.sell(salt, QStringLiteral("-99999999999999999999"));
     till.customer(QStringLiteral("Bob"), QStringLiteral("555"));
     folder.dialogs.clear();
 
@@ -276,8 +358,10 @@ void BillGeneration::stock_is_written_from_the_captured_figure() {
 
     QCOMPARE(folder.stock_of(rice), (ims::Row{"8", "Active"}));
     QCOMPARE(folder.stock_of(oil), (ims::Row{"7", "Active"}));
-    QVERIFY(till.area().find("\nOil\t\t-2\tRm.-6.0\n") != std::string::npos);
-    QVERIFY(till.area().find("\nBill Amount\t\t\tRm.-4.0\n") != std::string::npos);
+    QCOMPARE(folder.stock_of(salt), (ims::Row{"100000000000000000009", "Active"}));
+    QVERIFY(till.area().find("\nOil\t\t-2\tRm.-6.0\nSalt\t\t-99999999999999999999\tRm.-2e+20\n") !=
+            std::string::npos);
+    QVERIFY(till.area().find("\nBill Amount\t\t\tRm.-2e+20\n") != std::string::npos);
     expect_saved_only(folder, till);
 }
 
@@ -340,8 +424,227 @@ void BillGeneration::an_earlier_file_with_the_number_is_kept() {
     QCOMPARE(till.bill->invoice, std::int64_t{1022025});
 }
 
+void BillGeneration::header_names_the_file_taken_while_waiting() {
+    ShopFolder folder;
+    const TempFolderInShop temp(folder, QStringLiteral("tmp"));
+    const QString out = print_into_file(folder);
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("1"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    folder.dialogs.clear();
+
+    // Another program holds the database while this till waits for it, and meanwhile saves a
+    // bill under the number this one has composed.
+    const std::string theirs = folder.file(QStringLiteral("bill/5172733.txt")).toStdString();
+    std::promise<void> locked;
+    std::thread other([&] {
+        SQLite::Database db = folder.db();
+        db.exec("BEGIN IMMEDIATE");
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::ofstream(theirs, std::ios::binary) << "another till's bill\n";
+        db.exec("ROLLBACK");
+    });
+    locked.get_future().wait();
+    till.generate();
+    other.join();
+
+    expect_saved_only(folder, till);
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))),
+             std::string("another till's bill\n"));
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172734.txt")));
+    QVERIFY2(saved.find("\nBill No. 5172734\t\tDate: 05/03/2024\n") != std::string::npos,
+             saved.c_str());
+    QCOMPARE(till.area(), saved);
+    QCOMPARE(till.bill->invoice, std::int64_t{5172734});
+    QCOMPARE(printed(till, out), saved);
+}
+
+void BillGeneration::stock_changed_since_it_was_picked_data() {
+    QTest::addColumn<bool>("billed_first");    // this window billed its cart once already
+    QTest::addColumn<QString>("other_sells");  // what another window sells meanwhile
+    QTest::addColumn<QString>("restock");      // or the figure an administrator stores
+    QTest::addColumn<QString>("qty");          // what this window sells
+    QTest::addColumn<ims::Row>("stored");
+    QTest::newRow("two windows oversell") << false << "8"
+                                          << ""
+                                          << "8" << ims::Row{"2", "Active"};
+    QTest::newRow("sold out, put back on sale by an older window")
+        << false << "10"
+        << ""
+        << "3" << ims::Row{"0", "Inactive"};
+    QTest::newRow("restock replaced") << false << ""
+                                      << "50"
+                                      << "2" << ims::Row{"50", "Active"};
+    QTest::newRow("sold elsewhere after this window's bill") << true << "3"
+                                                             << ""
+                                                             << "2" << ims::Row{"5", "Active"};
+}
+
+void BillGeneration::stock_changed_since_it_was_picked() {
+    QFETCH(bool, billed_first);
+    QFETCH(QString, other_sells);
+    QFETCH(QString, restock);
+    QFETCH(QString, qty);
+    QFETCH(ims::Row, stored);
+    ShopFolder folder;
+    const std::string tea = folder.add_product("Tea", "1", "10");
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(tea, QStringLiteral("1"));
+    till.sell(rice, qty);
+    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    if (billed_first) {
+        till.generate();
+        folder.clock.second += 1;
+    }
+    const QStringList files = bill_files(folder);
+    const std::string area = till.area();
+    const ims::Row tea_stock = folder.stock_of(tea);
+    if (!other_sells.isEmpty()) {
+        Till other;  // opened now: it sees the stock as it stands
+        other.sell(rice, other_sells);
+        other.customer(QStringLiteral("Bob"), QStringLiteral("2"));
+        other.generate();
+    } else {
+        folder.set_stock(rice, restock.toStdString());
+    }
+    QCOMPARE(folder.stock_of(rice), stored);
+    const QStringList files_then = bill_files(folder);
+    folder.dialogs.clear();
+
+    till.generate();
+
+    expect_only(
+        folder, till, DialogCall::Error, QStringLiteral("Error"),
+        QStringLiteral("Stock of Rice changed to ") + QString::fromStdString(stored[0]) +
+            QStringLiteral(" since it was picked: remove it from the cart and add it again"));
+    QCOMPARE(folder.stock_of(rice), stored);
+    QCOMPARE(folder.stock_of(tea), tea_stock);  // all lines or none
+    QCOMPARE(bill_files(folder), files_then);
+    QCOMPARE(till.area(), area);
+    QCOMPARE(till.bill->chk_print, billed_first ? 1 : 0);
+    QCOMPARE(till.bill->cart_list.size(), std::size_t{2});
+    QVERIFY(files_then.size() == files.size() + (other_sells.isEmpty() ? 0 : 1));
+
+    // The product table shows the stock as it is now: remove the line, add it again, and
+    // the bill goes through, starting from that figure.
+    if (stored[1] != "Active") return;
+    QCOMPARE(listed_qty(*till.bill, rice), stored[0]);
+    folder.dialogs.answers.push_back(true);
+    till.sell(rice, QStringLiteral("0"));
+    QCOMPARE(till.bill->cart_list.size(), std::size_t{1});
+    till.sell(rice, QStringLiteral("1"));
+    folder.dialogs.clear();
+    till.generate();
+    expect_saved_only(folder, till);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{std::to_string(std::stoi(stored[0]) - 1), "Active"}));
+    QCOMPARE(folder.stock_of(tea), (ims::Row{"9", "Active"}));
+}
+
+void BillGeneration::bill_that_cannot_be_written_whole() {
+    ShopFolder folder;
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    till.sell(rice, QStringLiteral("3"));
+    // A name long enough that its bill is larger than the room left; the database is not.
+    till.bill->var_cname.widget()->setText(QString(30000, QChar(0x4e2d)));
+    till.bill->var_contact.widget()->setText(QStringLiteral("1"));
+    folder.dialogs.clear();
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit full = saved;
+    full.rlim_cur = 65536;  // every file stops growing there, as on a full disk
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    till.generate();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+
+    expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"),
+                QStringLiteral("Error due to : cannot write bill/5172733.txt: File too large"));
+    // No partial bill, and no temporary file either.
+    QVERIFY(QDir(folder.file(QStringLiteral("bill")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QCOMPARE(till.bill->chk_print, 0);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));  // the sale happened
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
+
+    // With room again the same cart saves its bill whole and writes the same stock.
+    folder.dialogs.clear();
+    till.generate();
+    expect_saved_only(folder, till);
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
+}
+
+void BillGeneration::names_keep_their_characters_in_the_file() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    const std::string odd = "Tea\rGreen\xe2\x80\xa9Leaf\xef\xb7\x90X";  // CR, U+2029, U+FDD0
+    const std::string tea = folder.add_product(odd, "2", "10");
+    Till till;
+    till.sell(tea, QStringLiteral("1"));
+    // Pasted: a CR cannot be typed into a field.
+    till.bill->var_cname.widget()->setText(QString::fromUtf8(odd));
+    till.bill->var_contact.widget()->setText(QStringLiteral("1"));
+    QCOMPARE(till.bill->var_cname.get(), odd);
+    folder.dialogs.clear();
+
+    till.generate();
+
+    expect_saved_only(folder, till);
+    const std::string expected = lines({
+        "",
+        "Corner Shop",
+        "12 High Street",
+        R,
+        "Customer Name: " + odd,
+        "Ph No. : 1",
+        "Bill No. 5172733\t\tDate: 05/03/2024",
+        R,
+        "Product Name\t\tQty\tPrice",
+        R,
+        "        ",
+        odd + "\t\t1\tRm.2.0",
+        R,
+        "Bill Amount\t\t\tRm.2.0",
+        R,
+        "",
+    });
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QCOMPARE(saved, expected);
+    QCOMPARE(std::count(saved.begin(), saved.end(), '\n'), std::ptrdiff_t{16});
+    QCOMPARE(till.bill->bill_text + "\n", expected);
+}
+
+void BillGeneration::shift_return_prints_as_a_line_break() {
+    ShopFolder folder;
+    const TempFolderInShop temp(folder, QStringLiteral("tmp"));
+    const QString out = print_into_file(folder);
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    Till till;
+    generate_one_line(folder, till, rice, QStringLiteral("1"));
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QCOMPARE(printed(till, out), saved);
+
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(area, QStringLiteral("Thank you"));
+    QTest::keyClick(area, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(area, QStringLiteral("Come again"));
+    QVERIFY(area->document()->toRawText().contains(QChar::LineSeparator));
+
+    QCOMPARE(printed(till, out), saved.substr(0, saved.size() - 1) + "Thank you\nCome again\n");
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), saved);
+}
+
 void BillGeneration::unit_price_that_does_not_read() {
-    ShopFolder folder;  // store "Brelvane Mart", address "12 Market Street\n"
+    ShopFolder folder;
     const std::string soap = folder.add_product("Soap", "2.5", "10");
     const std::string gum = folder.add_product("Gum", "abc", "10");
     const std::string tea = folder.add_product("Tea", "0.1", "10");
@@ -355,40 +658,10 @@ void BillGeneration::unit_price_that_does_not_read() {
 
     till.generate();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
-    const DialogCall report = folder.dialogs.calls[0];
-    QCOMPARE(report.kind, DialogCall::Error);
-    QCOMPARE(report.owner, till.root.data());
-    QCOMPARE(report.title, QStringLiteral("Error"));
-    QVERIFY2(report.text.startsWith(QStringLiteral("Error due to : ")) && report.text.size() > 15,
-             qPrintable(report.text));
-    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
-    QCOMPARE(till.bill->chk_print, 1);
-
-    // One item line; the amount is what the cart summed before the unreadable price.
-    const std::string expected = lines({
-        "",
-        "Brelvane Mart",
-        "12 Market Street",
-        R,
-        "Customer Name: Alice",
-        "Ph No. : 1",
-        "Bill No. 5172733\t\tDate: 05/03/2024",
-        R,
-        "Product Name\t\tQty\tPrice",
-        R,
-        "        ",
-        "Soap\t\t2\tRm.5.0",
-        R,
-        "Bill Amount\t\t\tRm.5.0",
-        R,
-        "",
-    });
-    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
-    QCOMPARE(folder.stock_of(soap), (ims::Row{"8", "Active"}));
-    QCOMPARE(folder.stock_of(gum), (ims::Row{"10", "Active"}));
-    QCOMPARE(folder.stock_of(tea), (ims::Row{"10", "Active"}));
-    QCOMPARE(listed_qty(*till.bill, soap), std::string("10"));  // not refreshed
+    // A bill that cannot list every line is not made at all, and no stock is written.
+    expect_nothing_billed(folder, till,
+                          QStringLiteral("Error due to : unit price is not a number: abc"),
+                          {soap, gum, tea});
 }
 
 void BillGeneration::database_refuses_an_update_midway() {
@@ -409,11 +682,15 @@ void BillGeneration::database_refuses_an_update_midway() {
 
     till.generate();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
-    QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Error due to : tea is not for sale"));
-    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
-    // The refused line is on the bill, the one after it is not; the amount covers the cart.
+    // The line written before the refused one is taken back with it.
+    expect_nothing_billed(folder, till, QStringLiteral("Error due to : tea is not for sale"),
+                          {rice, tea, soap});
+
+    // Once the cause is gone the same cart makes the whole bill.
+    folder.exec("DROP TRIGGER no_tea");
+    folder.dialogs.clear();
+    till.generate();
+    expect_saved_only(folder, till);
     const std::string expected = lines({
         "",
         "Corner Shop",
@@ -428,16 +705,16 @@ void BillGeneration::database_refuses_an_update_midway() {
         "        ",
         "Rice\t\t1\tRm.2.0",
         "Tea\t\t1\tRm.3.0",
+        "Soap\t\t1\tRm.4.0",
         R,
         "Bill Amount\t\t\tRm.9.0",
         R,
         "",
     });
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), expected);
-    QCOMPARE(folder.stock_of(rice), (ims::Row{"9", "Active"}));  // committed before
-    QCOMPARE(folder.stock_of(tea), (ims::Row{"10", "Active"}));
-    QCOMPARE(folder.stock_of(soap), (ims::Row{"10", "Active"}));
-    QCOMPARE(listed_qty(*till.bill, rice), std::string("10"));
+    QCOMPARE(till.area(), expected);
+    for (const std::string& pid : {rice, tea, soap})
+        QCOMPARE(folder.stock_of(pid), (ims::Row{"9", "Active"}));
     QCOMPARE(till.bill->chk_print, 1);
 }
 
@@ -479,10 +756,13 @@ void BillGeneration::locked_database_during_the_stock_update() {
     till.generate();  // waits out the 5 s busy timeout
 
     other.exec("ROLLBACK");
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
-    QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Error due to : database is locked"));
-    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Saved"));
-    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
+    expect_nothing_billed(folder, till, QStringLiteral("Error due to : database is locked"),
+                          {rice});
+
+    folder.dialogs.clear();
+    till.generate();
+    expect_saved_only(folder, till);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"9", "Active"}));
     const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
     QVERIFY(saved.find("\nRice\t\t1\tRm.2.0\n" + R + "\nBill Amount\t\t\tRm.2.0\n") !=
             std::string::npos);

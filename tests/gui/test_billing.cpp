@@ -556,6 +556,14 @@ void BillingTest::quantity_up_to_the_stock() {
     click(b->btn_add_cart);
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Quantity is Required"));
     QCOMPARE(folder.dialogs.calls.size(), 2u);
+
+    // However long the quantity, it is compared with the stock as a whole number.
+    folder.dialogs.clear();
+    QVERIFY(add(b, "Basmati Rice", QStringLiteral("99999999999999999999")));
+    QCOMPARE(folder.dialogs.calls.size(), 1u);
+    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
+    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
+    QCOMPARE(b->cart_list.size(), 2u);
 }
 
 void BillingTest::answering_no_changes_nothing() {
@@ -585,7 +593,7 @@ void BillingTest::non_integer_texts_abandon_silently() {
     BillClass* b = t.bill;
 
     for (const QString& qty : {QStringLiteral("2.5"), QStringLiteral("abc"), QStringLiteral(" "),
-                               QStringLiteral("1e1"), QStringLiteral("99999999999999999999")}) {
+                               QStringLiteral("1e1")}) {
         QVERIFY(add(b, "Basmati Rice", qty));
         QVERIFY2(folder.dialogs.calls.empty(), qPrintable(qty));
         QVERIFY(b->cart_list.empty());
