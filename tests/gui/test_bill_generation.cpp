@@ -437,16 +437,25 @@ void BillGeneration::header_names_the_file_taken_while_waiting() {
     // Another program holds the database while this till waits for it, and meanwhile saves a
     // bill under the number this one has composed.
     const std::string theirs = folder.file(QStringLiteral("bill/5172733.txt")).toStdString();
-    std::promise<void> locked;
+    std::promise<bool> locked;  // whether the other program holds the database
     std::thread other([&] {
-        SQLite::Database db = folder.db();
-        db.exec("BEGIN IMMEDIATE");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        std::ofstream(theirs, std::ios::binary) << "another till's bill\n";
-        db.exec("ROLLBACK");
+        bool holding = false;
+        try {
+            SQLite::Database db = folder.db();
+            db.exec("BEGIN IMMEDIATE");
+            holding = true;
+            locked.set_value(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::ofstream(theirs, std::ios::binary) << "another till's bill\n";
+            db.exec("ROLLBACK");
+        } catch (const std::exception&) {
+            if (!holding) locked.set_value(false);
+        }
     });
-    locked.get_future().wait();
+    if (!locked.get_future().get()) {
+        other.join();
+        QFAIL("the other program could not take the database");
+    }
     till.generate();
     other.join();
 
