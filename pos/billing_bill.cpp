@@ -1,15 +1,11 @@
 // The bill panel, bill generation, saving and printing.
 #include <QDir>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTextDocument>
-#include <QTextOption>
-#include <QVBoxLayout>
 
 #include <cstdint>
 #include <exception>
@@ -21,6 +17,7 @@
 #include "data/clock.h"
 #include "data/db.h"
 #include "data/numbers.h"
+#include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/settings.h"
@@ -51,24 +48,7 @@ void BillClass::build_bill_panel() {
                               QStringLiteral("#262626"), QStringLiteral("white"));
     BTitle->setAlignment(Qt::AlignCenter);
 
-    txt_bill_area = new QPlainTextEdit(billFrame);
-    txt_bill_area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Tab stops every 8 characters, as a bill's columns expect of a fixed-width text.
-    txt_bill_area->setTabStopDistance(
-        8 * QFontMetricsF(txt_bill_area->font()).horizontalAdvance(QLatin1Char(' ')));
-    // The area has a vertical scroll bar only: a line wider than the panel wraps onto the
-    // next row between words, and inside a word only when the word alone is wider.
-    txt_bill_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txt_bill_area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    txt_bill_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txt_bill_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    // The layout works inside the panel's border: heading on top, the area below it.
-    auto* stack = new QVBoxLayout(billFrame);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(BTitle);
-    stack->addWidget(txt_bill_area, 1);
+    txt_bill_area = kit::bill_area(billFrame, BTitle);
 }
 
 void BillClass::build_bill_menu_buttons(kit::Panel* menu) {

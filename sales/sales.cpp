@@ -1,11 +1,9 @@
 #include "sales/sales.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <stdexcept>
 
 #include "data/bills.h"
+#include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/list_box.h"
@@ -70,17 +69,8 @@ salesClass::salesClass(QWidget* root_) : QObject(root_), root(root_) {
         auto* bill_Frame = kit::panel(root, 3, 280, 140, 410, 330);
         QLabel* lbl_title2 = kit::label(bill_Frame, QStringLiteral("Customer Bill Area"),
                                         kit::goudy(20), QStringLiteral("orange"));
-        bill_area = new QPlainTextEdit(bill_Frame);
-        bill_area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        bill_area = kit::bill_area(bill_Frame, lbl_title2);
         kit::colours(bill_area, QStringLiteral("lightyellow"));
-        bill_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        bill_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        bill_area->setAccessibleName(QStringLiteral("Customer Bill Area"));
-        auto* stack = new QVBoxLayout(bill_Frame);  // works inside the panel's border
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(0);
-        stack->addWidget(lbl_title2);
-        stack->addWidget(bill_area, 1);
 
         // Placed at its full width: the window's edge cuts off what lies beyond it.
         bill_photo =

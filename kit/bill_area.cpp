@@ -1,0 +1,32 @@
+#include "kit/bill_area.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+namespace ims::kit {
+
+QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading) {
+    auto* area = new QPlainTextEdit(panel);
+    area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Tab stops every 8 characters, as a bill's columns expect of a fixed-width text.
+    area->setTabStopDistance(8 * QFontMetricsF(area->font()).horizontalAdvance(QLatin1Char(' ')));
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setAccessibleName(heading->text());
+
+    // The layout works inside the panel's border: heading on top, the area below it.
+    auto* stack = new QVBoxLayout(panel);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(heading);
+    stack->addWidget(area, 1);
+    return area;
+}
+
+}  // namespace ims::kit
