@@ -9,6 +9,7 @@
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
 #include "admin/employee.h"
+#include "admin/product.h"
 #include "admin/store.h"
 #include "admin/supplier.h"
 #include "sales/sales.h"
@@ -99,7 +100,7 @@ void IMS::category() {
 }
 
 void IMS::product() {
-    open_window();  // open_screen<productClass>("product screen");
+    open_screen<productClass>("product screen");
 }
 
 void IMS::sales() {

@@ -8,6 +8,7 @@
 #include "admin/category.h"
 #include "admin/dashboard.h"
 #include "admin/employee.h"
+#include "admin/product.h"
 #include "admin/store.h"
 #include "admin/supplier.h"
 #include "kit/picture.h"
@@ -165,6 +166,7 @@ void DashboardTest::each_menu_press_opens_one_more_screen() {
     QVERIFY(opened[7]->findChild<employeeClass*>() != nullptr);
     QVERIFY(opened[8]->findChild<supplierClass*>() != nullptr);
     QVERIFY(opened[9]->findChild<categoryClass*>() != nullptr);
+    QVERIFY(opened[10]->findChild<productClass*>() != nullptr);
     QCOMPARE(d->new_win.data(), opened.last().data());
     // Closing one screen leaves the others and the dashboard.
     opened[3]->close();

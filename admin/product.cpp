@@ -1,0 +1,217 @@
+#include "admin/product.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "data/records.h"
+#include "kit/dialogs.h"
+#include "kit/look.h"
+#include "kit/screen.h"
+#include "kit/windows.h"
+
+using namespace ims;
+
+namespace {
+
+const QString kError = QStringLiteral("Error");
+const QString kSelect = QStringLiteral("Select");
+const QString kEmpty = QStringLiteral("Empty");
+
+// The search-by choices and the only columns a search may name.
+const std::vector<SearchChoice> kSearchBy = {
+    {"Category", "Category"}, {"Supplier", "Supplier"}, {"Name", "name"}};
+
+// The names of a table, in the order read, after "Select"; a table without rows leaves the
+// list as it is ("Empty").
+void read_names(SQLite::Database& db, Table table, QStringList& list) {
+    const std::vector<Row> names = fetch_rows(db, table, {"name"});
+    if (names.empty()) return;
+    list = {kSelect};
+    list.reserve(static_cast<qsizetype>(names.size()) + 1);
+    for (const Row& r : names) list.append(kit::to_q(cell(r, 0)));
+}
+
+}  // namespace
+
+productClass::productClass(QWidget* root_) : QObject(root_), root(root_) {
+    kit::RevealBuilt reveal(root);
+    kit::build_screen("product screen", [this] {
+        fetch_cat_sup();
+
+        product_Frame = kit::panel(root, 3, 10, 10, 450, 480, QStringLiteral("white"));
+        kit::section_title(product_Frame, QStringLiteral("Manage Product Details"), kit::goudy(15),
+                           {0, 0, kit::kFill});
+        kit::choice_row(product_Frame, var_cat, QStringLiteral("Category"), {30, 60},
+                        {150, 60, 200}, cat_list);
+        kit::choice_row(product_Frame, var_sup, QStringLiteral("Supplier"), {30, 110},
+                        {150, 110, 200}, sup_list);
+        kit::text_row(product_Frame, var_name, QStringLiteral("Name"), {30, 160}, {150, 160, 200});
+        kit::text_row(product_Frame, var_price, QStringLiteral("Price"), {30, 210},
+                      {150, 210, 200});
+        kit::text_row(product_Frame, var_qty, QStringLiteral("Quantity"), {30, 260},
+                      {150, 260, 200});
+        kit::choice_row(product_Frame, var_status, QStringLiteral("Status"), {30, 310},
+                        {150, 310, 200}, {QStringLiteral("Active"), QStringLiteral("Inactive")});
+        const auto buttons = kit::button_row(product_Frame, {10, 400}, {100, 40}, 110,
+                                             {{kit::Action::Save, [this] { add(); }},
+                                              {kit::Action::Update, [this] { update(); }},
+                                              {kit::Action::Delete, [this] { delete_(); }},
+                                              {kit::Action::Clear, [this] { clear(); }}});
+        btn_add = buttons[0];
+        btn_update = buttons[1];
+        btn_delete = buttons[2];
+        btn_clear = buttons[3];
+
+        SearchFrame = kit::search_panel(root, QStringLiteral("Search Product"), {460, 10, 570, 80});
+        btn_search = kit::search_controls(SearchFrame, var_searchby,
+                                          {kSelect, QStringLiteral("Category"),
+                                           QStringLiteral("Supplier"), QStringLiteral("Name")},
+                                          var_searchtxt, [this] { search(); });
+
+        product_table =
+            kit::record_panel(root, {460, 100, 570, 390},
+                              {{QStringLiteral("pid"), QStringLiteral("P ID"), 90},
+                               {QStringLiteral("Category"), QStringLiteral("Category"), 100},
+                               {QStringLiteral("Supplier"), QStringLiteral("Supplier"), 100},
+                               {QStringLiteral("name"), QStringLiteral("Name"), 100},
+                               {QStringLiteral("price"), QStringLiteral("Price"), 100},
+                               {QStringLiteral("qty"), QStringLiteral("Qty"), 100},
+                               {QStringLiteral("status"), QStringLiteral("Status"), 100}},
+                              [this](const Row& row) { get_data(row); });
+        show();
+    });
+}
+
+void productClass::fetch_cat_sup() {
+    cat_list = {kEmpty};
+    sup_list = {kEmpty};
+    // A failed category read skips the suppliers, so both lists stay at "Empty". The building
+    // goes on after a report; only a connection that cannot be opened stops it.
+    kit::db_step(root, [&](SQLite::Database& db) {
+        read_names(db, Table::category, cat_list);
+        read_names(db, Table::supplier, sup_list);
+    });
+}
+
+namespace {
+
+// The six columns a save or an update writes, from the form as it stands.
+std::vector<Value> form_values(const productClass& s) {
+    return {{"Category", s.var_cat.get()}, {"Supplier", s.var_sup.get()},
+            {"name", s.var_name.get()},    {"price", s.var_price.get()},
+            {"qty", s.var_qty.get()},      {"status", s.var_status.get()}};
+}
+
+}  // namespace
+
+void productClass::add() {
+    kit::db_action(root, "product screen: add", [&](SQLite::Database& db) {
+        const std::string select = kSelect.toStdString();
+        const std::string name = var_name.get();
+        // "Empty" is a choice like any other; only "Select" means none was picked.
+        if (var_cat.get() == select || var_sup.get() == select || name.empty()) {
+            kit::error(root, kError, QStringLiteral("All fields are required"));
+            return;
+        }
+        // Exact and case-sensitive: Soap and soap are different products.
+        if (has_row(db, Table::product, "name", name)) {
+            kit::error(root, kError, QStringLiteral("Product already present, try different"));
+            return;
+        }
+        insert_row(db, Table::product, form_values(*this));
+        kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Added Successfully"));
+        show();
+    });
+}
+
+void productClass::update() {
+    kit::db_action(root, "product screen: update", [&](SQLite::Database& db) {
+        // The clicked row alone decides which product; whatever the form holds is written.
+        const std::string pid = var_pid;
+        if (pid.empty()) {
+            kit::error(root, kError, QStringLiteral("Please select product from list"));
+            return;
+        }
+        if (!has_row(db, Table::product, "pid", pid)) {
+            kit::error(root, kError, QStringLiteral("Invalid Product"));
+            return;
+        }
+        update_rows(db, Table::product, "pid", pid, form_values(*this));
+        kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Updated Successfully"));
+        show();
+    });
+}
+
+void productClass::delete_() {
+    kit::db_action(root, "product screen: delete", [&](SQLite::Database& db) {
+        const std::string pid = var_pid;
+        if (pid.empty()) {
+            kit::error(root, kError, QStringLiteral("Select Product from the List"));
+            return;
+        }
+        if (!has_row(db, Table::product, "pid", pid)) {
+            kit::error(root, kError, QStringLiteral("Invalid Product"));
+            return;
+        }
+        if (!kit::confirm(root, QStringLiteral("Do you really want to delete?"))) return;
+        delete_rows(db, Table::product, "pid", pid);
+        kit::info(root, QStringLiteral("Delete"), QStringLiteral("Product Deleted Successfully"));
+        clear();
+    });
+}
+
+void productClass::clear() {
+    // "Select" even where the list offers only "Empty": the drop-down shows it all the same.
+    var_cat.set("Select");
+    var_sup.set("Select");
+    var_name.set("");
+    var_price.set("");
+    var_qty.set("");
+    var_status.set("Active");
+    var_pid.clear();
+    var_searchtxt.set("");
+    var_searchby.set("Select");
+    show();
+}
+
+void productClass::show() {
+    kit::db_action(root, "product screen: show", [&](SQLite::Database& db) {
+        product_table->refill(fetch_rows(db, Table::product));
+    });
+}
+
+void productClass::get_data(const Row& row) {
+    var_pid = cell(row, 0);
+    var_cat.set(cell(row, 1));
+    var_sup.set(cell(row, 2));
+    var_name.set(cell(row, 3));
+    var_price.set(cell(row, 4));
+    var_qty.set(cell(row, 5));
+    var_status.set(cell(row, 6));
+}
+
+void productClass::search() {
+    kit::db_action(root, "product screen: search", [&](SQLite::Database& db) {
+        // "Select" is not in the map, so it is refused here with every text that names no column.
+        const std::optional<std::string> column = column_for(var_searchby.get(), kSearchBy);
+        if (!column) {
+            kit::error(root, kError, QStringLiteral("Select Search by option"));
+            return;
+        }
+        const std::string text = var_searchtxt.get();
+        if (text.empty()) {
+            kit::error(root, kError, QStringLiteral("Search input should be required"));
+            return;
+        }
+        // Every product whose column holds the text, whatever its status.
+        std::vector<Row> found = search_rows(db, Table::product, *column, text);
+        if (found.empty()) {
+            kit::error(root, kError, QStringLiteral("No record found"));
+            return;
+        }
+        product_table->refill(std::move(found));
+    });
+}
