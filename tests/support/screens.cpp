@@ -1,5 +1,6 @@
 #include "support/screens.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -53,6 +54,23 @@ int row_index(const kit::RecordTable* table, int column, const std::string& text
 void release_on_header(kit::RecordTable* table) {
     QWidget* heading = table->header()->viewport();
     QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(5, heading->height() / 2));
+}
+
+void pick(QComboBox* box, const QString& text) {
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no choice ") + text));
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(list->isVisible());
+    list->setCurrentIndex(list->model()->index(index, box->modelColumn(), box->rootModelIndex()));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!list->isVisible());
+}
+
+QStringList choices(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out.append(box->itemText(i));
+    return out;
 }
 
 void type_into(QPlainTextEdit* area, const QString& text) {

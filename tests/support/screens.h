@@ -8,10 +8,12 @@
 //   ScreenWindow<categoryClass> w;          // the screen alone, as the dashboard builds it
 //   click_row(w.screen->category_table, 0);
 //   press(w.screen->btn_add);
+//   pick(w.screen->var_cat.widget(), "Tea");
 
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -73,6 +75,11 @@ void click_row(kit::RecordTable* table, int index);
 int row_index(const kit::RecordTable* table, int column, const std::string& text);
 // Presses and releases the mouse over the table's headings (a row click on the focused row).
 void release_on_header(kit::RecordTable* table);
+// Picks a drop-down's choice as a person does: opens its list, moves to the choice and presses
+// Return; fails when the text is not among the choices.
+void pick(QComboBox* box, const QString& text);
+// A drop-down's choices, in order.
+QStringList choices(const QComboBox* box);
 // Replaces a multi-line area's text by keyboard; '\n' presses Return.
 void type_into(QPlainTextEdit* area, const QString& text);
 // The one dialog an action showed: its kind, title and text.
