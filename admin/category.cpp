@@ -19,7 +19,7 @@ const QString kWhite = QStringLiteral("white");
 }  // namespace
 
 categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     kit::build_screen("category screen", [this] {
         kit::screen_banner(root, QStringLiteral("Manage Product Category"));
         kit::text_row(root, var_name, QStringLiteral("Enter Category Name"), {50, 120},

@@ -22,7 +22,7 @@ const QString kClock = QStringLiteral(
 }
 
 IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     title_bar = kit::title_bar(root, QStringLiteral("Inventory Management System"));
     lbl_clock = title_bar.clock;
     icon_title = title_bar.icon;  // read once, by the title bar

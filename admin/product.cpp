@@ -37,7 +37,7 @@ void read_names(SQLite::Database& db, Table table, QStringList& list) {
 }  // namespace
 
 productClass::productClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     kit::build_screen("product screen", [this] {
         fetch_cat_sup();
 

@@ -14,7 +14,7 @@
 using namespace ims;
 
 storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     kit::build_screen("store screen", [this] {
         btn_search =
             kit::key_search(root, QStringLiteral("Store ID"), var_searchtxt, [this] { search(); });

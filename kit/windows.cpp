@@ -1,5 +1,7 @@
 #include "kit/windows.h"
 
+#include <exception>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -79,7 +81,19 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     return bar;
 }
 
+RevealBuilt::RevealBuilt(QWidget* window, QObject* built)
+    : window_(window), built_(built), unwinding_(std::uncaught_exceptions()) {
+    if (built_) built_->setParent(nullptr);
+}
+
 RevealBuilt::~RevealBuilt() {
+    if (!window_) {
+        // Closed under a dialog of the building. An object whose constructor ends by an
+        // exception is freed by that; one that ends normally has no owner left.
+        if (built_ && std::uncaught_exceptions() == unwinding_) built_->deleteLater();
+        return;
+    }
+    if (built_) built_->setParent(window_);
     for (QWidget* w : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!w->isWindow() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     }

@@ -4,6 +4,7 @@
 // so a window closes with its owner.
 
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -39,15 +40,24 @@ QString clock_text(const QString& pattern);
 // hidden until it is shown. A window's constructor holds one of these: when building ends,
 // also by a failure, every child made so far is shown, so a half-built window shows what was
 // made.
+//
+// Given the object whose constructor builds the window (`this`, a QObject owned by the window),
+// it also keeps that object out of the window's children until the building ends: a window
+// that closes under a dialog of its building (a database error report, say) then deletes its
+// widgets but not an object whose constructor is still running. The object joins the window
+// when the building ends; if the window has gone by then, the stopped action unwinds through
+// the constructor, which frees the object, or, when nothing stopped it, it is deleted later.
 class RevealBuilt {
 public:
-    explicit RevealBuilt(QWidget* window) : window_(window) {}
+    explicit RevealBuilt(QWidget* window, QObject* built = nullptr);
     RevealBuilt(const RevealBuilt&) = delete;
     RevealBuilt& operator=(const RevealBuilt&) = delete;
     ~RevealBuilt();
 
 private:
-    QWidget* window_;
+    QPointer<QWidget> window_;
+    QObject* built_;
+    int unwinding_;  // exceptions in flight when the building began
 };
 
 // Runs tick every 200 ms while window lives (the timer dies with it). A tick that fails is

@@ -54,7 +54,7 @@ QLineEdit* read_only_field(QWidget* parent, const QFont& f) {
 // ---- building -----------------------------------------------------------------------------
 
 BillClass::BillClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
 
     // The title bar's Logout closes the window by itself, so it works in a window whose
     // building stopped half-way too.

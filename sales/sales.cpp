@@ -44,7 +44,7 @@ std::filesystem::path bill_path(const std::string& file_name) {
 }  // namespace
 
 salesClass::salesClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     kit::build_screen("bill viewer", [this] {
         kit::screen_banner(root, QStringLiteral("View Customer Bills"));
 

@@ -24,7 +24,7 @@ const QString kInvalid = QStringLiteral("Invalid USERNAME / PASSWORD");
 }
 
 Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     auto* picture_label = new QLabel(root);
     phone_image =
         kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600), kit::Filter::Bicubic);

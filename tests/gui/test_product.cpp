@@ -1,13 +1,16 @@
 // The product screen: its layout, the category and supplier lists read once at opening, Save
 // with its three tests, Update and Delete on the clicked product alone, Clear, the row click,
 // the search by category, supplier or name, and a product sold by a till opened afterwards.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "admin/category.h"
 #include "admin/product.h"
@@ -107,6 +110,8 @@ private slots:
     void row_click_shows_texts_that_are_not_choices();
     void search_by_chosen_column();
     void saved_product_is_sold_by_a_till_opened_afterwards();
+    void window_closing_under_a_report_while_building_data();
+    void window_closing_under_a_report_while_building();
 };
 
 void ProductTest::layout_and_opening_state() {
@@ -604,6 +609,50 @@ void ProductTest::saved_product_is_sold_by_a_till_opened_afterwards() {
     press(s->btn_clear);
     QCOMPARE(product_named(shop, "Mango")[5], std::string("5"));
     QCOMPARE(s->product_table->rows(), products(shop));
+}
+
+void ProductTest::window_closing_under_a_report_while_building_data() {
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<QString>("table");
+    for (const char* closing : {"screen", "dashboard"})
+        for (const char* table : {"category", "product"})
+            QTest::addRow("%s, no %s table", closing, table) << QString(closing) << QString(table);
+}
+
+// The lists' report, or the table's, shows while the screen is being built; the screen's
+// window, or the dashboard owning it, closes meanwhile (Logout pressed over the accessibility
+// bus, say). The building stops there.
+void ProductTest::window_closing_under_a_report_while_building() {
+    QFETCH(QString, closing);
+    QFETCH(QString, table);
+    ShopFolder shop;
+    shop.exec("DROP TABLE " + table.toStdString());
+    ims::test::Desk desk;
+    ims::kit::set_dialog_seam(nullptr);  // the real message boxes
+    QObject scope;
+    QString shown;
+    QPointer<QWidget> window;
+    QTimer::singleShot(0, &scope, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        window = desk.dashboard->new_win;
+        if (closing == "screen")
+            window->close();
+        else
+            desk.dashboard->title_bar.logout->click();
+    });
+    ims::test::StderrCapture err;
+    QTest::mouseClick(desk.dashboard->btn_product, Qt::LeftButton);
+    const QString diagnostics = err.text();
+    QCOMPARE(shown, "Error due to : no such table: " + table);
+    QCOMPARE(diagnostics,
+             QString("ims: product screen: the window closed while its dialog was open\n"));
+    ims::test::flush_deletes();
+    QVERIFY(window.isNull());
+    QCOMPARE(desk.root.isNull(), closing == "dashboard");
+    if (desk.root) QCOMPARE(desk.dashboard->new_obj.data(), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<QMessageBox*>(w));
 }
 
 QTEST_MAIN(ProductTest)
