@@ -87,13 +87,14 @@ RevealBuilt::RevealBuilt(QWidget* window, QObject* built)
 }
 
 RevealBuilt::~RevealBuilt() {
+    // A constructor ending by an exception frees its object: nothing to hand over then.
+    const bool freed = std::uncaught_exceptions() > unwinding_;
     if (!window_) {
-        // Closed under a dialog of the building. An object whose constructor ends by an
-        // exception is freed by that; one that ends normally has no owner left.
-        if (built_ && std::uncaught_exceptions() == unwinding_) built_->deleteLater();
+        // Closed under a dialog of the building; an object that lives on has no owner left.
+        if (built_ && !freed) built_->deleteLater();
         return;
     }
-    if (built_) built_->setParent(window_);
+    if (built_ && !freed) built_->setParent(window_);
     for (QWidget* w : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!w->isWindow() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -66,6 +67,7 @@ private slots:
     void file_that_is_not_a_database_is_reported();
     void write_lock_still_lets_a_login_read();
     void window_failing_to_build_is_reported_on_the_login_window();
+    void till_closing_under_a_report_of_its_building();
     void missing_login_picture_stops_start_up();
     void program_without_its_login_picture_exits_with_one_line();
     void layout();
@@ -439,6 +441,36 @@ void LoginTest::layout() {
     QCOMPARE(pass_field->grab().toImage().pixelColor(pass_field->width() - 5, 5),
              QColor("#ECECEC"));
     QCOMPARE(w.login->btn_login->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// The billing window reports its missing product table while it is being built, and its
+// Logout is pressed meanwhile (over the accessibility bus, say): the login action stops there.
+void LoginTest::till_closing_under_a_report_of_its_building() {
+    ShopFolder shop;
+    shop.add_employee("E1", ims::hash_password("pw"), "Employee");
+    shop.exec("DROP TABLE product");
+    LoginWindow w;
+    ims::kit::set_dialog_seam(nullptr);  // the real message boxes
+    QObject scope;
+    QString shown;
+    QPointer<QWidget> till;
+    QTimer::singleShot(0, &scope, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        till = box->parentWidget();
+        if (auto* logout = till->findChild<QPushButton*>()) logout->click();
+    });
+    ims::test::StderrCapture err;
+    w.log_in(w.login->btn_login, "E1", "pw");
+    const QString diagnostics = err.text();
+    QCOMPARE(shown, QString("Error due to : no such table: product"));
+    QCOMPARE(diagnostics.count('\n'), 1);
+    QVERIFY(diagnostics.endsWith(": the window closed while its dialog was open\n"));
+    flush_deletes();
+    QVERIFY(till.isNull());
+    QVERIFY(!w.root.isNull() && w.root->isVisible());
+    for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<QMessageBox*>(top));
 }
 
 QTEST_MAIN(LoginTest)
