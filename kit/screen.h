@@ -5,7 +5,7 @@
 // table of places and texts:
 //
 //   supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
-//       kit::RevealBuilt reveal(root);                 // shows what was built, also half-way
+//       kit::RevealBuilt reveal(root, this);           // shows what was built, also half-way
 //       kit::build_screen("supplier screen", [this] {  // a failure stops the building here,
 //           kit::section_title(root, "Supplier Details", kit::goudy(20, true), {50, 10, 980, 40});
 //           kit::text_row(root, var_name, "Name", {50, 120}, {180, 120, 180});
