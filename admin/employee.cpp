@@ -32,7 +32,7 @@ const kit::KeyRule kExisting{Table::employee, "eid", kit::KeyMust::Exist, kRequi
 }  // namespace
 
 employeeClass::employeeClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     kit::build_screen("employee screen", [this] {
         SearchFrame =
             kit::search_panel(root, QStringLiteral("Search Employee"), {250, 20, 600, 70});

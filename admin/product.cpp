@@ -3,7 +3,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <optional>
 #include <vector>
 
 #include "data/records.h"
@@ -19,6 +18,7 @@ namespace {
 const QString kError = QStringLiteral("Error");
 const QString kSelect = QStringLiteral("Select");
 const QString kEmpty = QStringLiteral("Empty");
+const QString kInvalid = QStringLiteral("Invalid Product");
 
 // The search-by choices and the only columns a search may name.
 const std::vector<SearchChoice> kSearchBy = {
@@ -55,15 +55,7 @@ productClass::productClass(QWidget* root_) : QObject(root_), root(root_) {
                       {150, 260, 200});
         kit::choice_row(product_Frame, var_status, QStringLiteral("Status"), {30, 310},
                         {150, 310, 200}, {QStringLiteral("Active"), QStringLiteral("Inactive")});
-        const auto buttons = kit::button_row(product_Frame, {10, 400}, {100, 40}, 110,
-                                             {{kit::Action::Save, [this] { add(); }},
-                                              {kit::Action::Update, [this] { update(); }},
-                                              {kit::Action::Delete, [this] { delete_(); }},
-                                              {kit::Action::Clear, [this] { clear(); }}});
-        btn_add = buttons[0];
-        btn_update = buttons[1];
-        btn_delete = buttons[2];
-        btn_clear = buttons[3];
+        kit::edit_buttons(this, product_Frame, {10, 400}, {100, 40});
 
         SearchFrame = kit::search_panel(root, QStringLiteral("Search Product"), {460, 10, 570, 80});
         btn_search = kit::search_controls(SearchFrame, var_searchby,
@@ -110,17 +102,17 @@ std::vector<Value> form_values(const productClass& s) {
 void productClass::add() {
     kit::db_action(root, "product screen: add", [&](SQLite::Database& db) {
         const std::string select = kSelect.toStdString();
-        const std::string name = var_name.get();
+        const QString required = QStringLiteral("All fields are required");
         // "Empty" is a choice like any other; only "Select" means none was picked.
-        if (var_cat.get() == select || var_sup.get() == select || name.empty()) {
-            kit::error(root, kError, QStringLiteral("All fields are required"));
+        if (var_cat.get() == select || var_sup.get() == select) {
+            kit::error(root, kError, required);
             return;
         }
         // Exact and case-sensitive: Soap and soap are different products.
-        if (has_row(db, Table::product, "name", name)) {
-            kit::error(root, kError, QStringLiteral("Product already present, try different"));
+        if (!kit::key_passes(root, db, var_name.get(),
+                             {Table::product, "name", kit::KeyMust::BeNew, required,
+                              QStringLiteral("Product already present, try different")}))
             return;
-        }
         insert_row(db, Table::product, form_values(*this));
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Added Successfully"));
         show();
@@ -131,14 +123,10 @@ void productClass::update() {
     kit::db_action(root, "product screen: update", [&](SQLite::Database& db) {
         // The clicked row alone decides which product; whatever the form holds is written.
         const std::string pid = var_pid;
-        if (pid.empty()) {
-            kit::error(root, kError, QStringLiteral("Please select product from list"));
+        if (!kit::key_passes(root, db, pid,
+                             {Table::product, "pid", kit::KeyMust::Exist,
+                              QStringLiteral("Please select product from list"), kInvalid}))
             return;
-        }
-        if (!has_row(db, Table::product, "pid", pid)) {
-            kit::error(root, kError, QStringLiteral("Invalid Product"));
-            return;
-        }
         update_rows(db, Table::product, "pid", pid, form_values(*this));
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Updated Successfully"));
         show();
@@ -147,19 +135,11 @@ void productClass::update() {
 
 void productClass::delete_() {
     kit::db_action(root, "product screen: delete", [&](SQLite::Database& db) {
-        const std::string pid = var_pid;
-        if (pid.empty()) {
-            kit::error(root, kError, QStringLiteral("Select Product from the List"));
-            return;
-        }
-        if (!has_row(db, Table::product, "pid", pid)) {
-            kit::error(root, kError, QStringLiteral("Invalid Product"));
-            return;
-        }
-        if (!kit::confirm(root, QStringLiteral("Do you really want to delete?"))) return;
-        delete_rows(db, Table::product, "pid", pid);
-        kit::info(root, QStringLiteral("Delete"), QStringLiteral("Product Deleted Successfully"));
-        clear();
+        if (kit::delete_record(root, db, var_pid,
+                               {Table::product, "pid", kit::KeyMust::Exist,
+                                QStringLiteral("Select Product from the List"), kInvalid},
+                               QStringLiteral("Product Deleted Successfully")))
+            clear();
     });
 }
 
@@ -195,23 +175,8 @@ void productClass::get_data(const Row& row) {
 
 void productClass::search() {
     kit::db_action(root, "product screen: search", [&](SQLite::Database& db) {
-        // "Select" is not in the map, so it is refused here with every text that names no column.
-        const std::optional<std::string> column = column_for(var_searchby.get(), kSearchBy);
-        if (!column) {
-            kit::error(root, kError, QStringLiteral("Select Search by option"));
-            return;
-        }
-        const std::string text = var_searchtxt.get();
-        if (text.empty()) {
-            kit::error(root, kError, QStringLiteral("Search input should be required"));
-            return;
-        }
-        // Every product whose column holds the text, whatever its status.
-        std::vector<Row> found = search_rows(db, Table::product, *column, text);
-        if (found.empty()) {
-            kit::error(root, kError, QStringLiteral("No record found"));
-            return;
-        }
-        product_table->refill(std::move(found));
+        // Every product whose chosen column holds the text, whatever its status.
+        kit::narrowing_search(root, db, product_table, Table::product, var_searchby.get(),
+                              var_searchtxt.get(), kSearchBy);
     });
 }

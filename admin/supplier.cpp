@@ -22,7 +22,7 @@ const kit::KeyRule kExisting{Table::supplier, "invoice", kit::KeyMust::Exist,
 }  // namespace
 
 supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
-    kit::RevealBuilt reveal(root);
+    kit::RevealBuilt reveal(root, this);
     kit::build_screen("supplier screen", [this] {
         btn_search = kit::key_search(root, QStringLiteral("Invoice No."), var_searchtxt,
                                      [this] { search(); });

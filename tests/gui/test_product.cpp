@@ -22,9 +22,10 @@
 
 using ims::Row;
 using ims::test::choices;
+using ims::test::choose;
 using ims::test::click_row;
 using ims::test::DialogCall;
-using ims::test::pick;
+using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::row_index;
 using ims::test::ScreenWindow;
@@ -63,27 +64,18 @@ void stock_the_shop(const ShopFolder& shop) {
 // Fills the form as a person would: the drop-downs by picking, the fields by typing.
 void fill(productClass* s, const QString& cat, const QString& sup, const QString& name,
           const QString& price, const QString& qty, const QString& status = "Active") {
-    pick(s->var_cat.widget(), cat);
-    pick(s->var_sup.widget(), sup);
+    choose(s->var_cat.widget(), cat);
+    choose(s->var_sup.widget(), sup);
     type_into(s->var_name, name);
     type_into(s->var_price, price);
     type_into(s->var_qty, qty);
-    pick(s->var_status.widget(), status);
+    choose(s->var_status.widget(), status);
 }
 
 // The seven form values in the order of a row, var_pid first.
 Row form(const productClass* s) {
     return {s->var_pid,         s->var_cat.get(), s->var_sup.get(),   s->var_name.get(),
             s->var_price.get(), s->var_qty.get(), s->var_status.get()};
-}
-
-// The only dialog since the recorder was cleared.
-void expect_one(const ShopFolder& shop, DialogCall::Kind kind, const QString& title,
-                const QString& text) {
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().kind, kind);
-    QCOMPARE(shop.dialogs.last().title, title);
-    QCOMPARE(shop.dialogs.last().text, text);
 }
 
 // A widget's place inside its bordered panel, from the panel's inner edge.
@@ -222,7 +214,7 @@ void ProductTest::lists_are_read_once_at_opening() {
         if (c.report.isEmpty()) {
             QVERIFY2(shop.dialogs.calls.empty(), c.what);
         } else {
-            expect_one(shop, DialogCall::Error, "Error", c.report);
+            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.report);
             QCOMPARE(shop.dialogs.last().owner, w.root.data());
         }
         // The building went on: every product is listed.
@@ -252,10 +244,10 @@ void ProductTest::empty_category_table_offers_only_empty() {
     QCOMPARE(choices(s->var_cat.widget()), QStringList({"Empty"}));
     QCOMPARE(s->var_cat.get(), std::string("Empty"));
 
-    pick(s->var_sup.widget(), "Acme");
+    choose(s->var_sup.widget(), "Acme");
     type_into(s->var_name, "Soap");
     press(s->btn_add);
-    expect_one(shop, DialogCall::Info, "Success", "Product Added Successfully");
+    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Added Successfully");
     QCOMPARE(product_named(shop, "Soap"), Row({"1", "Empty", "Acme", "Soap", "", "", "Active"}));
 
     // After Clear the list still offers only "Empty" but shows "Select".
@@ -263,18 +255,18 @@ void ProductTest::empty_category_table_offers_only_empty() {
     QCOMPARE(s->var_cat.get(), std::string("Select"));
     QCOMPARE(s->var_cat.widget()->currentText(), QString("Select"));
     QCOMPARE(choices(s->var_cat.widget()), QStringList({"Empty"}));
-    pick(s->var_sup.widget(), "Acme");
+    choose(s->var_sup.widget(), "Acme");
     type_into(s->var_name, "Salt");
     for (int attempt = 0; attempt < 2; ++attempt) {
         shop.dialogs.clear();
         press(s->btn_add);
-        expect_one(shop, DialogCall::Error, "Error", "All fields are required");
+        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "All fields are required");
     }
-    pick(s->var_cat.widget(), "Empty");
+    choose(s->var_cat.widget(), "Empty");
     QCOMPARE(s->var_cat.get(), std::string("Empty"));
     shop.dialogs.clear();
     press(s->btn_add);
-    expect_one(shop, DialogCall::Info, "Success", "Product Added Successfully");
+    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Added Successfully");
     QCOMPARE(product_named(shop, "Salt")[1], std::string("Empty"));
 }
 
@@ -328,8 +320,8 @@ void ProductTest::save_tests_in_order_and_stores_texts_exactly() {
         shop.dialogs.clear();
         press(s->btn_add);
         const bool ok = c.text == added;
-        expect_one(shop, ok ? DialogCall::Info : DialogCall::Error, ok ? "Success" : "Error",
-                   c.text);
+        expect_one_dialog(shop.dialogs, ok ? DialogCall::Info : DialogCall::Error,
+                          ok ? "Success" : "Error", c.text);
         if (ok) {
             ++rows;
             const Row stored = products(shop).back();
@@ -356,7 +348,7 @@ void ProductTest::clicked_row_renamed_and_saved_adds_a_new_product() {
 
     type_into(s->var_name, "Green Apple");
     press(s->btn_add);
-    expect_one(shop, DialogCall::Info, "Success", "Product Added Successfully");
+    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Added Successfully");
     QCOMPARE(products(shop).size(), std::size_t(4));
     QCOMPARE(product_named(shop, "Apple"), apple);
     QCOMPARE(s->var_pid, apple[0]);  // still the clicked product
@@ -365,7 +357,7 @@ void ProductTest::clicked_row_renamed_and_saved_adds_a_new_product() {
     type_into(s->var_price, "1.75");
     shop.dialogs.clear();
     press(s->btn_update);
-    expect_one(shop, DialogCall::Info, "Success", "Product Updated Successfully");
+    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Updated Successfully");
     const std::vector<Row> after = products(shop);
     QCOMPARE(after.size(), std::size_t(4));
     QCOMPARE(after[0], Row({apple[0], "Fruit", "Acme", "Green Apple", "1.75", "10", "Active"}));
@@ -392,14 +384,14 @@ void ProductTest::update_writes_whatever_the_form_holds() {
          [&] { type_into(s->var_name, ""); },
          {"Fruit", "Acme", "", "1.5", "10", "Active"}},
         {"the category Select",
-         [&] { pick(s->var_cat.widget(), "Select"); },
+         [&] { choose(s->var_cat.widget(), "Select"); },
          {"Select", "Acme", "Apple", "1.5", "10", "Active"}},
         {"any texts",
          [&] {
-             pick(s->var_sup.widget(), "Brill");
+             choose(s->var_sup.widget(), "Brill");
              type_into(s->var_price, "abc");
              type_into(s->var_qty, "");
-             pick(s->var_status.widget(), "Inactive");
+             choose(s->var_status.widget(), "Inactive");
          },
          {"Fruit", "Brill", "Apple", "abc", "", "Inactive"}},
     };
@@ -414,7 +406,8 @@ void ProductTest::update_writes_whatever_the_form_holds() {
         c.change();
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one(shop, DialogCall::Info, "Success", "Product Updated Successfully");
+        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+                          "Product Updated Successfully");
         Row expected = c.expected;
         expected.insert(expected.begin(), "1");
         QVERIFY2(products(shop)[0] == expected, c.what);
@@ -434,11 +427,12 @@ void ProductTest::update_and_delete_need_a_clicked_row() {
         type_into(s->var_name, "Apple");  // a typed name is not a selection
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one(shop, DialogCall::Error, "Error", "Please select product from list");
+        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+                          "Please select product from list");
         shop.dialogs.clear();
         shop.dialogs.answers = {true};
         press(s->btn_delete);
-        expect_one(shop, DialogCall::Error, "Error", "Select Product from the List");
+        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Select Product from the List");
         QCOMPARE(products(shop), before);
     };
     // A release over the headings right after opening loads nothing.
@@ -465,7 +459,8 @@ void ProductTest::product_deleted_elsewhere_is_invalid() {
     for (QPushButton* b : {s->btn_update, s->btn_delete}) {
         shop.dialogs.clear();
         press(b);
-        expect_one(shop, DialogCall::Error, "Error", "Invalid Product");  // nothing asked
+        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+                          "Invalid Product");  // nothing asked
     }
     QCOMPARE(products(shop).size(), std::size_t(2));
     QCOMPARE(form(s), loaded);
@@ -477,7 +472,7 @@ void ProductTest::delete_asks_first_and_then_clears() {
     stock_the_shop(shop);
     Product w;
     productClass* s = w.screen;
-    pick(s->var_searchby.widget(), "Category");
+    choose(s->var_searchby.widget(), "Category");
     type_into(s->var_searchtxt, "Fruit");
     press(s->btn_search);
     QCOMPARE(s->product_table->rows().size(), std::size_t(2));
@@ -487,7 +482,8 @@ void ProductTest::delete_asks_first_and_then_clears() {
 
     shop.dialogs.answers = {false};
     press(s->btn_delete);
-    expect_one(shop, DialogCall::Confirm, "Confirm", "Do you really want to delete?");
+    expect_one_dialog(shop.dialogs, DialogCall::Confirm, "Confirm",
+                      "Do you really want to delete?");
     QCOMPARE(shop.dialogs.last().owner, w.root.data());
     QCOMPARE(products(shop).size(), std::size_t(3));
     QCOMPARE(form(s), grape);
@@ -530,7 +526,7 @@ void ProductTest::row_click_shows_texts_that_are_not_choices() {
     QCOMPARE(shop.dialogs.last().text, QString("Product Updated Successfully"));
     QCOMPARE(product_named(shop, "Lemon Bar")[1], std::string("Soap"));
     // The search fields are the search's own: a click leaves them.
-    pick(s->var_searchby.widget(), "Name");
+    choose(s->var_searchby.widget(), "Name");
     type_into(s->var_searchtxt, "x");
     click_row(s->product_table, 0);
     QCOMPARE(s->var_searchby.get(), std::string("Name"));
@@ -565,14 +561,14 @@ void ProductTest::search_by_chosen_column() {
         {"Name", " ", {"Lemon Bar"}, ""},
     };
     for (const Case& c : cases) {
-        pick(s->var_searchby.widget(), c.by);
+        choose(s->var_searchby.widget(), c.by);
         type_into(s->var_searchtxt, c.text);
         shop.dialogs.clear();
         press(s->btn_search);
         if (c.error.isEmpty())
             QVERIFY(shop.dialogs.calls.empty());
         else
-            expect_one(shop, DialogCall::Error, "Error", c.error);
+            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.error);
         QStringList names;
         for (const Row& r : s->product_table->rows()) names.append(QString::fromStdString(r[3]));
         QCOMPARE(names, c.names);

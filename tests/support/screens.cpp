@@ -56,7 +56,7 @@ void release_on_header(kit::RecordTable* table) {
     QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(5, heading->height() / 2));
 }
 
-void pick(QComboBox* box, const QString& text) {
+void choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no choice ") + text));
     box->showPopup();
@@ -93,13 +93,6 @@ void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, con
     QCOMPARE(dialogs.last().kind, kind);
     QCOMPARE(dialogs.last().title, title);
     QCOMPARE(dialogs.last().text, text);
-}
-
-void choose(QComboBox* box, const QString& choice) {
-    const int index = box->findText(choice, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no choice %1").arg(choice)));
-    box->setCurrentIndex(index);
-    box->setEditText(choice);  // also over a loaded text that is not a choice
 }
 
 bool logs_in(const QString& id, const QString& password) {

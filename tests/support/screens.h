@@ -8,7 +8,6 @@
 //   ScreenWindow<categoryClass> w;          // the screen alone, as the dashboard builds it
 //   click_row(w.screen->category_table, 0);
 //   press(w.screen->btn_add);
-//   pick(w.screen->var_cat.widget(), "Tea");
 
 #include <QPointer>
 #include <QPushButton>
@@ -75,9 +74,6 @@ void click_row(kit::RecordTable* table, int index);
 int row_index(const kit::RecordTable* table, int column, const std::string& text);
 // Presses and releases the mouse over the table's headings (a row click on the focused row).
 void release_on_header(kit::RecordTable* table);
-// Picks a drop-down's choice as a person does: opens its list, moves to the choice and presses
-// Return; fails when the text is not among the choices.
-void pick(QComboBox* box, const QString& text);
 // A drop-down's choices, in order.
 QStringList choices(const QComboBox* box);
 // Replaces a multi-line area's text by keyboard; '\n' presses Return.
@@ -85,7 +81,8 @@ void type_into(QPlainTextEdit* area, const QString& text);
 // The one dialog an action showed: its kind, title and text.
 void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, const QString& title,
                        const QString& text);
-// Picks one of a drop-down's choices, as a person does from its list; fails when it is none.
+// Picks one of a drop-down's choices as a person does: opens its list, moves to the choice and
+// presses Return; fails when it is none.
 void choose(QComboBox* box, const QString& choice);
 // Logs in through a login window of its own with "Log In as Employee": true when the login
 // opened a window (no dialog). The window and what it opened are gone afterwards.
