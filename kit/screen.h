@@ -125,14 +125,15 @@ SearchPanel* search_panel(QWidget* parent, const QString& title, Place at);
 
 // The search controls shared by the employee and product screens, inside their search panel:
 // the search-by drop-down (choices, starting at the first) at (10, 10), width 180, the search
-// text at (200, 10) at its natural width, and the Search button at (410, 10, 150 x 30) running
-// `run`. Returns the button.
+// text at (200, 10) at its natural width (named "Search text"), and the Search button at
+// (410, 10, 150 x 30) running `run`. Returns the button.
 QPushButton* search_controls(SearchPanel* panel, ChoiceVar& by, const QStringList& choices,
                              TextVar& text, std::function<void()> run);
 
 // The search by exact key at the top right of the supplier and store information screens:
-// label at (650, 80), search text at (750, 80), width 160, and the Search button at
-// (920, 79, 100 x 30) running `run`. Returns the button.
+// label at (650, 80), search text at (750, 80), width 160, named "Search {label}" (the form
+// has a field of the same label), and the Search button at (920, 79, 100 x 30) running `run`.
+// Returns the button.
 QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
                         std::function<void()> run);
 

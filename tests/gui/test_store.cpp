@@ -65,6 +65,9 @@ void StoreTest::layout() {
     QCOMPARE(s->btn_clear->geometry(), QRect(420, 370, 110, 35));
     QCOMPARE(s->txt_store_address->geometry(), QRect(180, 200, 460, 120));
     QCOMPARE(s->var_license.widget()->accessibleName(), QString("License No"));
+    // Two labels read "Store ID": the search field is the one named for searching.
+    QCOMPARE(s->var_store_id.widget()->accessibleName(), QString("Store ID"));
+    QCOMPARE(s->var_searchtxt.widget()->accessibleName(), QString("Search Store ID"));
     QCOMPARE(s->StoreTable->parentWidget()->geometry(), QRect(660, 120, 360, 350));
     const QStringList headings = {"Store ID.", "Store Name", "Store License", "Address"};
     for (int i = 0; i < headings.size(); ++i)

@@ -78,6 +78,8 @@ void SupplierTest::layout() {
     }
     QCOMPARE(s->txt_desc->geometry(), QRect(180, 200, 460, 120));
     QCOMPARE(s->txt_desc->accessibleName(), QString("Description"));
+    // Two labels read "Invoice No.": the search field is the one named for searching.
+    QCOMPARE(s->var_searchtxt.widget()->accessibleName(), QString("Search Invoice No."));
     const QList<QPushButton*> buttons = {s->btn_add, s->btn_update, s->btn_delete, s->btn_clear};
     const QStringList texts = {"Save", "Update", "Delete", "Clear"};
     for (int i = 0; i < buttons.size(); ++i) {
