@@ -31,6 +31,9 @@ void make_choice_box(QComboBox* box) {
     box->setInsertPolicy(QComboBox::NoInsert);
     box->lineEdit()->setReadOnly(true);
     box->lineEdit()->setAlignment(Qt::AlignCenter);
+    // The line edit is what shows the text. It only inherits the box's font, and a style sheet
+    // on a parent (the search panel's) makes it drop that for the application's font.
+    box->lineEdit()->setFont(box->font());
 }
 
 namespace {

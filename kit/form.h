@@ -47,7 +47,8 @@ private:
     QComboBox* box_ = nullptr;
 };
 
-// Turns a combo box into the drop-down kind above (editable with a read-only line edit).
+// Turns a combo box into the drop-down kind above (editable with a read-only line edit), its
+// text in the box's font: set the font first.
 void make_choice_box(QComboBox* box);
 
 // The multi-line rule: an area reads as its whole text plus one line break, and is set from a

@@ -93,6 +93,11 @@ void ScreenKitTest::search_panel_places_below_its_title() {
     QCOMPARE(box->pos(), QPoint(10, 10) + panel->origin());
     QVERIFY(panel->origin().y() > 10);      // below the title text
     QCOMPARE(box->font().pointSize(), 15);  // the panel's title font is not the field's
+    // What the drop-down shows is its line edit, drawn once the panel is on screen.
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.root));
+    QCOMPARE(box->lineEdit()->font().family(), QString("goudy old style"));
+    QCOMPARE(box->lineEdit()->font().pointSize(), 15);
 
     // The shared search controls of the employee and product screens.
     kit::SearchPanel* product =
@@ -116,7 +121,10 @@ void ScreenKitTest::search_panel_places_below_its_title() {
     QCOMPARE(find->geometry(), QRect(920, 79, 100, 30));
     QCOMPARE(key.widget()->geometry().topLeft(), QPoint(750, 80));
     QCOMPARE(key.widget()->width(), 160);
-    QCOMPARE(key.widget()->accessibleName(), QString("Invoice No."));
+    // The form's own "Invoice No." field keeps that name; the search field is told apart.
+    QCOMPARE(key.widget()->accessibleName(), QString("Search Invoice No."));
+    QCOMPARE(searchtxt.widget()->accessibleName(), QString("Search text"));
+    QCOMPARE(searchby.widget()->accessibleName(), QString("Search by"));
 }
 
 void ScreenKitTest::form_rows_bind_and_name_their_fields() {
