@@ -1,5 +1,7 @@
 // The dashboard: its layout, its clock, and how it closes.
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +44,8 @@ private slots:
     void each_menu_press_opens_one_more_screen();
     void exit_logout_and_close_close_every_screen();
     void screens_of_one_kind_are_independent();
+    void logout_under_a_screens_first_dialog_data();
+    void logout_under_a_screens_first_dialog();
 };
 
 void DashboardTest::layout() {
@@ -219,6 +223,55 @@ void DashboardTest::screens_of_one_kind_are_independent() {
     QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
     QCOMPARE(shop.dialogs.calls[0].owner, first->root);
     QCOMPARE(shop.dialogs.calls[1].owner, second->root);
+}
+
+void DashboardTest::logout_under_a_screens_first_dialog_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("store") << QString("store") << QString("storeinfo");
+    QTest::newRow("employee") << QString("employee") << QString("employee");
+    QTest::newRow("supplier") << QString("supplier") << QString("supplier");
+    QTest::newRow("category") << QString("category") << QString("category");
+    QTest::newRow("product") << QString("product") << QString("product");
+}
+
+// A screen whose first refill fails shows the database error report while it is being built;
+// Logout pressed meanwhile (as the accessibility bus can) closes the dashboard and the screen
+// under that dialog. The building stops, and nothing of the screen is touched after.
+void DashboardTest::logout_under_a_screens_first_dialog() {
+    QFETCH(QString, screen);
+    QFETCH(QString, table);
+    ShopFolder shop;
+    shop.exec("DROP TABLE " + table.toStdString());
+    ims::test::Desk desk;
+    IMS* d = desk.dashboard;
+    ims::kit::set_dialog_seam(nullptr);  // the real message boxes
+    QPointer<QPushButton> logout = d->title_bar.logout;
+    QString shown;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (auto* message = qobject_cast<QMessageBox*>(box)) shown = message->text();
+        if (logout) logout->click();
+    });
+    QTimer::singleShot(5000, &scope, [] {  // never wait for a person
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    const QMap<QString, QPushButton*> buttons = {{"store", d->btn_store},
+                                                 {"employee", d->btn_employee},
+                                                 {"supplier", d->btn_supplier},
+                                                 {"category", d->btn_category},
+                                                 {"product", d->btn_product}};
+    ims::test::StderrCapture err;
+    QTest::mouseClick(buttons[screen], Qt::LeftButton);
+    const QString diagnostics = err.text();
+    QCOMPARE(shown, "Error due to : no such table: " + table);
+    QCOMPARE(diagnostics,
+             "ims: " + screen + " screen: the window closed while its dialog was open\n");
+    flush_deletes();
+    QVERIFY(desk.root.isNull());
+    QVERIFY(!desk.owner.isNull());  // the login window stays
+    QCOMPARE(ims::kit::runner_depth(), 0);
 }
 
 QTEST_MAIN(DashboardTest)
