@@ -54,6 +54,9 @@ void CategoryTest::layout_and_pictures() {
     shop.exec("INSERT INTO category (name) VALUES ('Tea'), ('Soap')");
     Category w;
     categoryClass* s = w.screen;
+    // Tab walks the controls in the order they were made.
+    QCOMPARE(ims::test::tab_order(w.root),
+             QStringList({"Enter Category Name", "ADD", "Delete", "ims::kit::RecordTable"}));
     QCOMPARE(s->var_name.widget()->geometry().topLeft(), QPoint(50, 170));
     QCOMPARE(s->var_name.widget()->width(), 300);
     QCOMPARE(s->var_name.widget()->font().pointSize(), 18);

@@ -88,6 +88,11 @@ void EmployeeTest::layout() {
     shop.add_employee("E1", ims::hash_password("pw"), "Admin");
     Employee w;
     employeeClass* s = w.screen;
+    // Tab walks the controls in the order they were made.
+    QCOMPARE(ims::test::tab_order(w.root),
+             QStringList({"Search by", "Search text", "Search", "Emp ID", "Gender", "Contact",
+                          "Name", "D.O.B", "D.O.J", "Email", "Password", "User Type", "Address",
+                          "Salary", "Save", "Update", "Delete", "Clear", "ims::kit::RecordTable"}));
     QCOMPARE(w.root->windowTitle(), QString("Inventory Management System"));
     QCOMPARE(s->SearchFrame->geometry(), QRect(250, 20, 600, 70));
     QCOMPARE(s->SearchFrame->title(), QString("Search Employee"));

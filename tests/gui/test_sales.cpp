@@ -78,6 +78,9 @@ void SalesTest::layout() {
     ShopFolder shop;
     Viewer w;
     salesClass* s = w.screen;
+    // Tab walks the controls in the order they were made.
+    QCOMPARE(ims::test::tab_order(w.root),
+             QStringList({"Invoice No.", "Search", "Clear", "Bill files", "Customer Bill Area"}));
     QVERIFY(s->lbl_image);
     QCOMPARE(s->var_invoice.widget()->geometry(), QRect(160, 100, 180, 28));
     QCOMPARE(s->var_invoice.widget()->accessibleName(), QString("Invoice No."));

@@ -55,6 +55,10 @@ void StoreTest::layout() {
     ShopFolder shop;
     Store w;
     storeClass* s = w.screen;
+    // Tab walks the controls in the order they were made.
+    QCOMPARE(ims::test::tab_order(w.root),
+             QStringList({"Search Store ID", "Search", "Store ID", "Name", "License No", "Address",
+                          "Update", "Clear", "ims::kit::RecordTable"}));
     QCOMPARE(w.root->windowTitle(), QString("Inventory Management System"));
     QCOMPARE(s->var_store_id.widget()->geometry().topLeft(), QPoint(180, 80));
     QVERIFY(s->var_store_id.widget()->isReadOnly());

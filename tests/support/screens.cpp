@@ -1,5 +1,6 @@
 #include "support/screens.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
@@ -27,6 +28,21 @@ QList<QWidget*> Desk::screens() const {
     for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->isWindow()) open.append(w);
     return open;
+}
+
+QStringList tab_order(QWidget* window) {
+    QStringList order;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        // A focus proxy's owner (a drop-down's line edit) and what cannot take Tab are skipped.
+        if (w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (!w->isVisibleTo(window) || !w->isEnabled()) continue;
+        QString name = w->accessibleName();
+        if (name.isEmpty())
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) name = b->text();
+        if (name.isEmpty()) name = QString::fromLatin1(w->metaObject()->className());
+        order.append(name);
+    }
+    return order;
 }
 
 void press(QPushButton* button) {

@@ -84,6 +84,9 @@ void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, con
 // Picks one of a drop-down's choices as a person does: opens its list, moves to the choice and
 // presses Return; fails when it is none.
 void choose(QComboBox* box, const QString& choice);
+// What the Tab key reaches in a window, in its order: each field, list, table or button by its
+// accessible name, a button without one by its text, anything else by its class name.
+QStringList tab_order(QWidget* window);
 // Logs in through a login window of its own with "Log In as Employee": true when the login
 // opened a window (no dialog). The window and what it opened are gone afterwards.
 bool logs_in(const QString& id, const QString& password);
