@@ -69,6 +69,7 @@ salesClass::salesClass(QWidget* root_) : QObject(root_), root(root_) {
         auto* bill_Frame = kit::panel(root, 3, 280, 140, 410, 330);
         QLabel* lbl_title2 = kit::label(bill_Frame, QStringLiteral("Customer Bill Area"),
                                         kit::goudy(20), QStringLiteral("orange"));
+        lbl_title2->setAlignment(Qt::AlignCenter);
         bill_area = kit::bill_area(bill_Frame, lbl_title2);
         kit::colours(bill_area, QStringLiteral("lightyellow"));
 

@@ -98,8 +98,12 @@ void SalesTest::layout() {
     const auto labels = w.root->findChildren<QLabel*>();
     QVERIFY(std::any_of(labels.begin(), labels.end(),
                         [](QLabel* l) { return l->text() == "View Customer Bills"; }));
-    QVERIFY(std::any_of(labels.begin(), labels.end(),
-                        [](QLabel* l) { return l->text() == "Customer Bill Area"; }));
+    // The heading across the bill panel centres its text, as a label that fills a width does.
+    const auto heading = std::find_if(labels.begin(), labels.end(),
+                                      [](QLabel* l) { return l->text() == "Customer Bill Area"; });
+    QVERIFY(heading != labels.end());
+    QCOMPARE((*heading)->alignment(), Qt::AlignCenter);
+    QCOMPARE((*heading)->width(), 410 - 6);
 }
 
 void SalesTest::lists_txt_entries_in_folder_order() {
