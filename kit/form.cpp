@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QVariant>
@@ -26,6 +27,31 @@ void ChoiceVar::set(std::string_view text) const {
     box_->setEditText(value);  // shows the text even when it is not one of the choices
 }
 
+namespace {
+
+// A press on the text of a drop-down opens its list, as on a drop-down that is not editable:
+// the read-only line edit would take the press and do nothing with it.
+class OpensList : public QObject {
+public:
+    explicit OpensList(QComboBox* box) : QObject(box), box_(box) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            box_->setFocus(Qt::MouseFocusReason);
+            box_->showPopup();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QComboBox* box_;
+};
+
+}  // namespace
+
 void make_choice_box(QComboBox* box) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
@@ -34,6 +60,7 @@ void make_choice_box(QComboBox* box) {
     // The line edit is what shows the text. It only inherits the box's font, and a style sheet
     // on a parent (the search panel's) makes it drop that for the application's font.
     box->lineEdit()->setFont(box->font());
+    box->lineEdit()->installEventFilter(new OpensList(box));
 }
 
 namespace {

@@ -98,6 +98,11 @@ void ScreenKitTest::search_panel_places_below_its_title() {
     QVERIFY(QTest::qWaitForWindowExposed(w.root));
     QCOMPARE(box->lineEdit()->font().family(), QString("goudy old style"));
     QCOMPARE(box->lineEdit()->font().pointSize(), 15);
+    // A click on its text opens the list, as a click on its arrow does.
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    QVERIFY(box->view()->isVisible());
+    box->hidePopup();
+    QCOMPARE(by.get(), std::string("Select"));
 
     // The shared search controls of the employee and product screens.
     kit::SearchPanel* product =
