@@ -35,6 +35,7 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
     stack->setSpacing(0);
     auto* logo = new QLabel(LeftMenu);
     logo->setPixmap(MenuLogo);
+    logo->setAlignment(Qt::AlignCenter);  // wider than the panel's inside: both sides cut alike
     stack->addWidget(logo);
     QLabel* lbl_menu =
         kit::label(LeftMenu, QStringLiteral("Menu"),

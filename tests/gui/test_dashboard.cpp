@@ -75,6 +75,8 @@ void DashboardTest::layout() {
         if (auto* w = qobject_cast<QWidget*>(o)) stack.append(w);
     QCOMPARE(stack.size(), 9);
     QCOMPARE(qobject_cast<QLabel*>(stack[0])->pixmap().size(), QSize(200, 120));
+    // 200 pixels in 196: the picture stands in the middle, losing 2 at each side.
+    QCOMPARE(qobject_cast<QLabel*>(stack[0])->alignment(), Qt::AlignCenter);
     QCOMPARE(qobject_cast<QLabel*>(stack[1])->text(), QString("Menu"));
     const QStringList texts = {"Store Info", "Employee", "Supplier", "Category",
                                "Products",   "Sales",    "Exit"};
