@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <limits>
+
 #include "data/numbers.h"
 
 namespace ims {
@@ -22,47 +25,163 @@ SQLite::Database open_db(const std::string& path) {
     }
 }
 
-std::string cell_text(const SQLite::Column& column) {
+namespace {
+
+// Appends a cell's text to `out`: the one place that turns a value into its text.
+void append_cell_text(const SQLite::Column& column, std::string& out) {
     switch (column.getType()) {
-        case SQLITE_INTEGER:
-            return std::to_string(column.getInt64());
+        case SQLITE_INTEGER: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, column.getInt64()).ptr;
+            out.append(digits, end);
+            return;
+        }
         case SQLITE_FLOAT:
-            return shortest_real_text(column.getDouble());
+            out += shortest_real_text(column.getDouble());
+            return;
         case SQLITE_NULL:
-            return {};
+            return;
         case SQLITE_BLOB: {
             const char* bytes = static_cast<const char*>(column.getBlob());
             const int size = column.getBytes();
-            return size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+            if (size > 0) out.append(bytes, static_cast<std::size_t>(size));
+            return;
         }
         default: {
             // Text first, then its size: that order leaves the text in place. A value may
             // hold NUL bytes, so the size comes from SQLite, not from strlen.
             const char* text = column.getText();
             const int size = column.getBytes();
-            return std::string(text, static_cast<std::size_t>(size));
+            out.append(text, static_cast<std::size_t>(size));
+            return;
         }
     }
+}
+
+// A Column reads whatever row the statement is on, so one set of them serves every row
+// (getColumn would copy the statement's shared handle for each cell).
+std::vector<SQLite::Column> columns_of(SQLite::Statement& query) {
+    const int count = query.getColumnCount();
+    std::vector<SQLite::Column> columns;
+    columns.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) columns.push_back(query.getColumn(i));
+    return columns;
+}
+
+std::uint32_t offset(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("more than 4 GB of texts in one table");
+    return static_cast<std::uint32_t>(n);
+}
+
+}  // namespace
+
+std::string cell_text(const SQLite::Column& column) {
+    std::string text;
+    append_cell_text(column, text);
+    return text;
 }
 
 std::vector<Row> fetch_all(SQLite::Statement& query) {
     std::vector<Row> rows;
     if (!query.executeStep()) return rows;
-
-    // A Column reads whatever row the statement is on, so one set of them serves every row
-    // (getColumn would copy the statement's shared handle for each cell).
-    const int count = query.getColumnCount();
-    std::vector<SQLite::Column> columns;
-    columns.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) columns.push_back(query.getColumn(i));
-
+    const std::vector<SQLite::Column> columns = columns_of(query);
     rows.reserve(256);
     do {
         Row& row = rows.emplace_back();
-        row.reserve(static_cast<std::size_t>(count));
-        for (const SQLite::Column& c : columns) row.push_back(cell_text(c));
+        row.reserve(columns.size());
+        for (const SQLite::Column& c : columns) append_cell_text(c, row.emplace_back());
     } while (query.executeStep());
     return rows;
+}
+
+TextRows fetch_texts(SQLite::Statement& query) {
+    TextRows rows;
+    if (!query.executeStep()) return rows;
+    const std::vector<SQLite::Column> columns = columns_of(query);
+    do {
+        rows.start_row();
+        for (const SQLite::Column& c : columns) {
+            append_cell_text(c, rows.buffer());
+            rows.end_cell();
+        }
+    } while (query.executeStep());
+    rows.shrink_to_fit();
+    return rows;
+}
+
+// ---- TextRows ------------------------------------------------------------------------------
+
+TextRows::TextRows(const std::vector<Row>& rows) {
+    std::size_t cells = 0;
+    std::size_t bytes = 0;
+    for (const Row& r : rows) {
+        cells += r.size();
+        for (const std::string& c : r) bytes += c.size();
+    }
+    text_.reserve(bytes);
+    cell_ends_.reserve(cells);
+    row_starts_.reserve(rows.size());
+    for (const Row& r : rows) add_row(r);
+}
+
+Row TextRows::row(std::size_t i) const {
+    Row out;
+    const std::size_t n = width(i);
+    out.reserve(n);
+    for (std::size_t c = 0; c < n; ++c) out.emplace_back(cell(i, c));
+    return out;
+}
+
+void TextRows::start_row() {
+    row_starts_.push_back(offset(cell_ends_.size()));
+}
+
+void TextRows::add_row(const Row& row) {
+    start_row();
+    for (const std::string& c : row) add_cell(c);
+}
+
+void TextRows::end_cell() {
+    cell_ends_.push_back(offset(text_.size()));
+}
+
+void TextRows::shrink_to_fit() {
+    // Growing by doubling can leave half of each buffer unused; a copy of the texts costs far
+    // less than reading them did.
+    const auto slack = [](std::size_t capacity, std::size_t size) {
+        return capacity - size > size / 8 + 4096;
+    };
+    if (slack(text_.capacity(), text_.size())) text_.shrink_to_fit();
+    if (slack(cell_ends_.capacity() * 4, cell_ends_.size() * 4)) cell_ends_.shrink_to_fit();
+    if (slack(row_starts_.capacity() * 4, row_starts_.size() * 4)) row_starts_.shrink_to_fit();
+}
+
+std::size_t TextRows::heap_bytes() const {
+    const std::size_t text = text_.capacity() > 15 ? text_.capacity() + 1 : 0;
+    return text + cell_ends_.capacity() * sizeof(std::uint32_t) +
+           row_starts_.capacity() * sizeof(std::uint32_t);
+}
+
+TextRows::operator std::vector<Row>() const {
+    std::vector<Row> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back(row(i));
+    return out;
+}
+
+bool operator==(const TextRows& a, const TextRows& b) {
+    return a.text_ == b.text_ && a.cell_ends_ == b.cell_ends_ && a.row_starts_ == b.row_starts_;
+}
+
+bool operator==(const TextRows& a, const std::vector<Row>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (a.width(i) != b[i].size()) return false;
+        for (std::size_t c = 0; c < b[i].size(); ++c)
+            if (a.cell(i, c) != b[i][c]) return false;
+    }
+    return true;
 }
 
 }  // namespace ims

@@ -4,8 +4,12 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ims {
@@ -33,5 +37,90 @@ std::string cell_text(const SQLite::Column& column);
 
 // Runs a prepared query and returns every row, each value as its cell text.
 std::vector<Row> fetch_all(SQLite::Statement& query);
+
+// Rows of texts held compactly: every cell's bytes back to back in one buffer, with the end of
+// each cell and the first cell of each row as offsets. A shown table of a million products then
+// costs a few allocations and little more than its texts, where a std::string per cell cost
+// six times the texts. Rows may differ in width.
+class TextRows {
+public:
+    TextRows() = default;
+    TextRows(const std::vector<Row>& rows);  // NOLINT: rows convert wherever TextRows is taken
+
+    std::size_t size() const { return row_starts_.size(); }
+    bool empty() const { return row_starts_.empty(); }
+    std::size_t width(std::size_t row) const { return row_end(row) - row_starts_[row]; }
+    std::string_view cell(std::size_t row, std::size_t column) const {
+        const std::size_t i = row_starts_[row] + column;
+        const std::size_t begin = i == 0 ? 0 : cell_ends_[i - 1];
+        return std::string_view(text_).substr(begin, cell_ends_[i] - begin);
+    }
+    Row row(std::size_t i) const;
+    Row operator[](std::size_t i) const { return row(i); }
+    Row front() const { return row(0); }
+    Row back() const { return row(size() - 1); }
+
+    // Building: start a row, then add its cells.
+    void start_row();
+    void add_cell(std::string_view text) {
+        text_.append(text);
+        end_cell();
+    }
+    void add_row(const Row& row);
+    // The buffer that add_cell appends to, for a writer that appends a cell's bytes itself and
+    // then calls end_cell.
+    std::string& buffer() { return text_; }
+    void end_cell();
+    // Gives back the room that growing left unused.
+    void shrink_to_fit();
+
+    // The bytes of every cell's text, and what the rows hold on the heap.
+    std::size_t text_bytes() const { return text_.size(); }
+    std::size_t heap_bytes() const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Row;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Row;
+        const_iterator() = default;
+        const_iterator(const TextRows* rows, std::size_t i) : rows_(rows), i_(i) {}
+        Row operator*() const { return rows_->row(i_); }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++i_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+    private:
+        const TextRows* rows_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    operator std::vector<Row>() const;  // NOLINT: for callers that want plain rows
+    friend bool operator==(const TextRows& a, const TextRows& b);
+    friend bool operator==(const TextRows& a, const std::vector<Row>& b);
+
+private:
+    std::size_t row_end(std::size_t row) const {
+        return row + 1 < row_starts_.size() ? row_starts_[row + 1] : cell_ends_.size();
+    }
+
+    std::string text_;
+    std::vector<std::uint32_t> cell_ends_;   // one past each cell's last byte in text_
+    std::vector<std::uint32_t> row_starts_;  // each row's first cell in cell_ends_
+};
+
+// Runs a prepared query and returns every row, each value as its cell text, compactly.
+TextRows fetch_texts(SQLite::Statement& query);
 
 }  // namespace ims

@@ -4,6 +4,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <malloc.h>
+
+#include <utility>
+
 #include "kit/guard.h"
 #include "kit/look.h"
 
@@ -23,10 +27,12 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid()) return {};
-        const Row& row = rows_[static_cast<std::size_t>(index.row())];
+        const auto row = static_cast<std::size_t>(index.row());
         const auto col = static_cast<std::size_t>(index.column());
         // A value missing at the end of a row shows as an empty cell.
-        return col < row.size() ? QString::fromStdString(row[col]) : QString();
+        if (col >= rows_.width(row)) return QString();
+        const std::string_view text = rows_.cell(row, col);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal) return {};
@@ -34,17 +40,24 @@ public:
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
-    void set_rows(std::vector<Row> rows) {
+    void set_rows(TextRows rows) {
         beginResetModel();
-        rows_ = std::move(rows);
+        std::swap(rows_, rows);
         endResetModel();
+        const std::size_t old_bytes = rows.heap_bytes();
+        rows = TextRows();
+        // The old rows' blocks go back to the heap, but glibc keeps the pages of blocks below
+        // its mmap threshold; after a large table, hand them back so that showing a million
+        // products once leaves no lasting peak.
+        if (old_bytes >= kTrimAfterBytes) malloc_trim(0);
     }
-    const std::vector<Row>& rows() const { return rows_; }
+    const TextRows& rows() const { return rows_; }
     const std::vector<Column>& columns() const { return columns_; }
 
 private:
+    static constexpr std::size_t kTrimAfterBytes = 8 * 1024 * 1024;
     std::vector<Column> columns_;
-    std::vector<Row> rows_;
+    TextRows rows_;
 };
 
 RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandler on_click)
@@ -75,17 +88,21 @@ RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandl
 }
 
 void RecordTable::refill(std::vector<Row> rows) {
+    replace_rows(TextRows(rows));
+}
+
+void RecordTable::replace_rows(TextRows rows) {
     model_->set_rows(std::move(rows));  // a reset leaves no current row
 }
 
-const std::vector<Row>& RecordTable::rows() const {
+const TextRows& RecordTable::rows() const {
     return model_->rows();
 }
 
 std::optional<Row> RecordTable::focused_row() const {
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return std::nullopt;
-    return model_->rows()[static_cast<std::size_t>(current.row())];
+    return model_->rows().row(static_cast<std::size_t>(current.row()));
 }
 
 bool RecordTable::eventFilter(QObject* watched, QEvent* event) {

@@ -12,8 +12,10 @@
 
 #include <QTreeView>
 
+#include <concepts>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "data/db.h"
@@ -36,9 +38,15 @@ public:
     // Builds the table filling `panel` (inside its border).
     RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandler on_click);
 
-    // Empties the table, then adds the rows in the order given.
+    // Empties the table, then adds the rows in the order given. The second form keeps the rows
+    // as read (see fetch_texts), without a std::string per cell.
     void refill(std::vector<Row> rows);
-    const std::vector<Row>& rows() const;
+    // A template only so that a braced list of rows still picks the first form.
+    template <std::same_as<TextRows> Rows>
+    void refill(Rows rows) {
+        replace_rows(std::move(rows));
+    }
+    const TextRows& rows() const;
     std::optional<Row> focused_row() const;
 
 protected:
@@ -47,6 +55,7 @@ protected:
     void keyboardSearch(const QString& search) override;
 
 private:
+    void replace_rows(TextRows rows);
     void row_click();
     RowModel* model_;
     ClickHandler on_click_;

@@ -245,7 +245,7 @@ void BillClass::show() {
             SQLite::Statement query(
                 db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?");
             query.bind(1, "Active");
-            product_Table->refill(fetch_all(query));
+            product_Table->refill(fetch_texts(query));
         });
     });
 }
@@ -264,7 +264,7 @@ void BillClass::search() {
                                     "WHERE status = ? AND name LIKE ?");
             query.bind(1, "Active");
             query.bind(2, "%" + text + "%");
-            std::vector<Row> rows = fetch_all(query);
+            TextRows rows = fetch_texts(query);
             if (rows.empty()) {
                 kit::error(root, kError, QStringLiteral("No record found"));
                 return;
