@@ -1,30 +1,26 @@
-// The billing window's product table at shop scale against its floor: BillClass::show and a
-// BillClass::search that matches every product, each end to end (query, rows, model refill and
-// the view's layout and paint), against reading the same rows through the bare SQLite C API
-// into std::string values. Each pair runs in the same process, in a real window (offscreen),
-// and the ratios are printed at the end, since the ratio is what counts on any machine.
-//
-// The table must not work per row: alongside the times, each refill reports how many cells
-// the view painted and how many row sizes it asked for, and a last benchmark times the view's
-// layout at 1,000 and at 100,000 rows.
+// The billing window at every shop size against its floors, in a real window (offscreen):
+// - Show All and the two searches, end to end (query, rows, model refill, the view's layout and
+//   paint), against the bare read of the same rows;
+// - the memory of the shown table against the bytes of its texts, and what stays resident
+//   after a narrowing search follows Show All;
+// - bill generation per cart line against the bare UPDATE + commit per line, and a one-line
+//   bill against one Show All at the same size (the bill ends in a refill of its own).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
-#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/db.h"
-#include "data/schema.h"
 #include "fixture.h"
 #include "kit/dialogs.h"
 #include "kit/record_table.h"
@@ -32,238 +28,211 @@
 #include "pos/billing.h"
 
 namespace fs = std::filesystem;
+using namespace ims::bench;
 
 namespace {
 
-using ims::bench::kActiveProducts;
-using ims::bench::kActiveQuery;
-using ims::bench::kSearchQuery;
+constexpr int kBillLines = 100;
 
-// Every product's name holds it, so the search matches every active product.
-const char* const kSearchText = "pack";
-
-// A dialog would wait for a click that never comes: note it and answer No instead.
+// A dialog would wait for a click that never comes: count it and answer No instead.
 class DialogLog : public ims::kit::DialogSeam {
 public:
-    int count = 0;
+    int errors = 0;
     std::string last;
 
-    void error(QWidget*, const QString& title, const QString& text) override { note(title, text); }
-    void info(QWidget*, const QString& title, const QString& text) override { note(title, text); }
-    bool confirm(QWidget*, const QString& text) override {
-        note(QStringLiteral("Confirm"), text);
-        return false;
-    }
-
-private:
-    void note(const QString& title, const QString& text) {
-        ++count;
+    void error(QWidget*, const QString& title, const QString& text) override {
+        ++errors;
         last = (title + QStringLiteral(": ") + text).toStdString();
     }
+    void info(QWidget*, const QString&, const QString&) override {}
+    bool confirm(QWidget*, const QString&) override { return false; }
 };
 
-// The table's own kind of delegate, counting what the view asks of it: cells painted and row
-// sizes measured. With uniform row heights both follow the rows on screen, not the rows held.
-class CountingDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    mutable long paints = 0;
-    mutable long size_hints = 0;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        ++paints;
-        QStyledItemDelegate::paint(painter, option, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        ++size_hints;
-        return QStyledItemDelegate::sizeHint(option, index);
+// A shop folder with its pictures, one per size.
+struct Shop {
+    ShopData data;
+    explicit Shop(int active) : data("billing", active) {
+        fs::create_directory(data.dir() / "images");
+        for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
+                                 "kitten.jpg", "kitten2.jpg"})
+            fs::copy_file(fs::path(IMS_ASSETS) / name, data.dir() / "images" / name);
     }
 };
 
-// A shop folder with 100,000 active products, made the working directory, and one billing
-// window open on it. Made once per run in a temporary folder and removed at exit.
-struct Fixture {
-    ims::bench::ShopData data{"billing", std::string(" ") + kSearchText + " "};
-    fs::path previous_dir;
+// One billing window, opened in the first shop's folder; each benchmark makes its own shop's
+// folder the working directory, where the window's actions open ims.db.
+struct Till {
     DialogLog dialogs;
     QWidget* root = nullptr;
     BillClass* bill = nullptr;
-    CountingDelegate* delegate = nullptr;
 
-    Fixture() : previous_dir(fs::current_path()) {
-        const fs::path& dir = data.dir();
-        fs::create_directory(dir / "images");
-        for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
-                                 "kitten.jpg", "kitten2.jpg"})
-            fs::copy_file(fs::path(IMS_ASSETS) / name, dir / "images" / name);
-        {
-            SQLite::Database db = ims::open_db(data.db_path());
-            ims::insert_store(db, {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"});
-        }
-
-        fs::current_path(dir);
+    explicit Till(const Shop& first) {
+        fs::current_path(first.data.dir());
         ims::kit::set_dialog_seam(&dialogs);
         root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                                      QStringLiteral("white"));
         bill = new BillClass(root);
-        delegate = new CountingDelegate(bill->product_Table);
-        bill->product_Table->setItemDelegate(delegate);
         QCoreApplication::processEvents();
     }
-    ~Fixture() {
+    ~Till() {
         delete root;
         ims::kit::set_dialog_seam(nullptr);
-        std::error_code ec;
-        fs::current_path(previous_dir, ec);
     }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
+    Till(const Till&) = delete;
+    Till& operator=(const Till&) = delete;
 };
 
-// Made on first use, after the QApplication; dropped in main() before the QApplication goes.
-std::unique_ptr<Fixture> the_fixture;
+std::unique_ptr<Till> the_till;
 
-Fixture& fixture() {
-    if (!the_fixture) the_fixture = std::make_unique<Fixture>();
-    return *the_fixture;
-}
-
-// The least a refill can do: open, prepare, bind, step, and keep each cell's text as a
-// std::string.
-std::size_t read_bare(const char* sql, const char* pattern) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(ims::kDatabaseFile, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open the bench database");
-    }
-    sqlite3_busy_timeout(db, ims::kBusyTimeoutMs);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot prepare the bench query");
-    }
-    sqlite3_bind_text(stmt, 1, "Active", -1, SQLITE_STATIC);
-    if (pattern != nullptr) sqlite3_bind_text(stmt, 2, pattern, -1, SQLITE_STATIC);
-    std::vector<std::string> values;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int i = 0; i < 5; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
-            values.emplace_back(text != nullptr ? text : "", static_cast<std::size_t>(size));
-        }
-    }
-    benchmark::DoNotOptimize(values.data());
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return values.size() / 5;
-}
-
-// Runs one refill of the product table and lets the view lay itself out and paint once, as
-// the event loop does right after the button's action. Returns the seconds the view took.
-template <typename Refill>
-double refill_and_lay_out(Refill&& refill) {
-    refill();
-    const auto start = std::chrono::steady_clock::now();
+// Runs one action of the window, then lets the view lay itself out and paint once, as the
+// event loop does right after the button's action.
+template <typename Action>
+void act_and_paint(Action&& action) {
+    action();
     QCoreApplication::processEvents();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What the view did in the last refill, next to the rows it holds.
-void report_view(benchmark::State& state, Fixture& f, long paints, long size_hints,
-                 double layout_seconds) {
-    ims::kit::RecordTable* table = f.bill->product_Table;
-    state.counters["rows"] = static_cast<double>(table->rows().size());
-    state.counters["layout_ms"] =
-        benchmark::Counter(layout_seconds * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["cells_painted"] =
-        benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
-    state.counters["size_hints"] =
-        benchmark::Counter(static_cast<double>(size_hints), benchmark::Counter::kAvgIterations);
-    // No widget per row: the viewport holds none at all.
-    state.counters["row_widgets"] =
-        static_cast<double>(table->viewport()->findChildren<QWidget*>().size());
-    // The scroll range covers every row once the layout has run.
-    state.counters["scroll_max"] = static_cast<double>(table->verticalScrollBar()->maximum());
-    if (!table->uniformRowHeights()) state.SkipWithError("the table measures every row");
+// Throws when the action raised a dialog: the figure would time something else.
+template <typename Action>
+void without_dialog(Action&& action) {
+    const int before = the_till->dialogs.errors;
+    action();
+    if (the_till->dialogs.errors != before)
+        throw std::runtime_error("a dialog was raised: " + the_till->dialogs.last);
 }
 
-bool dialog_shown(benchmark::State& state, const Fixture& f, int before) {
-    if (f.dialogs.count == before) return false;
-    state.SkipWithError(("a dialog was raised: " + f.dialogs.last).c_str());
-    return true;
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-void BM_ActiveProducts_BareSqlite(benchmark::State& state) {
-    fixture();
-    std::size_t rows = 0;
-    for (auto _ : state) rows = read_bare(kActiveQuery, nullptr);
-    state.counters["rows"] = static_cast<double>(rows);
-}
-
-void BM_Show_BillClass(benchmark::State& state) {
-    Fixture& f = fixture();
-    const int dialogs = f.dialogs.count;
-    f.delegate->paints = f.delegate->size_hints = 0;
-    double layout = 0;
-    for (auto _ : state) layout += refill_and_lay_out([&] { f.bill->show(); });
-    if (dialog_shown(state, f, dialogs)) return;
-    report_view(state, f, f.delegate->paints, f.delegate->size_hints, layout);
-}
-
-void BM_SearchProducts_BareSqlite(benchmark::State& state) {
-    fixture();
-    const std::string pattern = std::string("%") + kSearchText + "%";
-    std::size_t rows = 0;
-    for (auto _ : state) rows = read_bare(kSearchQuery, pattern.c_str());
-    state.counters["rows"] = static_cast<double>(rows);
-}
-
-void BM_Search_BillClass(benchmark::State& state) {
-    Fixture& f = fixture();
-    f.bill->var_search.set(kSearchText);
-    const int dialogs = f.dialogs.count;
-    f.delegate->paints = f.delegate->size_hints = 0;
-    double layout = 0;
-    for (auto _ : state) layout += refill_and_lay_out([&] { f.bill->search(); });
-    if (dialog_shown(state, f, dialogs)) return;
-    report_view(state, f, f.delegate->paints, f.delegate->size_hints, layout);
-}
-
-// The view alone: a refill with rows already in hand, then one layout and paint. Only the
-// layout is timed; if the view did work per row, 100,000 rows would cost 100 times 1,000.
-void BM_ViewLayout(benchmark::State& state) {
-    Fixture& f = fixture();
-    f.bill->show();  // every active product, whatever the benchmark before left in the table
-    std::vector<ims::Row> rows;
-    for (const ims::Row& r : f.bill->product_Table->rows()) {
-        if (rows.size() == static_cast<std::size_t>(state.range(0))) break;
-        rows.push_back(r);
+// Show All, and the two searches, each against the bare read of the same rows.
+void add_refills(const std::shared_ptr<Shop>& shop) {
+    struct Refill {
+        std::string what;
+        const char* search;  // nullptr: Show All
+        const char* sql;
+        std::vector<std::string> params;
+    };
+    const std::vector<Refill> refills = {
+        {"product table Show All", nullptr, kActiveQuery, {"Active"}},
+        {"product search, matching all",
+         kSearchAll,
+         kSearchQuery,
+         {"Active", std::string("%") + kSearchAll + "%"}},
+        {"product search, narrowing",
+         kSearchNarrow,
+         kSearchQuery,
+         {"Active", std::string("%") + kSearchNarrow + "%"}},
+    };
+    for (const Refill& r : refills) {
+        add_pair(
+            r.what, size_text(shop->data.active()),
+            [r] {
+                BillClass* bill = the_till->bill;
+                without_dialog([&] {
+                    act_and_paint([&] { r.search != nullptr ? bill->search() : bill->show(); });
+                });
+            },
+            [shop, r] { read_floor(shop->data.db_path(), r.sql, r.params); },
+            {[shop, r] {
+                 fs::current_path(shop->data.dir());
+                 if (r.search != nullptr) the_till->bill->var_search.set(r.search);
+             },
+             {}});
     }
-    if (rows.size() != static_cast<std::size_t>(state.range(0))) {
-        state.SkipWithError("the table holds fewer rows than asked for");
-        return;
-    }
-    f.delegate->paints = f.delegate->size_hints = 0;
-    double layout = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<ims::Row> copy = rows;
-        f.bill->product_Table->refill(std::move(copy));
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        QCoreApplication::processEvents();
-        layout += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    report_view(state, f, f.delegate->paints, f.delegate->size_hints, layout);
 }
 
-BENCHMARK(BM_ActiveProducts_BareSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show_BillClass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchProducts_BareSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_BillClass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewLayout)->Arg(1000)->Arg(kActiveProducts)->Unit(benchmark::kMillisecond);
+// The heap a shown product table holds (its rows and the view's own per-row state) against the
+// bytes of its texts; and the resident memory after Show All and a narrowing search, against
+// the resident memory with the narrowed table before that Show All.
+void add_memory(const std::shared_ptr<Shop>& shop) {
+    const std::string size = size_text(shop->data.active());
+    add(
+        "memory/" + size,
+        [shop, size](benchmark::State& state) {
+            fs::current_path(shop->data.dir());
+            BillClass* bill = the_till->bill;
+            for (auto _ : state) {
+                bill->var_search.set(kSearchNarrow);
+                act_and_paint([&] { bill->search(); });
+                malloc_trim(0);
+                const std::size_t base = heap_in_use();
+                const std::size_t before = resident_bytes();
+                act_and_paint([&] { bill->show(); });
+                const std::size_t shown = heap_in_use() - base;
+                const std::size_t texts = bill->product_Table->rows().text_bytes();
+                act_and_paint([&] { bill->search(); });
+                const std::size_t after = resident_bytes();
+                measured("memory of the shown product table (heap / texts)", size,
+                         static_cast<double>(shown), static_cast<double>(texts), Unit::Bytes);
+                measured("resident after Show All, then a narrowing search", size,
+                         static_cast<double>(after), static_cast<double>(before), Unit::Bytes);
+            }
+        },
+        1)
+        ->Repetitions(1);
+}
+
+// The first `count` active products as cart lines, each selling one of its stock.
+std::vector<ims::CartLine> cart_of(const Shop& shop, int count) {
+    SQLite::Database db = ims::open_db(shop.data.db_path());
+    SQLite::Statement q(db,
+                        "SELECT pid, name, price, qty FROM product WHERE status = 'Active' "
+                        "LIMIT ?");
+    q.bind(1, count);
+    std::vector<ims::CartLine> lines;
+    for (const ims::Row& r : ims::fetch_all(q)) lines.push_back({r[0], r[1], r[2], "1", r[3]});
+    return lines;
+}
+
+// Before a bill figure: the shop's folder, a cart of `lines` lines and the customer's details.
+// After each bill: its file goes, so that the folder stays as it was.
+Around bill_around(const std::shared_ptr<Shop>& shop, int lines) {
+    return {[shop, lines] {
+                fs::current_path(shop->data.dir());
+                BillClass* bill = the_till->bill;
+                bill->cart_list.clear();
+                for (ims::CartLine& line : cart_of(*shop, lines))
+                    bill->cart_list.append(std::move(line));
+                bill->var_cname.set("Ada");
+                bill->var_contact.set("0123");
+            },
+            [shop] {
+                for (const auto& entry : fs::directory_iterator(shop->data.bill_dir()))
+                    fs::remove(entry.path());
+            }};
+}
+
+// One whole bill generation, as the button runs it, and the paint after it. The stock it
+// writes is absolute, so every generation writes the same values.
+void generate_bill() {
+    without_dialog([] { act_and_paint([] { the_till->bill->generate_bill(); }); });
+}
+
+// The bill's stock writes against the bare UPDATE + commit per line: a connection, one
+// prepared UPDATE and one commit per cart line.
+void add_bill_per_line(const std::shared_ptr<Shop>& shop) {
+    const std::vector<ims::CartLine> lines = cart_of(*shop, kBillLines);
+    add_pair(
+        "bill generation, per cart line (" + std::to_string(kBillLines) + " lines)",
+        size_text(shop->data.active()), generate_bill,
+        [shop, lines] {
+            UpdateFloor update(shop->data.db_path());
+            for (const ims::CartLine& line : lines)
+                update.write(std::stoll(line.pid), std::stoll(line.stock) - 1);
+        },
+        bill_around(shop, kBillLines), 0, kBillLines);
+}
+
+void add_one_line_bill(const std::shared_ptr<Shop>& shop) {
+    add_pair(
+        "one-line bill against one Show All", size_text(shop->data.active()), generate_bill,
+        [] { act_and_paint([] { the_till->bill->show(); }); }, bill_around(shop, 1));
+}
 
 }  // namespace
 
@@ -271,25 +240,20 @@ int main(int argc, char** argv) {
     // The window is real but never reaches a screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // glibc moves its trim and mmap thresholds as large blocks come and go, so a figure would
-    // depend on what ran before it: the first floor paid for fresh pages each time and came
-    // out half as fast again as the same floor run later. Fixed thresholds keep the heap's
-    // pages, and every figure, the floors included, measures the reading alone.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    const fs::path previous_dir = fs::current_path();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ims::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    the_fixture.reset();
-    reporter.print_ratios(
-        "Ratio to the floor (1.00 = as fast as the bare call; at most 3 for a refill):",
-        {
-            {"show, 100,000 products", "BM_Show_BillClass", "BM_ActiveProducts_BareSqlite"},
-            {"search matching all", "BM_Search_BillClass", "BM_SearchProducts_BareSqlite"},
-            {"view layout, 100k / 1k", "BM_ViewLayout/100000", "BM_ViewLayout/1000"},
-        });
-    return 0;
+    std::vector<std::shared_ptr<Shop>> shops;
+    for (int n : product_sizes()) shops.push_back(std::make_shared<Shop>(n));
+    if (shops.empty()) return 1;
+    the_till = std::make_unique<Till>(*shops.front());
+    for (const auto& shop : shops) add_refills(shop);
+    for (const auto& shop : shops) add_one_line_bill(shop);
+    add_bill_per_line(shops.front());
+    // Last, so that the times above are not taken with a heap just trimmed.
+    for (const auto& shop : shops) add_memory(shop);
+
+    const int status = run_all(argc, argv);
+    the_till.reset();
+    fs::current_path(previous_dir);
+    return status;
 }

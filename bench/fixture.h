@@ -1,15 +1,36 @@
 #pragma once
-// What the benchmarks share: a shop's worth of products in a temporary folder, the billing
-// window's two product queries, and the report that ends each run with the ratio of every
-// measured call to its floor.
+// What every benchmark program shares:
+// - the shop data: a temporary shop folder per size, its product queries and search texts;
+// - the floors, one per kind of work, the same in every program: the bare SQLite read with every
+//   cell copied out as text, the bare readdir with every name copied out, one bare
+//   crypto_pwhash_str_verify, the bare UPDATE + commit;
+// - the report: every figure next to its floor, the two run by turns, each side the median of
+//   its samples, printed as one table row (figure, size, ours, floor, ratio). With IMS_BENCH_TABLE
+//   set the rows are also appended to that file, so that bench.sh prints the rows of every program
+//   as one table.
+// IMS_BENCH_SIZES (e.g. "1000,10000,100000,1000000") chooses the product sizes; the default
+// leaves out the million, whose database alone takes a while to build.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <sodium.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
-#include <initializer_list>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "data/db.h"
@@ -18,33 +39,61 @@
 
 namespace ims::bench {
 
-constexpr int kActiveProducts = 100000;
-constexpr int kInactiveProducts = 10000;
+// ---- the shop data ------------------------------------------------------------------------
 
-// The two queries exactly as the billing window runs them.
+// The billing window's two product queries, as it runs them.
 inline const char* const kActiveQuery =
     "SELECT pid, name, price, qty, status FROM product WHERE status = ?";
 inline const char* const kSearchQuery =
     "SELECT pid, name, price, qty, status FROM product WHERE status = ? AND name LIKE ?";
+// Every product's name holds the first; about one in ninety holds the second.
+inline const char* const kSearchAll = "pack";
+inline const char* const kSearchNarrow = "pack 77";
 
-// A temporary folder holding an empty bill/ and ims.db with the five tables; product holds
-// kActiveProducts active products and kInactiveProducts inactive ones spread through the
-// table, each named "<word><infix><number>". Removed with everything in it at the end.
+inline std::vector<int> product_sizes() {
+    std::vector<int> sizes;
+    const char* env = std::getenv("IMS_BENCH_SIZES");
+    std::stringstream in(env != nullptr && *env != '\0' ? env : "1000,10000,100000");
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) sizes.push_back(std::stoi(item));
+    return sizes;
+}
+
+inline std::string size_text(long n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// A temporary folder holding an empty bill/ and ims.db with the five tables, one store row and
+// `active` active products plus one inactive product in eleven, spread through the table; each
+// product named "<word> pack <number>". Removed with everything in it at the end.
 class ShopData {
 public:
-    ShopData(const std::string& tag, const std::string& infix) : folder_("bench-" + tag) {
+    ShopData(const std::string& tag, int active) : folder_("bench-" + tag), active_(active) {
         std::filesystem::create_directory(bill_dir());
         SQLite::Database db = open_db(db_path());
         create_tables(db);
+        insert_store(db, {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"});
+        db.exec("PRAGMA journal_mode = DELETE");
         SQLite::Transaction tx(db);
+        SQLite::Statement insert(db,
+                                 "INSERT INTO product (Category, Supplier, name, price, qty, "
+                                 "status) VALUES ('Groceries', 'Acme Wholesale', ?, ?, ?, ?)");
         const char* const words[] = {"Green Tea", "Basmati Rice", "Sugar",
                                      "Milk",      "Coffee",       "Flour"};
-        for (int i = 0; i < kActiveProducts + kInactiveProducts; ++i) {
-            const bool active = i % 11 != 10;
-            insert_product(db, {"Groceries", "Acme Wholesale",
-                                std::string(words[i % 6]) + infix + std::to_string(i),
-                                std::to_string(1 + i % 97) + ".50", std::to_string(i % 500),
-                                active ? "Active" : "Inactive"});
+        const int all = active + active / 10;
+        for (int i = 0; i < all; ++i) {
+            insert.bind(1, std::string(words[i % 6]) + " pack " + std::to_string(i));
+            insert.bind(2, std::to_string(1 + i % 97) + ".50");
+            insert.bind(3, std::to_string(100 + i % 500));
+            insert.bind(4, i % 11 == 10 ? "Inactive" : "Active");
+            insert.exec();
+            insert.reset();
         }
         tx.commit();
     }
@@ -52,44 +101,279 @@ public:
     const std::filesystem::path& dir() const { return folder_.path; }
     std::filesystem::path bill_dir() const { return folder_.path / "bill"; }
     std::string db_path() const { return folder_.file(kDatabaseFile); }
+    int active() const { return active_; }
 
 private:
     test::TempFolder folder_;
+    int active_;
 };
 
-// The console report, plus the time of each benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct Pair {
-        const char* what;
-        const char* ours;   // the benchmark of this system's call
-        const char* floor;  // the benchmark of the bare call it is measured against
-    };
+// ---- the floors ---------------------------------------------------------------------------
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                seconds_per_iteration_[r.benchmark_name()] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
+// What a floor read keeps: every cell's text back to back, and where each cell ends.
+struct CopiedTexts {
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    std::size_t rows = 0;
+};
+
+// The least a reader can do: open, prepare, bind, step, and copy every cell's text out. The
+// connection has no mutex, as the program's own connections have none.
+inline CopiedTexts read_floor(const std::string& path, const char* sql,
+                              const std::vector<std::string>& params) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the bench database");
     }
-
-    // Prints the heading and a ratio per pair whose two benchmarks both ran.
-    void print_ratios(const char* heading, std::initializer_list<Pair> pairs) const {
-        std::printf("\n%s\n", heading);
-        for (const Pair& p : pairs) {
-            const auto ours = seconds_per_iteration_.find(p.ours);
-            const auto floor = seconds_per_iteration_.find(p.floor);
-            if (ours == seconds_per_iteration_.end() || floor == seconds_per_iteration_.end() ||
-                floor->second <= 0)
-                continue;
-            std::printf("  %-26s %6.2f\n", p.what, ours->second / floor->second);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot prepare the bench query");
+    }
+    for (std::size_t i = 0; i < params.size(); ++i)
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_STATIC);
+    CopiedTexts out;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            if (text != nullptr) out.bytes.append(text, static_cast<std::size_t>(size));
+            out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
         }
+        ++out.rows;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(out.bytes.data());
+    return out;
+}
+
+// The least a folder listing can do: readdir, every name copied out ("." and ".." left out).
+inline std::size_t list_floor(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw std::runtime_error("cannot open the bench folder");
+    std::string names;
+    std::vector<std::uint32_t> ends;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.append(name);
+        ends.push_back(static_cast<std::uint32_t>(names.size()));
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(names.data());
+    return ends.size();
+}
+
+// One bare password check.
+inline bool verify_floor(const std::string& hash, const std::string& typed) {
+    return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
+}
+
+// One UPDATE of a product's stock, committed by itself, on a connection kept open: the least
+// that writing one cart line's stock can cost.
+class UpdateFloor {
+public:
+    explicit UpdateFloor(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "UPDATE product SET qty = ?, status = ? WHERE pid = ?", -1,
+                               &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot prepare the bench update");
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+    ~UpdateFloor() {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+    }
+    UpdateFloor(const UpdateFloor&) = delete;
+    UpdateFloor& operator=(const UpdateFloor&) = delete;
+
+    void write(std::int64_t pid, std::int64_t qty) {
+        sqlite3_bind_int64(stmt_, 1, qty);
+        sqlite3_bind_text(stmt_, 2, "Active", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(stmt_, 3, pid);
+        if (sqlite3_step(stmt_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        sqlite3_reset(stmt_);
     }
 
 private:
-    std::map<std::string, double> seconds_per_iteration_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
 };
+
+// The heap's bytes in use, what a shown table's memory is measured with.
+inline std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// ---- the report ---------------------------------------------------------------------------
+
+enum class Unit { Seconds, Bytes };
+
+// One row of the table: samples of this system's work and of its floor, in seconds (or bytes).
+struct Figure {
+    std::string what;
+    std::string size;
+    Unit unit = Unit::Seconds;
+    double per = 1;  // each sample is divided by this (per cart line, say)
+    std::vector<double> ours;
+    std::vector<double> floor;
+};
+
+// Every figure, in the order first named; a deque keeps references to them valid.
+inline std::deque<Figure>& figures() {
+    static std::deque<Figure> all;
+    return all;
+}
+
+inline Figure& figure(const std::string& what, const std::string& size, Unit unit = Unit::Seconds,
+                      double per = 1) {
+    for (Figure& f : figures())
+        if (f.what == what && f.size == size) return f;
+    return figures().emplace_back(Figure{what, size, unit, per, {}, {}});
+}
+
+// A pair of values measured directly, such as bytes.
+inline void measured(const std::string& what, const std::string& size, double ours, double floor,
+                     Unit unit) {
+    Figure& f = figure(what, size, unit);
+    f.ours.push_back(ours);
+    f.floor.push_back(floor);
+}
+
+// The repetitions asked for with IMS_BENCH_REPETITIONS (5 by default).
+inline int repetitions() {
+    const char* env = std::getenv("IMS_BENCH_REPETITIONS");
+    return env != nullptr && *env != '\0' ? std::max(1, std::atoi(env)) : 5;
+}
+
+// Registers one benchmark with the repetitions and the unit every figure uses; each repetition
+// runs for at least 0.2 s, unless `iterations` fixes its count.
+template <typename Fn>
+benchmark::internal::Benchmark* add(const std::string& name, Fn&& fn, int iterations = 0) {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark(name.c_str(), std::forward<Fn>(fn))
+            ->Repetitions(repetitions())
+            ->Unit(benchmark::kMillisecond);
+    return iterations > 0 ? b->Iterations(iterations) : b->MinTime(0.2);
+}
+
+// The seconds a call takes; a call that measures itself returns its seconds.
+template <typename Fn>
+double seconds_of(Fn& fn) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Fn&>, double>) return fn();
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a pair may need around its calls, untimed: once before the samples, and after each call.
+struct Around {
+    std::function<void()> before;
+    std::function<void()> after_each;
+};
+
+// One figure: this system's call and its floor, run by turns in the same benchmark (the floor
+// first in one iteration, second in the next), so that both meet the same machine: a busy
+// moment slows both sides of the ratio. The benchmark's own time is ours; the table takes the
+// median of every sample of each side.
+template <typename Ours, typename Floor>
+benchmark::internal::Benchmark* add_pair(const std::string& what, const std::string& size,
+                                         Ours ours, Floor floor, Around around = {},
+                                         int iterations = 0, double per = 1) {
+    Figure* f = &figure(what, size, Unit::Seconds, per);
+    return add(
+               what + "/" + size,
+               [f, ours, floor, around](benchmark::State& state) mutable {
+                   try {
+                       if (around.before) around.before();
+                       bool floor_first = false;
+                       for (auto _ : state) {
+                           double mine = 0;
+                           double bare = 0;
+                           if (floor_first) bare = seconds_of(floor);
+                           mine = seconds_of(ours);
+                           if (around.after_each) around.after_each();
+                           if (!floor_first) bare = seconds_of(floor);
+                           floor_first = !floor_first;
+                           f->ours.push_back(mine);
+                           f->floor.push_back(bare);
+                           state.SetIterationTime(mine);
+                       }
+                   } catch (const std::exception& e) {
+                       state.SkipWithError(e.what());
+                   }
+               },
+               iterations)
+        ->UseManualTime();
+}
+
+inline double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline std::string time_text(double seconds) {
+    char buf[32];
+    if (seconds >= 1)
+        std::snprintf(buf, sizeof buf, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(buf, sizeof buf, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f us", seconds * 1e6);
+    return buf;
+}
+
+inline std::string bytes_text(double bytes) {
+    char buf[32];
+    if (bytes >= 1 << 20)
+        std::snprintf(buf, sizeof buf, "%.1f MB", bytes / (1 << 20));
+    else
+        std::snprintf(buf, sizeof buf, "%.1f kB", bytes / 1024);
+    return buf;
+}
+
+// Prints every figure with samples on both sides, and appends the rows to IMS_BENCH_TABLE if set.
+inline void print_table() {
+    std::string rows;
+    for (const Figure& f : figures()) {
+        if (f.ours.empty() || f.floor.empty()) continue;
+        const double ours = median_of(f.ours) / f.per;
+        const double floor = median_of(f.floor) / f.per;
+        if (floor <= 0) continue;
+        const auto text = f.unit == Unit::Bytes ? bytes_text : time_text;
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2f", ours / floor);
+        rows += "| " + f.what + " | " + f.size + " | " + text(ours) + " | " + text(floor) + " | " +
+                ratio + " |\n";
+    }
+    std::printf("\n| figure | size | ours | floor | ratio |\n|---|---|---|---|---|\n%s",
+                rows.c_str());
+    if (const char* path = std::getenv("IMS_BENCH_TABLE"); path != nullptr && *path != '\0') {
+        if (std::FILE* out = std::fopen(path, "a")) {
+            std::fputs(rows.c_str(), out);
+            std::fclose(out);
+        }
+    }
+}
+
+// Runs every registered benchmark and prints the table.
+inline int run_all(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::ClearRegisteredBenchmarks();  // drops what they hold: the shop folders go
+    benchmark::Shutdown();
+    print_table();
+    return 0;
+}
 
 }  // namespace ims::bench

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <limits>
+#include <memory>
 
 #include "data/numbers.h"
 
@@ -27,32 +28,61 @@ SQLite::Database open_db(const std::string& path) {
 
 namespace {
 
-// Appends a cell's text to `out`: the one place that turns a value into its text.
-void append_cell_text(const SQLite::Column& column, std::string& out) {
-    switch (column.getType()) {
+// One cell of the row a statement is on, read through SQLite's C API as a value: one column
+// call per cell instead of three. SQLite calls such a value unprotected, which matters only
+// when other threads share the connection; the program has one thread.
+struct RawCell {
+    sqlite3_value* value;
+    RawCell(sqlite3_stmt* stmt, int i) : value(sqlite3_column_value(stmt, i)) {}
+    int type() const { return sqlite3_value_type(value); }
+    std::int64_t integer() const { return sqlite3_value_int64(value); }
+    double real() const { return sqlite3_value_double(value); }
+    const void* blob() const { return sqlite3_value_blob(value); }
+    const char* text() const { return reinterpret_cast<const char*>(sqlite3_value_text(value)); }
+    int bytes() const { return sqlite3_value_bytes(value); }
+};
+
+// The same cell through SQLiteCpp.
+struct ColumnCell {
+    const SQLite::Column& column;
+    int type() const { return column.getType(); }
+    std::int64_t integer() const { return column.getInt64(); }
+    double real() const { return column.getDouble(); }
+    const void* blob() const { return column.getBlob(); }
+    const char* text() const { return column.getText(); }
+    int bytes() const { return column.getBytes(); }
+};
+
+// Appends a cell's text to `out` (a std::string or TextRows): the one place that turns a value
+// into its text.
+template <typename Cell, typename Out>
+void append_cell_text(const Cell& cell, Out& out) {
+    switch (cell.type()) {
         case SQLITE_INTEGER: {
             char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, column.getInt64()).ptr;
-            out.append(digits, end);
+            const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer()).ptr;
+            out.append(digits, static_cast<std::size_t>(end - digits));
             return;
         }
-        case SQLITE_FLOAT:
-            out += shortest_real_text(column.getDouble());
+        case SQLITE_FLOAT: {
+            const std::string text = shortest_real_text(cell.real());
+            out.append(text.data(), text.size());
             return;
+        }
         case SQLITE_NULL:
             return;
         case SQLITE_BLOB: {
-            const char* bytes = static_cast<const char*>(column.getBlob());
-            const int size = column.getBytes();
-            if (size > 0) out.append(bytes, static_cast<std::size_t>(size));
+            const char* bytes = static_cast<const char*>(cell.blob());
+            const int size = cell.bytes();
+            if (bytes != nullptr && size > 0) out.append(bytes, static_cast<std::size_t>(size));
             return;
         }
         default: {
             // Text first, then its size: that order leaves the text in place. A value may
             // hold NUL bytes, so the size comes from SQLite, not from strlen.
-            const char* text = column.getText();
-            const int size = column.getBytes();
-            out.append(text, static_cast<std::size_t>(size));
+            const char* text = cell.text();
+            const int size = cell.bytes();
+            if (text != nullptr) out.append(text, static_cast<std::size_t>(size));
             return;
         }
     }
@@ -78,7 +108,7 @@ std::uint32_t offset(std::size_t n) {
 
 std::string cell_text(const SQLite::Column& column) {
     std::string text;
-    append_cell_text(column, text);
+    append_cell_text(ColumnCell{column}, text);
     return text;
 }
 
@@ -90,7 +120,7 @@ std::vector<Row> fetch_all(SQLite::Statement& query) {
     do {
         Row& row = rows.emplace_back();
         row.reserve(columns.size());
-        for (const SQLite::Column& c : columns) append_cell_text(c, row.emplace_back());
+        for (const SQLite::Column& c : columns) append_cell_text(ColumnCell{c}, row.emplace_back());
     } while (query.executeStep());
     return rows;
 }
@@ -102,10 +132,39 @@ TextRows fetch_texts(SQLite::Statement& query) {
     do {
         rows.start_row();
         for (const SQLite::Column& c : columns) {
-            append_cell_text(c, rows.buffer());
+            append_cell_text(ColumnCell{c}, rows);
             rows.end_cell();
         }
     } while (query.executeStep());
+    rows.shrink_to_fit();
+    return rows;
+}
+
+TextRows fetch_texts(SQLite::Database& db, const char* sql,
+                     const std::vector<std::string>& params) {
+    sqlite3* handle = db.getHandle();
+    sqlite3_stmt* raw = nullptr;
+    if (const int rc = sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr); rc != SQLITE_OK)
+        throw SQLite::Exception(handle, rc);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string& p = params[i];
+        if (const int rc = sqlite3_bind_text(raw, static_cast<int>(i + 1), p.data(),
+                                             static_cast<int>(p.size()), SQLITE_STATIC);
+            rc != SQLITE_OK)
+            throw SQLite::Exception(handle, rc);
+    }
+    TextRows rows;
+    const int columns = sqlite3_column_count(raw);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        rows.start_row();
+        for (int i = 0; i < columns; ++i) {
+            append_cell_text(RawCell{raw, i}, rows);
+            rows.end_cell();
+        }
+    }
+    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
     rows.shrink_to_fit();
     return rows;
 }
@@ -147,20 +206,14 @@ void TextRows::end_cell() {
 }
 
 void TextRows::shrink_to_fit() {
-    // Growing by doubling can leave half of each buffer unused; a copy of the texts costs far
-    // less than reading them did.
-    const auto slack = [](std::size_t capacity, std::size_t size) {
-        return capacity - size > size / 8 + 4096;
-    };
-    if (slack(text_.capacity(), text_.size())) text_.shrink_to_fit();
-    if (slack(cell_ends_.capacity() * 4, cell_ends_.size() * 4)) cell_ends_.shrink_to_fit();
-    if (slack(row_starts_.capacity() * 4, row_starts_.size() * 4)) row_starts_.shrink_to_fit();
+    // Growing by doubling can leave half of each buffer unused.
+    text_.shrink_to_fit();
+    cell_ends_.shrink_to_fit();
+    row_starts_.shrink_to_fit();
 }
 
 std::size_t TextRows::heap_bytes() const {
-    const std::size_t text = text_.capacity() > 15 ? text_.capacity() + 1 : 0;
-    return text + cell_ends_.capacity() * sizeof(std::uint32_t) +
-           row_starts_.capacity() * sizeof(std::uint32_t);
+    return text_.capacity() + (cell_ends_.capacity() + row_starts_.capacity()) * 4;
 }
 
 TextRows::operator std::vector<Row>() const {
@@ -168,10 +221,6 @@ TextRows::operator std::vector<Row>() const {
     out.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) out.push_back(row(i));
     return out;
-}
-
-bool operator==(const TextRows& a, const TextRows& b) {
-    return a.text_ == b.text_ && a.cell_ends_ == b.cell_ends_ && a.row_starts_ == b.row_starts_;
 }
 
 bool operator==(const TextRows& a, const std::vector<Row>& b) {

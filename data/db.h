@@ -4,12 +4,18 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ims {
@@ -38,6 +44,74 @@ std::string cell_text(const SQLite::Column& column);
 // Runs a prepared query and returns every row, each value as its cell text.
 std::vector<Row> fetch_all(SQLite::Statement& query);
 
+// A growable array of plain values on malloc and realloc. Unlike a std::vector it grows and
+// shrinks without copying once it is large: glibc moves a big block with mremap.
+template <typename T>
+class PlainArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PlainArray() = default;
+    PlainArray(const PlainArray& other) { append(other.data_, other.size_); }
+    PlainArray(PlainArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    PlainArray& operator=(PlainArray other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~PlainArray() { std::free(data_); }
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    const T* data() const { return data_; }
+    T operator[](std::size_t i) const { return data_[i]; }
+
+    void push_back(T value) {
+        if (size_ == capacity_) grow(size_ + 1);
+        data_[size_++] = value;
+    }
+    void append(const T* values, std::size_t count) {
+        if (count == 0) return;
+        if (capacity_ - size_ < count) grow(size_ + count);
+        std::memcpy(data_ + size_, values, count * sizeof(T));
+        size_ += count;
+    }
+    void reserve(std::size_t count) {
+        if (count > capacity_) resize_block(count);
+    }
+    void shrink_to_fit() {
+        if (size_ == 0) {
+            std::free(std::exchange(data_, nullptr));
+            capacity_ = 0;
+        } else if (size_ < capacity_) {
+            resize_block(size_);
+        }
+    }
+    friend bool operator==(const PlainArray& a, const PlainArray& b) {
+        return a.size_ == b.size_ &&
+               (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
+    }
+
+private:
+    void grow(std::size_t needed) {
+        resize_block(std::max({needed, capacity_ * 2, std::size_t{64}}));
+    }
+    void resize_block(std::size_t count) {
+        void* block = std::realloc(data_, count * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(block);
+        capacity_ = count;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // Rows of texts held compactly: every cell's bytes back to back in one buffer, with the end of
 // each cell and the first cell of each row as offsets. A shown table of a million products then
 // costs a few allocations and little more than its texts, where a std::string per cell cost
@@ -48,29 +122,28 @@ public:
     TextRows(const std::vector<Row>& rows);  // NOLINT: rows convert wherever TextRows is taken
 
     std::size_t size() const { return row_starts_.size(); }
-    bool empty() const { return row_starts_.empty(); }
+    bool empty() const { return size() == 0; }
     std::size_t width(std::size_t row) const { return row_end(row) - row_starts_[row]; }
     std::string_view cell(std::size_t row, std::size_t column) const {
         const std::size_t i = row_starts_[row] + column;
         const std::size_t begin = i == 0 ? 0 : cell_ends_[i - 1];
-        return std::string_view(text_).substr(begin, cell_ends_[i] - begin);
+        return std::string_view(text_.data() + begin, cell_ends_[i] - begin);
     }
     Row row(std::size_t i) const;
     Row operator[](std::size_t i) const { return row(i); }
     Row front() const { return row(0); }
     Row back() const { return row(size() - 1); }
 
-    // Building: start a row, then add its cells.
+    // Building: start a row, then add its cells; a cell's bytes may come in several appends
+    // before end_cell closes it.
     void start_row();
+    void append(const char* bytes, std::size_t count) { text_.append(bytes, count); }
+    void end_cell();
     void add_cell(std::string_view text) {
-        text_.append(text);
+        append(text.data(), text.size());
         end_cell();
     }
     void add_row(const Row& row);
-    // The buffer that add_cell appends to, for a writer that appends a cell's bytes itself and
-    // then calls end_cell.
-    std::string& buffer() { return text_; }
-    void end_cell();
     // Gives back the room that growing left unused.
     void shrink_to_fit();
 
@@ -107,7 +180,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
     operator std::vector<Row>() const;  // NOLINT: for callers that want plain rows
-    friend bool operator==(const TextRows& a, const TextRows& b);
+    friend bool operator==(const TextRows& a, const TextRows& b) = default;
     friend bool operator==(const TextRows& a, const std::vector<Row>& b);
 
 private:
@@ -115,12 +188,17 @@ private:
         return row + 1 < row_starts_.size() ? row_starts_[row + 1] : cell_ends_.size();
     }
 
-    std::string text_;
-    std::vector<std::uint32_t> cell_ends_;   // one past each cell's last byte in text_
-    std::vector<std::uint32_t> row_starts_;  // each row's first cell in cell_ends_
+    PlainArray<char> text_;
+    PlainArray<std::uint32_t> cell_ends_;   // one past each cell's last byte in text_
+    PlainArray<std::uint32_t> row_starts_;  // each row's first cell in cell_ends_
 };
 
 // Runs a prepared query and returns every row, each value as its cell text, compactly.
 TextRows fetch_texts(SQLite::Statement& query);
+
+// The same for a query prepared here with each parameter bound as text, read through SQLite's
+// C API: the till's product list at a million rows spends most of its time in these calls.
+// Failures throw SQLite::Exception with SQLite's own message, as a Statement's do.
+TextRows fetch_texts(SQLite::Database& db, const char* sql, const std::vector<std::string>& params);
 
 }  // namespace ims

@@ -242,10 +242,9 @@ void BillClass::show() {
     kit::unguarded("show", [this] {
         SQLite::Database db = open_db();
         kit::guarded(root, [&] {
-            SQLite::Statement query(
-                db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?");
-            query.bind(1, "Active");
-            product_Table->refill(fetch_texts(query));
+            product_Table->refill(fetch_texts(
+                db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?",
+                {"Active"}));
         });
     });
 }
@@ -259,12 +258,10 @@ void BillClass::search() {
                 kit::error(root, kError, QStringLiteral("Search input should be required"));
                 return;
             }
-            SQLite::Statement query(db,
-                                    "SELECT pid, name, price, qty, status FROM product "
-                                    "WHERE status = ? AND name LIKE ?");
-            query.bind(1, "Active");
-            query.bind(2, "%" + text + "%");
-            TextRows rows = fetch_texts(query);
+            TextRows rows = fetch_texts(db,
+                                        "SELECT pid, name, price, qty, status FROM product "
+                                        "WHERE status = ? AND name LIKE ?",
+                                        {"Active", "%" + text + "%"});
             if (rows.empty()) {
                 kit::error(root, kError, QStringLiteral("No record found"));
                 return;

@@ -146,7 +146,12 @@ protected:
         SQLite::Statement q(db, "SELECT v FROM t");
         const auto rows = ims::fetch_all(q);
         EXPECT_EQ(rows.size(), 1u);
-        return rows.empty() ? "<no row>" : rows[0].at(0);
+        const std::string text = rows.empty() ? "<no row>" : rows[0].at(0);
+        // The compact reads give every value the same text.
+        SQLite::Statement again(db, "SELECT v FROM t");
+        EXPECT_EQ(ims::fetch_texts(again), rows) << literal;
+        EXPECT_EQ(ims::fetch_texts(db, "SELECT v FROM t", {}), rows) << literal;
+        return text;
     }
     void SetUp() override { db.exec("CREATE TABLE t (v)"); }
 };
@@ -194,6 +199,49 @@ TEST_F(CellText, FetchAllKeepsTheOrderTheDatabaseReturns) {
     SQLite::Statement none(db, "SELECT name FROM product WHERE name = ?");
     none.bind(1, "Nothing");
     EXPECT_TRUE(ims::fetch_all(none).empty());
+}
+
+TEST_F(CellText, CompactReadBindsItsParametersAndReportsSqliteOwnMessage) {
+    ims::create_tables(db);
+    for (const char* name : {"Green Tea", "Milk", "Tea Cake"})
+        ims::insert_product(db, {"C", "S", name, "1.50", "3", "Active"});
+    const ims::TextRows rows = ims::fetch_texts(
+        db, "SELECT pid, name FROM product WHERE status = ? AND name LIKE ?", {"Active", "%tea%"});
+    EXPECT_EQ(rows, (std::vector<ims::Row>{{"1", "Green Tea"}, {"3", "Tea Cake"}}));
+    EXPECT_TRUE(ims::fetch_texts(db, "SELECT name FROM product WHERE name = ?", {"x"}).empty());
+
+    db.exec("DROP TABLE product");
+    try {
+        ims::fetch_texts(db, "SELECT name FROM product", {});
+        ADD_FAILURE() << "no failure";
+    } catch (const SQLite::Exception& e) {
+        EXPECT_STREQ(e.what(), "no such table: product");
+    }
+}
+
+// Rows of any width, empty cells and empty rows included, come back as they went in.
+TEST(TextRows, KeepEveryRowAsGiven) {
+    const std::vector<ims::Row> given = {
+        {"1", "", "hidden"}, {}, {std::string("a\0b", 3)}, {"", ""}, {"007", "Caf\xc3\xa9"}};
+    const ims::TextRows rows(given);
+    ASSERT_EQ(rows.size(), given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        EXPECT_EQ(rows.width(i), given[i].size()) << i;
+        EXPECT_EQ(rows[i], given[i]) << i;
+    }
+    EXPECT_EQ(rows, given);
+    EXPECT_EQ(static_cast<std::vector<ims::Row>>(rows), given);
+    std::vector<ims::Row> walked;
+    for (const ims::Row& r : rows) walked.push_back(r);
+    EXPECT_EQ(walked, given);
+    EXPECT_EQ(rows.text_bytes(), 1u + 6u + 3u + 3u + 5u);
+
+    ims::TextRows copy = rows;
+    EXPECT_EQ(copy, rows);
+    copy.add_row({"more"});
+    EXPECT_NE(copy, rows);
+    EXPECT_FALSE(rows == std::vector<ims::Row>(given.begin(), given.end() - 1));
+    EXPECT_TRUE(ims::TextRows().empty());
 }
 
 class Search : public ::testing::Test {

@@ -1,0 +1,93 @@
+// Opens one window in a process of its own and reports when it was first painted: the
+// monotonic clock in nanoseconds on standard output, after which the process ends at once.
+// bench_windows starts it and takes the time from its own start of the process, so a figure
+// holds everything a person waits for: the process, Qt, the window's building and its paint.
+//
+//   ims-window-probe bare-main | bare-child | login | billing | dashboard
+//
+// The bare windows are plain QWidgets of the main and child window sizes: the floors.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include "admin/dashboard.h"
+#include "data/passwords.h"
+#include "kit/windows.h"
+#include "pos/billing.h"
+#include "shell/login.h"
+
+namespace {
+
+// Watches the whole application for the first paint of a window; once that paint is over
+// (the queued call runs after the paint pass that painted every child), reports and ends.
+class PaintWatch : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            seen_ = true;
+            QTimer::singleShot(0, [] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("%lld\n",
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::fflush(stdout);
+                ::_exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+QWidget* bare(int x, int y, int w, int h) {
+    auto* window = new QWidget;
+    window->setGeometry(x, y, w, h);
+    window->show();
+    return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string what = argv[1];
+    QApplication app(argc, argv);
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+    // A window that never paints must not hang the benchmark.
+    QTimer::singleShot(30000, [] { ::_exit(3); });
+    try {
+        if (what == "bare-main") {
+            bare(0, 0, 1350, 700);
+        } else if (what == "bare-child") {
+            bare(220, 130, 1040, 500);
+        } else if (what == "login") {
+            ims::init_crypto();
+            start_login_window();
+        } else if (what == "billing") {
+            ims::init_crypto();
+            new BillClass(ims::kit::main_window(
+                nullptr, QStringLiteral("Brelvane Invoicing System"), QStringLiteral("white")));
+        } else if (what == "dashboard") {
+            ims::init_crypto();
+            new IMS(ims::kit::main_window(nullptr, QStringLiteral("Inventory Management System"),
+                                          QStringLiteral("white")));
+        } else {
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ims-window-probe: %s\n", e.what());
+        return 1;
+    }
+    return app.exec();
+}
