@@ -147,7 +147,8 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
 }
 
 // The heap a shown product table holds (its rows and the view's own per-row state) against the
-// bytes of its texts; and the resident memory after Show All and a narrowing search, against
+// bytes of its texts, in a table of its own so that nothing shown before hides in the base;
+// and the resident memory after Show All and a narrowing search in the billing window, against
 // the resident memory with the narrowed table before that Show All.
 void add_memory(const std::shared_ptr<Shop>& shop) {
     const std::string size = size_text(shop->data.active());
@@ -155,22 +156,40 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
         "memory/" + size,
         [shop, size](benchmark::State& state) {
             fs::current_path(shop->data.dir());
-            BillClass* bill = the_till->bill;
             for (auto _ : state) {
+                {
+                    QWidget panel;
+                    panel.resize(400, 375);
+                    auto* table = new ims::kit::RecordTable(&panel,
+                                                            {{"pid", "PID", 40},
+                                                             {"name", "Name", 100},
+                                                             {"price", "Price", 100},
+                                                             {"qty", "QTY", 40},
+                                                             {"status", "status", 90}},
+                                                            {});
+                    panel.show();
+                    QCoreApplication::processEvents();
+                    malloc_trim(0);
+                    const std::size_t base = heap_in_use();
+                    {
+                        SQLite::Database db = ims::open_db();
+                        table->refill(ims::fetch_texts(db, kActiveQuery, {"Active"}));
+                    }
+                    QCoreApplication::processEvents();
+                    measured("memory of a shown product table (heap / texts)", size,
+                             static_cast<double>(heap_in_use() - base),
+                             static_cast<double>(table->rows().text_bytes()), Unit::Bytes);
+                }
+                BillClass* bill = the_till->bill;
                 bill->var_search.set(kSearchNarrow);
                 act_and_paint([&] { bill->search(); });
                 malloc_trim(0);
-                const std::size_t base = heap_in_use();
                 const std::size_t before = resident_bytes();
                 act_and_paint([&] { bill->show(); });
-                const std::size_t shown = heap_in_use() - base;
-                const std::size_t texts = bill->product_Table->rows().text_bytes();
                 act_and_paint([&] { bill->search(); });
-                const std::size_t after = resident_bytes();
-                measured("memory of the shown product table (heap / texts)", size,
-                         static_cast<double>(shown), static_cast<double>(texts), Unit::Bytes);
                 measured("resident after Show All, then a narrowing search", size,
-                         static_cast<double>(after), static_cast<double>(before), Unit::Bytes);
+                         static_cast<double>(resident_bytes()), static_cast<double>(before),
+                         Unit::Bytes);
             }
         },
         1)

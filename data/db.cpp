@@ -179,8 +179,8 @@ TextRows::TextRows(const std::vector<Row>& rows) {
         for (const std::string& c : r) bytes += c.size();
     }
     text_.reserve(bytes);
-    cell_ends_.reserve(cells);
-    row_starts_.reserve(rows.size());
+    lengths_.reserve(cells);
+    row_texts_.reserve(rows.size());
     for (const Row& r : rows) add_row(r);
 }
 
@@ -193,7 +193,18 @@ Row TextRows::row(std::size_t i) const {
 }
 
 void TextRows::start_row() {
-    row_starts_.push_back(offset(cell_ends_.size()));
+    const std::size_t rows = size();
+    if (rows == 1) {
+        width_ = lengths_.size();
+    } else if (rows > 1 && !ragged_ && lengths_.size() - (rows - 1) * width_ != width_) {
+        // The row just ended differs in width: from here on each row's first cell is kept.
+        ragged_ = true;
+        row_cells_.reserve(rows + 1);
+        for (std::size_t r = 0; r < rows; ++r) row_cells_.push_back(offset(r * width_));
+    }
+    if (ragged_) row_cells_.push_back(offset(lengths_.size()));
+    row_texts_.push_back(offset(text_.size()));
+    cell_begin_ = text_.size();
 }
 
 void TextRows::add_row(const Row& row) {
@@ -202,18 +213,43 @@ void TextRows::add_row(const Row& row) {
 }
 
 void TextRows::end_cell() {
-    cell_ends_.push_back(offset(text_.size()));
+    const std::size_t length = text_.size() - cell_begin_;
+    offset(text_.size());  // every offset into the texts must fit
+    if (length < kLong) {
+        lengths_.push_back(static_cast<std::uint8_t>(length));
+    } else {
+        long_cells_.push_back(std::uint64_t{offset(lengths_.size())} << 32 | offset(length));
+        lengths_.push_back(kLong);
+    }
+    cell_begin_ = text_.size();
+}
+
+std::size_t TextRows::long_length(std::size_t cell) const {
+    // Longer cells are listed in the order they came, so by index.
+    std::size_t lo = 0;
+    std::size_t hi = long_cells_.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if ((long_cells_[mid] >> 32) < cell)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return static_cast<std::size_t>(long_cells_[lo] & 0xffffffffu);
 }
 
 void TextRows::shrink_to_fit() {
     // Growing by doubling can leave half of each buffer unused.
     text_.shrink_to_fit();
-    cell_ends_.shrink_to_fit();
-    row_starts_.shrink_to_fit();
+    row_texts_.shrink_to_fit();
+    lengths_.shrink_to_fit();
+    long_cells_.shrink_to_fit();
+    row_cells_.shrink_to_fit();
 }
 
 std::size_t TextRows::heap_bytes() const {
-    return text_.capacity() + (cell_ends_.capacity() + row_starts_.capacity()) * 4;
+    return text_.capacity() + row_texts_.capacity() * 4 + lengths_.capacity() +
+           long_cells_.capacity() * 8 + row_cells_.capacity() * 4;
 }
 
 TextRows::operator std::vector<Row>() const {

@@ -121,13 +121,18 @@ public:
     TextRows() = default;
     TextRows(const std::vector<Row>& rows);  // NOLINT: rows convert wherever TextRows is taken
 
-    std::size_t size() const { return row_starts_.size(); }
+    std::size_t size() const { return row_texts_.size(); }
     bool empty() const { return size() == 0; }
-    std::size_t width(std::size_t row) const { return row_end(row) - row_starts_[row]; }
+    std::size_t width(std::size_t row) const {
+        if (ragged_)
+            return (row + 1 < size() ? row_cells_[row + 1] : lengths_.size()) - row_cells_[row];
+        return row + 1 == size() ? lengths_.size() - row * width_ : width_;
+    }
     std::string_view cell(std::size_t row, std::size_t column) const {
-        const std::size_t i = row_starts_[row] + column;
-        const std::size_t begin = i == 0 ? 0 : cell_ends_[i - 1];
-        return std::string_view(text_.data() + begin, cell_ends_[i] - begin);
+        const std::size_t first = first_cell(row);
+        std::size_t begin = row_texts_[row];
+        for (std::size_t k = 0; k < column; ++k) begin += length(first + k);
+        return std::string_view(text_.data() + begin, length(first + column));
     }
     Row row(std::size_t i) const;
     Row operator[](std::size_t i) const { return row(i); }
@@ -184,13 +189,28 @@ public:
     friend bool operator==(const TextRows& a, const std::vector<Row>& b);
 
 private:
-    std::size_t row_end(std::size_t row) const {
-        return row + 1 < row_starts_.size() ? row_starts_[row + 1] : cell_ends_.size();
-    }
+    static constexpr std::uint8_t kLong = 255;
 
+    std::size_t first_cell(std::size_t row) const {
+        return ragged_ ? row_cells_[row] : row * width_;
+    }
+    std::size_t length(std::size_t cell) const {
+        return lengths_[cell] != kLong ? lengths_[cell] : long_length(cell);
+    }
+    std::size_t long_length(std::size_t cell) const;
+
+    // A row costs four bytes and a cell one, besides the texts: a table of a million products
+    // holds little more than its texts.
     PlainArray<char> text_;
-    PlainArray<std::uint32_t> cell_ends_;   // one past each cell's last byte in text_
-    PlainArray<std::uint32_t> row_starts_;  // each row's first cell in cell_ends_
+    PlainArray<std::uint32_t> row_texts_;   // where each row's text begins in text_
+    PlainArray<std::uint8_t> lengths_;      // each cell's length, kLong for a longer one
+    PlainArray<std::uint64_t> long_cells_;  // cell index << 32 | length of each longer cell
+    // While every row has the same width, row r's first cell is r * width_; once rows differ,
+    // each row's first cell is kept in row_cells_.
+    PlainArray<std::uint32_t> row_cells_;
+    std::size_t width_ = 0;
+    bool ragged_ = false;
+    std::size_t cell_begin_ = 0;  // where the cell being built began in text_
 };
 
 // Runs a prepared query and returns every row, each value as its cell text, compactly.

@@ -55,7 +55,7 @@ public:
     const std::vector<Column>& columns() const { return columns_; }
 
 private:
-    static constexpr std::size_t kTrimAfterBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
     std::vector<Column> columns_;
     TextRows rows_;
 };

@@ -244,6 +244,24 @@ TEST(TextRows, KeepEveryRowAsGiven) {
     EXPECT_TRUE(ims::TextRows().empty());
 }
 
+// Widths that change late, a short last row, and cells of 255 bytes and more.
+TEST(TextRows, KeepWidthsAndLongCells) {
+    const std::string long_a(255, 'a');
+    const std::string long_b(70000, 'b');
+    const std::vector<std::vector<ims::Row>> cases = {
+        {{"a", "b"}, {"c", "d"}, {"e"}},
+        {{"a", "b"}, {"c", "d"}, {"e"}, {"f", "g"}},
+        {{"a", "b"}, {"c", "d"}, {"e", "f", "g"}, {"h", "i"}},
+        {{"x"}, {long_a, "y"}, {long_b}, {std::string(254, 'c'), long_a, long_b}},
+        {{}, {}, {"z"}},
+    };
+    for (const auto& given : cases) {
+        const ims::TextRows rows(given);
+        ASSERT_EQ(rows.size(), given.size());
+        for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(rows[i], given[i]) << i;
+    }
+}
+
 class Search : public ::testing::Test {
 protected:
     TempFolder dir;
