@@ -209,20 +209,35 @@ std::vector<ims::CartLine> cart_of(const Shop& shop, int count) {
 }
 
 // Before a bill figure: the shop's folder, a cart of `lines` lines and the customer's details.
-// After each bill: its file goes, so that the folder stays as it was.
+// After each bill: its file goes, so that the folder stays as it was. Before each call of
+// either side: the sold products get back their stock, so that every stock write changes the
+// row (SQLite writes nothing, and syncs nothing, for an UPDATE that leaves a row's bytes as
+// they were).
 Around bill_around(const std::shared_ptr<Shop>& shop, int lines) {
-    return {[shop, lines] {
+    const std::vector<ims::CartLine> cart = cart_of(*shop, lines);
+    return {[shop, cart] {
                 fs::current_path(shop->data.dir());
                 BillClass* bill = the_till->bill;
                 bill->cart_list.clear();
-                for (ims::CartLine& line : cart_of(*shop, lines))
-                    bill->cart_list.append(std::move(line));
+                for (const ims::CartLine& line : cart) bill->cart_list.append(line);
                 bill->var_cname.set("Ada");
                 bill->var_contact.set("0123");
             },
             [shop] {
                 for (const auto& entry : fs::directory_iterator(shop->data.bill_dir()))
                     fs::remove(entry.path());
+            },
+            [shop, cart] {
+                SQLite::Database db = ims::open_db(shop->data.db_path());
+                SQLite::Transaction tx(db);
+                SQLite::Statement restock(db, "UPDATE product SET qty = ? WHERE pid = ?");
+                for (const ims::CartLine& line : cart) {
+                    restock.bind(1, line.stock);
+                    restock.bind(2, line.pid);
+                    restock.exec();
+                    restock.reset();
+                }
+                tx.commit();
             }};
 }
 

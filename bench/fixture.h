@@ -274,10 +274,12 @@ double seconds_of(Fn& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What a pair may need around its calls, untimed: once before the samples, and after each call.
+// What a pair may need around its calls, untimed: once before the samples, after each call of
+// ours, and before each call of either side.
 struct Around {
     std::function<void()> before;
     std::function<void()> after_each;
+    std::function<void()> before_each;
 };
 
 // One figure: this system's call and its floor, run by turns in the same benchmark (the floor
@@ -296,12 +298,16 @@ benchmark::internal::Benchmark* add_pair(const std::string& what, const std::str
                        if (around.before) around.before();
                        bool floor_first = false;
                        for (auto _ : state) {
-                           double mine = 0;
+                           const auto bare_call = [&] {
+                               if (around.before_each) around.before_each();
+                               return seconds_of(floor);
+                           };
                            double bare = 0;
-                           if (floor_first) bare = seconds_of(floor);
-                           mine = seconds_of(ours);
+                           if (floor_first) bare = bare_call();
+                           if (around.before_each) around.before_each();
+                           const double mine = seconds_of(ours);
                            if (around.after_each) around.after_each();
-                           if (!floor_first) bare = seconds_of(floor);
+                           if (!floor_first) bare = bare_call();
                            floor_first = !floor_first;
                            f->ours.push_back(mine);
                            f->floor.push_back(bare);

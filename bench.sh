@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds in Release and runs every benchmark program, then prints one table: each figure with
+# its size, our time (or bytes), its floor's, and the ratio. The programs' own reports go to
+# build-release/bench-logs/. Sizes of the product figures: IMS_BENCH_SIZES (default
+# 1000,10000,100000,1000000); repetitions: IMS_BENCH_REPETITIONS (default 5).
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/deps.sh
+build=build-release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_windows \
+  ims-window-probe >/dev/null
+export IMS_BENCH_SIZES="${IMS_BENCH_SIZES:-1000,10000,100000,1000000}"
+logs="$build/bench-logs"
+mkdir -p "$logs"
+table="$logs/table.md"
+: > "$table"
+export IMS_BENCH_TABLE="$PWD/$table"
+for program in bench_data bench_billing bench_windows; do
+  echo "running $program ..." >&2
+  "$build/bench/$program" > "$logs/$program.log" 2>&1 ||
+    { echo "bench.sh: $program failed, see $logs/$program.log" >&2; exit 1; }
+done
+echo "| figure | size | ours | floor | ratio |"
+echo "|---|---|---|---|---|"
+cat "$table"
