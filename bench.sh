@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 bash scripts/deps.sh
 build=build-release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_windows \
+cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens bench_startup bench_windows \
   ims-window-probe >/dev/null
 export IMS_BENCH_SIZES="${IMS_BENCH_SIZES:-1000,10000,100000,1000000}"
 logs="$build/bench-logs"
@@ -16,7 +16,7 @@ mkdir -p "$logs"
 table="$logs/table.md"
 : > "$table"
 export IMS_BENCH_TABLE="$PWD/$table"
-for program in bench_data bench_billing bench_windows; do
+for program in bench_data bench_billing bench_screens bench_startup bench_windows; do
   echo "running $program ..." >&2
   "$build/bench/$program" > "$logs/$program.log" 2>&1 ||
     { echo "bench.sh: $program failed, see $logs/$program.log" >&2; exit 1; }

@@ -84,7 +84,7 @@ void categoryClass::delete_() {
 
 void categoryClass::show() {
     kit::db_action(root, "category screen: show", [&](SQLite::Database& db) {
-        category_table->refill(fetch_rows(db, Table::category));
+        category_table->refill(fetch_row_texts(db, Table::category));
     });
 }
 

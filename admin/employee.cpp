@@ -139,7 +139,7 @@ void employeeClass::clear() {
 
 void employeeClass::show() {
     kit::db_action(root, "employee screen: show", [&](SQLite::Database& db) {
-        EmployeeTable->refill(fetch_rows(db, Table::employee, employee_shown()));
+        EmployeeTable->refill(fetch_row_texts(db, Table::employee, employee_shown()));
     });
 }
 

@@ -74,7 +74,7 @@ void storeClass::clear() {
 
 void storeClass::show() {
     kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
-        StoreTable->refill(fetch_rows(db, Table::storeinfo));
+        StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
     });
 }
 

@@ -99,7 +99,7 @@ void supplierClass::clear() {
 
 void supplierClass::show() {
     kit::db_action(root, "supplier screen: show", [&](SQLite::Database& db) {
-        SupplierTable->refill(fetch_rows(db, Table::supplier));
+        SupplierTable->refill(fetch_row_texts(db, Table::supplier));
     });
 }
 

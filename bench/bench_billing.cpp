@@ -26,6 +26,7 @@
 #include "kit/record_table.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace ims::bench;
@@ -34,72 +35,32 @@ namespace {
 
 constexpr int kBillLines = 100;
 
-// A dialog would wait for a click that never comes: count it and answer No instead.
-class DialogLog : public ims::kit::DialogSeam {
-public:
-    int errors = 0;
-    std::string last;
-
-    void error(QWidget*, const QString& title, const QString& text) override {
-        ++errors;
-        last = (title + QStringLiteral(": ") + text).toStdString();
-    }
-    void info(QWidget*, const QString&, const QString&) override {}
-    bool confirm(QWidget*, const QString&) override { return false; }
-};
-
 // A shop folder with its pictures, one per size.
 struct Shop {
     ShopData data;
-    explicit Shop(int active) : data("billing", active) {
-        fs::create_directory(data.dir() / "images");
-        for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
-                                 "kitten.jpg", "kitten2.jpg"})
-            fs::copy_file(fs::path(IMS_ASSETS) / name, data.dir() / "images" / name);
-    }
+    explicit Shop(int active) : data("billing", active) { copy_pictures(data.dir()); }
 };
 
 // One billing window, opened in the first shop's folder; each benchmark makes its own shop's
 // folder the working directory, where the window's actions open ims.db.
 struct Till {
-    DialogLog dialogs;
     QWidget* root = nullptr;
     BillClass* bill = nullptr;
 
     explicit Till(const Shop& first) {
         fs::current_path(first.data.dir());
-        ims::kit::set_dialog_seam(&dialogs);
+        dialogs();
         root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                                      QStringLiteral("white"));
         bill = new BillClass(root);
         QCoreApplication::processEvents();
     }
-    ~Till() {
-        delete root;
-        ims::kit::set_dialog_seam(nullptr);
-    }
+    ~Till() { delete root; }
     Till(const Till&) = delete;
     Till& operator=(const Till&) = delete;
 };
 
 std::unique_ptr<Till> the_till;
-
-// Runs one action of the window, then lets the view lay itself out and paint once, as the
-// event loop does right after the button's action.
-template <typename Action>
-void act_and_paint(Action&& action) {
-    action();
-    QCoreApplication::processEvents();
-}
-
-// Throws when the action raised a dialog: the figure would time something else.
-template <typename Action>
-void without_dialog(Action&& action) {
-    const int before = the_till->dialogs.errors;
-    action();
-    if (the_till->dialogs.errors != before)
-        throw std::runtime_error("a dialog was raised: " + the_till->dialogs.last);
-}
 
 std::size_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
@@ -133,15 +94,14 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
             r.what, size_text(shop->data.active()),
             [r] {
                 BillClass* bill = the_till->bill;
-                without_dialog([&] {
-                    act_and_paint([&] { r.search != nullptr ? bill->search() : bill->show(); });
-                });
+                act_and_paint([&] { r.search != nullptr ? bill->search() : bill->show(); });
             },
             [shop, r] { read_floor(shop->data.db_path(), r.sql, r.params); },
             {[shop, r] {
                  fs::current_path(shop->data.dir());
                  if (r.search != nullptr) the_till->bill->var_search.set(r.search);
              },
+             {},
              {}});
     }
 }
@@ -244,7 +204,7 @@ Around bill_around(const std::shared_ptr<Shop>& shop, int lines) {
 // One whole bill generation, as the button runs it, and the paint after it. The stock it
 // writes is absolute, so every generation writes the same values.
 void generate_bill() {
-    without_dialog([] { act_and_paint([] { the_till->bill->generate_bill(); }); });
+    act_and_paint([] { the_till->bill->generate_bill(); });
 }
 
 // The bill's stock writes against the bare UPDATE + commit per line: a connection, one

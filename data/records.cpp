@@ -90,6 +90,11 @@ std::vector<Row> fetch_rows(SQLite::Database& db, Table table,
     return fetch_all(query);
 }
 
+TextRows fetch_row_texts(SQLite::Database& db, Table table,
+                         const std::vector<std::string>& columns) {
+    return fetch_texts(db, select(table, columns).c_str(), {});
+}
+
 std::vector<Row> find_rows(SQLite::Database& db, Table table, std::string_view col,
                            std::string_view value, const std::vector<std::string>& columns) {
     return rows_where(db, table, col, " = ?", value, columns);

@@ -52,6 +52,10 @@ using Value = std::pair<std::string, std::string>;
 std::vector<Row> fetch_rows(SQLite::Database& db, Table table,
                             const std::vector<std::string>& columns = {});
 
+// The same rows held compactly, as a record table keeps them: what a screen's refill reads.
+TextRows fetch_row_texts(SQLite::Database& db, Table table,
+                         const std::vector<std::string>& columns = {});
+
 // The rows whose column equals value (the database's equality test).
 std::vector<Row> find_rows(SQLite::Database& db, Table table, std::string_view column,
                            std::string_view value, const std::vector<std::string>& columns = {});
