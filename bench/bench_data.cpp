@@ -19,12 +19,10 @@ namespace {
 
 const std::string kPassword = "counter-top 7";
 
-// The rows through this system's own read.
+// The rows through this system's own read, as the windows run it.
 void read_ours(const std::string& path, const char* sql, const std::vector<std::string>& params) {
     SQLite::Database db = ims::open_db(path);
-    SQLite::Statement q(db, sql);
-    for (std::size_t i = 0; i < params.size(); ++i) q.bind(static_cast<int>(i + 1), params[i]);
-    const ims::TextRows rows = ims::fetch_texts(q);
+    const ims::TextRows rows = ims::fetch_texts(db, sql, params);
     benchmark::DoNotOptimize(&rows);
 }
 

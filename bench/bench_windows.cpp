@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(IMS_ASSETS))
         fs::copy_file(entry.path(), shop->dir() / "images" / entry.path().filename());
 
+    add_window("a bare window with one label (the fonts' first use)", shop, "bare-text",
+               "bare-main");
     add_window("start-up until the login window is painted", shop, "login", "bare-main");
     add_window("billing window open (1,000 products)", shop, "billing", "bare-main");
     add_window("dashboard open", shop, "dashboard", "bare-main");

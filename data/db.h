@@ -136,6 +136,10 @@ public:
     }
     Row row(std::size_t i) const;
     Row operator[](std::size_t i) const { return row(i); }
+    Row at(std::size_t i) const {
+        if (i >= size()) throw std::out_of_range("no row " + std::to_string(i));
+        return row(i);
+    }
     Row front() const { return row(0); }
     Row back() const { return row(size() - 1); }
 

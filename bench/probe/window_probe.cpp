@@ -3,12 +3,14 @@
 // bench_windows starts it and takes the time from its own start of the process, so a figure
 // holds everything a person waits for: the process, Qt, the window's building and its paint.
 //
-//   ims-window-probe bare-main | bare-child | login | billing | dashboard
+//   ims-window-probe bare-main | bare-text | bare-child | login | billing | dashboard
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
+// bare-text adds one label of text to the main-size one, to show what loading the fonts costs.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     try {
         if (what == "bare-main") {
             bare(0, 0, 1350, 700);
+        } else if (what == "bare-text") {
+            auto* label = new QLabel(QStringLiteral("Login System"), bare(0, 0, 1350, 700));
+            label->show();
         } else if (what == "bare-child") {
             bare(220, 130, 1040, 500);
         } else if (what == "login") {

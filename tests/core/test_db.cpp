@@ -230,6 +230,8 @@ TEST(TextRows, KeepEveryRowAsGiven) {
         EXPECT_EQ(rows[i], given[i]) << i;
     }
     EXPECT_EQ(rows, given);
+    EXPECT_EQ(rows.at(4), given.at(4));
+    EXPECT_THROW(rows.at(5), std::out_of_range);
     EXPECT_EQ(static_cast<std::vector<ims::Row>>(rows), given);
     std::vector<ims::Row> walked;
     for (const ims::Row& r : rows) walked.push_back(r);
