@@ -159,7 +159,7 @@ void productClass::clear() {
 
 void productClass::show() {
     kit::db_action(root, "product screen: show", [&](SQLite::Database& db) {
-        product_table->refill(fetch_rows(db, Table::product));
+        product_table->refill(fetch_row_texts(db, Table::product));
     });
 }
 

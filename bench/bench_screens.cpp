@@ -16,6 +16,7 @@
 
 #include "admin/category.h"
 #include "admin/employee.h"
+#include "admin/product.h"
 #include "admin/store.h"
 #include "admin/supplier.h"
 #include "data/bills.h"
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
     const int n = listing_size();
     auto shop = std::make_shared<ShopData>("screens", 0);
     copy_pictures(shop->dir());
-    for (ims::Table t :
-         {ims::Table::employee, ims::Table::supplier, ims::Table::category, ims::Table::storeinfo})
+    for (ims::Table t : {ims::Table::employee, ims::Table::supplier, ims::Table::category,
+                         ims::Table::product, ims::Table::storeinfo})
         fill(*shop, t, n);
     for (int i = 0; i < n; ++i)
         std::ofstream(shop->bill_dir() / ims::bill_file_name(5000000 + i)) << "\nTea House\n";
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
                                ims::columns_of(ims::Table::supplier));
     add_listing<categoryClass>(shop, "category screen refill", "category",
                                ims::columns_of(ims::Table::category));
+    add_listing<productClass>(shop, "product screen refill", "product",
+                              ims::columns_of(ims::Table::product));
     add_listing<storeClass>(shop, "store screen refill", "storeinfo",
                             ims::columns_of(ims::Table::storeinfo));
     add_bill_viewer(shop);
