@@ -3,8 +3,8 @@
 //   paint), against the bare read of the same rows;
 // - the memory of the shown table against the bytes of its texts, and what stays resident
 //   after a narrowing search follows Show All;
-// - bill generation per cart line against the bare UPDATE + commit per line, and a one-line
-//   bill against one Show All at the same size (the bill ends in a refill of its own).
+// - bill generation per cart line against the bare UPDATEs of its lines committed once, and a
+//   one-line bill against one Show All at the same size (the bill ends in a refill of its own).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -207,17 +207,20 @@ void generate_bill() {
     act_and_paint([] { the_till->bill->generate_bill(); });
 }
 
-// The bill's stock writes against the bare UPDATE + commit per line: a connection, one
-// prepared UPDATE and one commit per cart line.
+// A whole bill per cart line against the bare UPDATEs of its lines: a connection, one
+// prepared UPDATE per line, all committed once, as the bill writes its stock in one transaction.
 void add_bill_per_line(const std::shared_ptr<Shop>& shop) {
     const std::vector<ims::CartLine> lines = cart_of(*shop, kBillLines);
     add_pair(
-        "bill generation, per cart line (" + std::to_string(kBillLines) + " lines)",
+        "bill generation, per cart line (" + std::to_string(kBillLines) +
+            " lines; floor: their UPDATEs, one commit)",
         size_text(shop->data.active()), generate_bill,
         [shop, lines] {
             UpdateFloor update(shop->data.db_path());
+            update.begin();
             for (const ims::CartLine& line : lines)
                 update.write(std::stoll(line.pid), std::stoll(line.stock) - 1);
+            update.commit();
         },
         bill_around(shop, kBillLines), 0, kBillLines);
 }

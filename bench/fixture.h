@@ -3,7 +3,7 @@
 // - the shop data: a temporary shop folder per size, its product queries and search texts;
 // - the floors, one per kind of work, the same in every program: the bare SQLite read with every
 //   cell copied out as text, the bare readdir with every name copied out, one bare
-//   crypto_pwhash_str_verify, the bare UPDATE + commit;
+//   crypto_pwhash_str_verify, the bare UPDATEs of a bill's lines;
 // - the report: every figure next to its floor, the two run by turns, each side the median of
 //   its samples, printed as one table row (figure, size, ours, floor, ratio). With IMS_BENCH_TABLE
 //   set the rows are also appended to that file, so that bench.sh prints the rows of every program
@@ -175,8 +175,8 @@ inline bool verify_floor(const std::string& hash, const std::string& typed) {
     return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
 }
 
-// One UPDATE of a product's stock, committed by itself, on a connection kept open: the least
-// that writing one cart line's stock can cost.
+// The UPDATEs of a bill's stock writes, one prepared statement on one connection: committed by
+// itself each, or all in one transaction (begin, the writes, commit), as the bill now writes them.
 class UpdateFloor {
 public:
     explicit UpdateFloor(const std::string& path) {
@@ -194,6 +194,9 @@ public:
     UpdateFloor(const UpdateFloor&) = delete;
     UpdateFloor& operator=(const UpdateFloor&) = delete;
 
+    void begin() { exec("BEGIN IMMEDIATE"); }
+    void commit() { exec("COMMIT"); }
+
     void write(std::int64_t pid, std::int64_t qty) {
         sqlite3_bind_int64(stmt_, 1, qty);
         sqlite3_bind_text(stmt_, 2, "Active", -1, SQLITE_STATIC);
@@ -203,6 +206,11 @@ public:
     }
 
 private:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
