@@ -7,12 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens bench_startup bench_windows \
-  ims-window-probe >/dev/null
-export IMS_BENCH_SIZES="${IMS_BENCH_SIZES:-1000,10000,100000,1000000}"
 logs="$build/bench-logs"
 mkdir -p "$logs"
+echo "building ..." >&2
+{
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON &&
+    cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens \
+      bench_startup bench_windows ims-window-probe
+} > "$logs/build.log" 2>&1 || { echo "bench.sh: the build failed, see $logs/build.log" >&2; exit 1; }
+export IMS_BENCH_SIZES="${IMS_BENCH_SIZES:-1000,10000,100000,1000000}"
 table="$logs/table.md"
 : > "$table"
 export IMS_BENCH_TABLE="$PWD/$table"
