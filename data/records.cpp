@@ -109,7 +109,10 @@ bool has_row(SQLite::Database& db, Table table, std::string_view col, std::strin
 
 std::vector<Row> search_rows(SQLite::Database& db, Table table, std::string_view col,
                              std::string_view text, const std::vector<std::string>& columns) {
-    return rows_where(db, table, col, " LIKE ?", "%" + std::string(text) + "%", columns);
+    std::string pattern;
+    pattern.reserve(text.size() + 2);
+    pattern.append(1, '%').append(text).append(1, '%');
+    return rows_where(db, table, col, " LIKE ?", pattern, columns);
 }
 
 long long insert_row(SQLite::Database& db, Table table, const std::vector<Value>& values) {
