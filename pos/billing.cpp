@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/settings.h"
@@ -91,10 +92,12 @@ void BillClass::build_product_panel() {
     ProductFrame2->at(kit::label(ProductFrame2, QStringLiteral("Search Product | By Name"), bold15,
                                  kWhite, QStringLiteral("green")),
                       2, 5);
-    ProductFrame2->at(kit::label(ProductFrame2, QStringLiteral("Product Name"), bold15, kWhite), 5,
-                      45);
+    QLabel* lbl_search = kit::label(ProductFrame2, QStringLiteral("Product Name"), bold15, kWhite);
+    ProductFrame2->at(lbl_search, 5, 45);
     QLineEdit* txt_search = kit::text_field(ProductFrame2, kit::font(kTimes, 15), kYellowish);
     ProductFrame2->at(txt_search, 135, 47, 150, 22);
+    // The add-to-cart panel has a "Product Name" of its own.
+    kit::name_field(txt_search, kit::search_name(lbl_search->text()));
     var_search.bind(txt_search);
 
     const QFont goudy15 = kit::font(kGoudy, 15);
@@ -117,6 +120,7 @@ void BillClass::build_product_panel() {
                                           {QStringLiteral("qty"), QStringLiteral("QTY"), 40},
                                           {QStringLiteral("status"), QStringLiteral("status"), 90}},
                                          [this](const Row&) { get_data(); });
+    kit::name_after(product_Table, pTitle);
 
     QLabel* lbl_note = kit::label(
         ProductFrame1, QStringLiteral("Note: 'Enter 0 Quantity to remove product from the Cart'"),
@@ -135,15 +139,19 @@ void BillClass::build_customer_panel() {
 
     const QFont label_font = kit::font(kTimes, 15);
     const QFont field_font = kit::font(kTimes, 13);
-    CustomerFrame->at(kit::label(CustomerFrame, QStringLiteral("Name"), label_font, kWhite), 5, 35);
+    QLabel* lbl_name = kit::label(CustomerFrame, QStringLiteral("Name"), label_font, kWhite);
+    CustomerFrame->at(lbl_name, 5, 35);
     QLineEdit* txt_name = kit::text_field(CustomerFrame, field_font, kYellowish);
     CustomerFrame->at(txt_name, 80, 35, 180);
+    kit::name_after(txt_name, lbl_name);
     var_cname.bind(txt_name);
 
-    CustomerFrame->at(kit::label(CustomerFrame, QStringLiteral("Contact No."), label_font, kWhite),
-                      270, 35);
+    QLabel* lbl_contact =
+        kit::label(CustomerFrame, QStringLiteral("Contact No."), label_font, kWhite);
+    CustomerFrame->at(lbl_contact, 270, 35);
     QLineEdit* txt_contact = kit::text_field(CustomerFrame, field_font, kYellowish);
     CustomerFrame->at(txt_contact, 380, 35, 140);
+    kit::name_after(txt_contact, lbl_contact);
     var_contact.bind(txt_contact);
 }
 
@@ -174,6 +182,8 @@ void BillClass::build_cart_frame(kit::Panel* cal_cart) {
                                       {QStringLiteral("price"), QStringLiteral("Price"), 90},
                                       {QStringLiteral("qty"), QStringLiteral("QTY"), 40}},
                                      [this](const Row&) { get_data_cart(); });
+    // The cart title changes with every line; the table keeps the word it starts with.
+    kit::name_field(CartTable, QStringLiteral("Cart"));
 }
 
 void BillClass::build_add_cart_panel() {
@@ -181,19 +191,25 @@ void BillClass::build_add_cart_panel() {
     kit::Panel* f = Add_CartWidgetsFrame;
     const QFont times15 = kit::font(kTimes, 15);
 
-    f->at(kit::label(f, QStringLiteral("Product Name"), times15, kWhite), 5, 5);
+    QLabel* lbl_p_name = kit::label(f, QStringLiteral("Product Name"), times15, kWhite);
+    f->at(lbl_p_name, 5, 5);
     QLineEdit* txt_p_name = read_only_field(f, times15);
     f->at(txt_p_name, 5, 35, 190, 22);
+    kit::name_after(txt_p_name, lbl_p_name);
     var_pname.bind(txt_p_name);
 
-    f->at(kit::label(f, QStringLiteral("Price Per Qty"), times15, kWhite), 230, 5);
+    QLabel* lbl_p_price = kit::label(f, QStringLiteral("Price Per Qty"), times15, kWhite);
+    f->at(lbl_p_price, 230, 5);
     QLineEdit* txt_p_price = read_only_field(f, times15);
     f->at(txt_p_price, 230, 35, 150, 22);
+    kit::name_after(txt_p_price, lbl_p_price);
     var_price.bind(txt_p_price);
 
-    f->at(kit::label(f, QStringLiteral("Quantity"), times15, kWhite), 390, 5);
+    QLabel* lbl_p_qty = kit::label(f, QStringLiteral("Quantity"), times15, kWhite);
+    f->at(lbl_p_qty, 390, 5);
     QLineEdit* txt_p_qty = kit::text_field(f, times15, kYellowish);
     f->at(txt_p_qty, 390, 35, 120, 22);
+    kit::name_after(txt_p_qty, lbl_p_qty);
     var_qty.bind(txt_p_qty);
 
     lbl_inStock = kit::label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);

@@ -7,6 +7,7 @@
 #include <QSizePolicy>
 #include <QString>
 
+#include "kit/access.h"
 #include "kit/guard.h"
 #include "pos/billing.h"
 #include "pos/calculator.h"
@@ -56,6 +57,7 @@ void BillClass::build_cal_frame(kit::Panel* cal_cart) {
     txt_cal_input->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     txt_cal_input->setFixedHeight(txt_cal_input->fontMetrics().height() + 2 * 10 + 6);
     txt_cal_input->setObjectName(QStringLiteral("txt_cal_input"));
+    kit::name_field(txt_cal_input, QStringLiteral("Calculator"));  // no label beside it
     var_cal_input.bind(txt_cal_input);
     grid->addWidget(txt_cal_input, 0, 0, 1, 4);
 

@@ -9,6 +9,7 @@
 #include "admin/dashboard.h"
 #include "data/db.h"
 #include "data/passwords.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/look.h"
@@ -44,20 +45,22 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     const QFont field_font = kit::font(QStringLiteral("times new roman"), 15);
     const QFont button_font = kit::font(QStringLiteral("Arial Rounded MT Bold"), 15);
 
-    login_frame->at(kit::label(login_frame, QStringLiteral("Employee ID"), andalus,
-                               QStringLiteral("white"), QStringLiteral("#767171")),
-                    50, 100);
+    QLabel* lbl_user = kit::label(login_frame, QStringLiteral("Employee ID"), andalus,
+                                  QStringLiteral("white"), QStringLiteral("#767171"));
+    login_frame->at(lbl_user, 50, 100);
     auto* id_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
     login_frame->at(id_field, 50, 140, 250);
+    kit::name_after(id_field, lbl_user);
     employee_id.bind(id_field);
     txt_employee_id = id_field;
 
-    login_frame->at(kit::label(login_frame, QStringLiteral("Password"), andalus,
-                               QStringLiteral("white"), QStringLiteral("#767171")),
-                    50, 200);
+    QLabel* lbl_pass = kit::label(login_frame, QStringLiteral("Password"), andalus,
+                                  QStringLiteral("white"), QStringLiteral("#767171"));
+    login_frame->at(lbl_pass, 50, 200);
     auto* pass_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
     kit::make_masked(pass_field);
     login_frame->at(pass_field, 50, 240, 250);
+    kit::name_after(pass_field, lbl_pass);
     password.bind(pass_field);
     txt_pass = pass_field;
 
