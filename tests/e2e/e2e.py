@@ -1,0 +1,739 @@
+#!/usr/bin/python3
+"""End-to-end tests of the till as a person uses it: the built `ims` program in a shop folder
+made by `ims-setup --demo`, on a private X display (Xvfb) and a private session bus, driven
+from outside through the accessibility bus (pyatspi) and real mouse clicks and keys (xdotool).
+
+    e2e.py --ims PATH --setup PATH --out DIR [--only NAME ...] [--list]
+
+Run it with the system's own python3 (/usr/bin/python3): it is the one that sees the system's
+python3-gi and python3-pyatspi. It starts itself again inside `dbus-run-session`, so that the
+program and the test meet on a bus of their own. Every wait is bounded; the program and the X
+server are stopped by their own process ids whatever happens. On a failure the screen is saved
+as DIR/e2e-failure-{scenario}.png.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import datetime
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+# The whole run stays well below the ctest timeout, so that it always cleans up itself.
+RUN_BUDGET_S = 170
+POLL_S = 0.05
+RULE = "=" * 38
+TITLE_LOGIN = "Login System"
+TITLE_BILLING = "Brelvane Invoicing System"
+TITLE_DASHBOARD = "Inventory Management System"
+
+_prctl = None
+
+
+def die_with_parent():
+    """In a child before exec: receive SIGTERM when the process that started it ends, so that
+    nothing outlives a test run that was killed from outside."""
+    global _prctl
+    if _prctl is None:
+        _prctl = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True).prctl
+    _prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class Failure(Exception):
+    pass
+
+
+class Deadline:
+    def __init__(self, seconds):
+        self.end = time.monotonic() + seconds
+
+    def left(self):
+        return self.end - time.monotonic()
+
+
+RUN = Deadline(RUN_BUDGET_S)
+
+
+def wait_for(what, probe, timeout=10.0):
+    """Polls probe() until it gives something true, which it returns; fails after timeout
+    seconds (and never beyond the run's budget)."""
+    end = time.monotonic() + min(timeout, max(RUN.left(), 0.5))
+    last_error = None
+    while True:
+        try:
+            value = probe()
+            if value:
+                return value
+        except Exception as e:  # an object that went away while we looked at it
+            last_error = e
+        if time.monotonic() > end:
+            extra = f" (last error: {last_error})" if last_error else ""
+            raise Failure(f"timed out waiting for {what}{extra}")
+        time.sleep(POLL_S)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, timeout=20, **kw)
+
+
+# ---- the X display ------------------------------------------------------------------------
+
+class Display:
+    """Xvfb on a display number it picks itself among the free ones (-displayfd)."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x800x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
+        os.close(w)
+        number = b""
+        end = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            if time.monotonic() > end or self.proc.poll() is not None:
+                self.stop()
+                raise Failure("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        self.name = ":" + number.decode().strip()
+
+    def screenshot(self, path):
+        try:
+            subprocess.run(["import", "-display", self.name, "-window", "root", path],
+                           timeout=20, capture_output=True, check=True)
+            return True
+        except Exception as e:
+            print(f"    (no screenshot: {e})")
+            return False
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+def stop_process(proc, grace=3.0):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=5)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class X11:
+    """What xdotool cannot do in this version: close a window the way its frame's close control
+    does, by sending it WM_DELETE_WINDOW."""
+
+    @staticmethod
+    def close_window(window_id):
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x.XOpenDisplay(None)
+        if not dpy:
+            raise Failure("cannot open the X display")
+        ev = _Event()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window_id
+        ev.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.data[1] = 0  # CurrentTime
+        x.XSendEvent(dpy, window_id, 0, 0, ctypes.byref(ev))
+        x.XFlush(dpy)
+        x.XCloseDisplay(dpy)
+
+
+def x_windows(title):
+    """The X windows whose title is exactly title, in the order xdotool finds them."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                         capture_output=True, text=True, timeout=10)
+    return [int(w) for w in out.stdout.split()]
+
+
+def x_window(title):
+    ids = wait_for(f"the X window '{title}'", lambda: x_windows(title), 5)
+    if len(ids) != 1:
+        raise Failure(f"{len(ids)} X windows are titled '{title}', expected one")
+    return ids[0]
+
+
+def x_focus(title):
+    run(["xdotool", "windowfocus", "--sync", str(x_window(title))])
+
+
+def x_key(*keys):
+    run(["xdotool", "key", "--clearmodifiers", *keys])
+
+
+def x_click(x, y):
+    run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+
+
+# ---- the program through the accessibility bus ---------------------------------------------
+
+pyatspi = None  # imported on the private bus only (inner)
+
+DIALOG_ROLES = ("alert", "dialog")
+# A table's cells, a list's items: not walked when looking for a control by name.
+LEAF_ROLES = ("table", "tree table", "tree", "list", "list box", "combo box")
+
+
+def role(acc):
+    return acc.getRoleName()
+
+
+def children(acc):
+    return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
+
+
+def find_all(acc, want_role=None, name=None, found=None):
+    found = [] if found is None else found
+    if (want_role is None or role(acc) == want_role) and (name is None or acc.name == name):
+        found.append(acc)
+    if role(acc) not in LEAF_ROLES:
+        for c in children(acc):
+            find_all(c, want_role, name, found)
+    return found
+
+
+def text_of(acc):
+    t = acc.queryText()
+    # A masked field tells how many characters it holds, never which: read it as its mask.
+    if role(acc) == "password text":
+        return "*" * t.characterCount
+    return t.getText(0, t.characterCount)
+
+
+def table_rows(table):
+    t = table.queryTable()
+    return [[t.getAccessibleAt(r, c).name for c in range(t.nColumns)] for r in range(t.nRows)]
+
+
+class Program:
+    """One run of `ims` in a shop folder."""
+
+    def __init__(self, exe, shop, log_path):
+        self.shop = shop
+        self.log = open(log_path, "w")
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)  # the real X display, not offscreen
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # The sanitizers still stop the program on a fault; only the leak report at exit is
+        # left out, since it counts the accessibility bridge's own allocations.
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        self.proc = subprocess.Popen([exe], cwd=shop, env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        self.app = wait_for("the program on the accessibility bus", self._find_app, 20)
+        self.login = self.window(TITLE_LOGIN)
+
+    def _find_app(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"ims ended at start-up with status {self.proc.returncode}")
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in children(desktop):
+            try:
+                if app.get_process_id() == self.proc.pid:
+                    return app
+            except Exception:
+                pass
+        return None
+
+    def stop(self):
+        stop_process(self.proc)
+        self.log.close()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    # Windows and dialogs are the application's children.
+    def windows(self, title=None):
+        return [w for w in children(self.app) if role(w) not in DIALOG_ROLES
+                and (title is None or w.name == title)]
+
+    def window(self, title, count=1, timeout=10):
+        """Waits until count windows are titled title; returns the newest."""
+        return wait_for(f"{count} window(s) '{title}'",
+                        lambda: (lambda ws: ws[-1] if len(ws) == count else None)(
+                            self.windows(title)), timeout)
+
+    def dialogs(self):
+        return [w for w in children(self.app) if role(w) in DIALOG_ROLES]
+
+    def control(self, within, want_role, name):
+        found = wait_for(f"{want_role} '{name}' in '{within.name}'",
+                         lambda: find_all(within, want_role, name), 5)
+        if len(found) != 1:
+            raise Failure(f"{len(found)} {want_role}s named '{name}' in '{within.name}'")
+        return found[0]
+
+    def field(self, within, name):
+        return wait_for(f"field '{name}'", lambda: (
+            find_all(within, "text", name) + find_all(within, "password text", name)), 5)[0]
+
+    def button(self, within, name):
+        return self.control(within, "push button", name)
+
+    def press(self, within, name):
+        """Presses a button through its accessible action. The click itself comes about 100 ms
+        later, so the caller waits for its effect before the next press."""
+        self.no_dialog_expected()
+        button = self.button(within, name)
+        button.queryAction().doAction(0)
+
+    def type(self, within, name, text):
+        f = self.field(within, name)
+        f.queryEditableText().setTextContents(text)
+        shown = "*" * len(text) if role(f) == "password text" else text
+        wait_for(f"'{name}' to read {text!r}", lambda: text_of(f) == shown, 5)
+
+    def read(self, within, name):
+        return text_of(self.field(within, name))
+
+    def label(self, within, pattern):
+        """The first label whose text matches pattern (a regular expression)."""
+        rx = re.compile(pattern, re.S)
+        return wait_for(f"a label matching {pattern!r}", lambda: [
+            l.name for l in find_all(within, "label") if rx.fullmatch(l.name or "")], 5)[0]
+
+    def table(self, within, name):
+        return wait_for(f"table '{name}'", lambda: [
+            t for t in find_all(within) if role(t) in ("table", "tree table", "tree")
+            and t.name == name], 5)[0]
+
+    def click_row(self, table, row, column=1):
+        """A real click at the middle of the cell on screen."""
+        cell = table.queryTable().getAccessibleAt(row, column)
+        x, y, w, h = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if w <= 0 or h <= 0:
+            raise Failure(f"row {row} of '{table.name}' is not on screen")
+        x_click(x + w // 2, y + h // 2)
+
+    def click_row_named(self, table, name, column=1):
+        rows = table_rows(table)
+        for i, r in enumerate(rows):
+            if r[column] == name:
+                return self.click_row(table, i, column)
+        raise Failure(f"no row '{name}' in '{table.name}': {rows}")
+
+    # Dialogs: every one is answered by one of its buttons, so none can hang the run.
+    def dialog_texts(self, dialog):
+        return [l.name for l in find_all(dialog, "label") if l.name]
+
+    def answer(self, title, text, button="OK", timeout=10):
+        """Waits for the dialog titled title, checks that it says text, and presses button."""
+        dialog = wait_for(f"the dialog '{title}' saying {text!r}", lambda: [
+            d for d in self.dialogs() if d.name == title], timeout)[0]
+        said = self.dialog_texts(dialog)
+        self.button(dialog, button).queryAction().doAction(0)
+        wait_for(f"the dialog '{title}' to close", lambda: not self.dialogs(), 5)
+        if text not in said:
+            raise Failure(f"dialog '{title}' says {said}, expected {text!r}")
+
+    def no_dialog_expected(self):
+        for d in self.dialogs():
+            said = self.dialog_texts(d)
+            self.dismiss_dialogs()
+            raise Failure(f"unexpected dialog '{d.name}': {said}")
+
+    def dismiss_dialogs(self):
+        for d in self.dialogs():
+            for b in find_all(d, "push button"):
+                if b.name in ("OK", "No", "Cancel", "Close"):
+                    try:
+                        b.queryAction().doAction(0)
+                    except Exception:
+                        pass
+                    break
+
+
+# ---- the shop folder -------------------------------------------------------------------------
+
+class Shop:
+    def __init__(self, setup, parent):
+        self.dir = tempfile.mkdtemp(prefix="shop-", dir=parent)
+        self.path = os.path.join(self.dir, "shop")
+        out = run([setup, "--demo", self.path]).stdout
+        self.passwords = dict(re.findall(r"^(?:Admin|Employee): ID (\S+)\s+password (\S+)$", out,
+                                         re.M))
+        self.admin_id, self.employee_id = "1001", "1002"
+        if set(self.passwords) != {self.admin_id, self.employee_id}:
+            raise Failure(f"ims-setup printed no passwords for 1001 and 1002: {out!r}")
+        # Printing goes to a folder of the test, never to a printer.
+        self.printed = os.path.join(self.dir, "printed")
+        os.mkdir(self.printed)
+        ini = os.path.join(self.path, "ims.ini")
+        with open(ini) as f:
+            text = f.read()
+        text, n = re.subn(r"^command=.*$", f"command=/bin/cp -t {self.printed}", text, flags=re.M)
+        if n != 1:
+            raise Failure("ims.ini has no print command to replace")
+        with open(ini, "w") as f:
+            f.write(text)
+
+    def db(self, sql, *args):
+        with sqlite3.connect(os.path.join(self.path, "ims.db")) as c:
+            return c.execute(sql, args).fetchall()
+
+    def product(self, name):
+        rows = self.db("SELECT pid, price, qty, status FROM product WHERE name = ?", name)
+        if len(rows) != 1:
+            raise Failure(f"{len(rows)} products named {name!r}")
+        return rows[0]
+
+    def bills(self):
+        return sorted(os.listdir(os.path.join(self.path, "bill")))
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# ---- steps that several scenarios take -----------------------------------------------------
+
+def log_in(ims, shop, eid, button="Log In as Employee", password=None):
+    ims.type(ims.login, "Employee ID", eid)
+    ims.type(ims.login, "Password", shop.passwords[eid] if password is None else password)
+    ims.press(ims.login, button)
+
+
+def open_till(ims, shop, count=1):
+    log_in(ims, shop, shop.employee_id)
+    till = ims.window(TITLE_BILLING, count)
+    wait_for("the login fields to empty", lambda: ims.read(ims.login, "Employee ID") == "" and
+             ims.read(ims.login, "Password") == "", 5)
+    return till
+
+
+def add_to_cart(ims, till, product, qty):
+    products = ims.table(till, "All Products")
+    ims.click_row_named(products, product)
+    wait_for(f"{product} picked", lambda: ims.read(till, "Product Name") == product, 5)
+    ims.type(till, "Quantity", qty)
+    lines_before = len(table_rows(ims.table(till, "Cart")))
+    ims.press(till, "Add | Update Cart")
+    wait_for(f"{product} in the cart", lambda: len(table_rows(ims.table(till, "Cart"))) ==
+             lines_before + 1, 5)
+
+
+def customer(ims, till, name, contact):
+    ims.type(till, "Name", name)
+    ims.type(till, "Contact No.", contact)
+
+
+# ---- the scenarios -------------------------------------------------------------------------
+
+def login_wrong_then_right(ims, shop):
+    """A wrong password is refused and the fields keep what was typed; the right one opens the
+    till and empties them."""
+    log_in(ims, shop, shop.employee_id, password="not-the-password")
+    ims.answer("Error", "Invalid USERNAME / PASSWORD")
+    assert ims.read(ims.login, "Employee ID") == shop.employee_id
+    assert ims.read(ims.login, "Password") == "*" * len("not-the-password")
+    assert not ims.windows(TITLE_BILLING)
+    ims.type(ims.login, "Password", "")
+    ims.press(ims.login, "Log In as Employee")
+    ims.answer("Error", "All fields are required")
+    open_till(ims, shop)
+    assert not ims.windows(TITLE_DASHBOARD)
+
+
+def enter_logs_in_as_employee(ims, shop):
+    """Enter in the login window logs in as an employee, even with an Admin account."""
+    ims.type(ims.login, "Employee ID", shop.admin_id)
+    ims.type(ims.login, "Password", shop.passwords[shop.admin_id])
+    x_focus(TITLE_LOGIN)
+    x_key("Return")
+    ims.window(TITLE_BILLING)
+    wait_for("the login fields to empty", lambda: ims.read(ims.login, "Password") == "", 5)
+    assert not ims.windows(TITLE_DASHBOARD)
+
+
+def admin_button_routes_by_account(ims, shop):
+    """"Admin" opens the dashboard for an Admin account and the till for an Employee."""
+    log_in(ims, shop, shop.employee_id, button="Admin")
+    ims.window(TITLE_BILLING)
+    assert not ims.windows(TITLE_DASHBOARD)
+    log_in(ims, shop, shop.admin_id, button="Admin")
+    dashboard = ims.window(TITLE_DASHBOARD)
+    ims.button(dashboard, "Store Info")
+    assert len(ims.windows(TITLE_BILLING)) == 1
+
+
+def whole_sale(ims, shop):
+    """Two products picked, one line changed, the bill generated, saved and printed; the bill
+    file and the stock in the database show the sale."""
+    rice, tea = "Basmati Rice 5kg", "Black Tea 80 bags"
+    rice_before, tea_before = shop.product(rice), shop.product(tea)
+    till = open_till(ims, shop)
+    add_to_cart(ims, till, rice, "3")
+    add_to_cart(ims, till, tea, "2")
+    # Change the rice line: picked again from the cart, a new quantity, confirmed.
+    cart = ims.table(till, "Cart")
+    ims.click_row_named(cart, rice)
+    wait_for("the cart line picked", lambda: ims.read(till, "Quantity") == "3", 5)
+    ims.type(till, "Quantity", "5")
+    ims.press(till, "Add | Update Cart")
+    ims.answer("Confirm",
+               "Product already present\nDo you want to Update| Remove from the Cart List", "Yes")
+    wait_for("the rice line changed", lambda: [r[3] for r in table_rows(cart)] == ["5", "2"], 5)
+    amount = 12.5 * 5 + 2.4 * 2
+    ims.label(till, re.escape(f"Bill Amnt\n{amount!r}"))
+    ims.label(till, re.escape("Cart \t Total Product: [2]"))
+
+    customer(ims, till, "Ada Lovelace", "0161 555 0199")
+    ims.press(till, "Generate |\nSave Bill")
+    ims.answer("Saved", "Bill have been generated/Save in Backend")
+
+    bills = shop.bills()
+    assert len(bills) == 1 and re.fullmatch(r"[1-9]\d*\.txt", bills[0]), bills
+    number = bills[0][:-4]
+    with open(os.path.join(shop.path, "bill", bills[0])) as f:
+        saved = f.read()
+    area = ims.read(till, "Customer Bill Area")
+    assert saved == area + "\n", (saved, area)
+    date = re.search(r"Date: (\d\d/\d\d/\d{4})\n", saved)
+    assert date, saved
+    expected = ("\nBrelvane Corner Shop\n12 Market Street\nRiverside\n" + RULE +
+                "\nCustomer Name: Ada Lovelace\nPh No. : 0161 555 0199\n"
+                f"Bill No. {number}\t\tDate: {date.group(1)}\n" + RULE +
+                "\nProduct Name\t\tQty\tPrice\n" + RULE + "\n        " +
+                f"\n{rice}\t\t5\tRm.{12.5 * 5!r}" + f"\n{tea}\t\t2\tRm.{2.4 * 2!r}" +
+                "\n" + RULE + f"\nBill Amount\t\t\tRm.{amount!r}\n" + RULE + "\n\n")
+    assert saved == expected, f"bill file:\n{saved!r}\nexpected:\n{expected!r}"
+    today = datetime.date.today()
+    assert date.group(1) in (today.strftime("%d/%m/%Y"),
+                             (today - datetime.timedelta(days=1)).strftime("%d/%m/%Y"))
+
+    assert shop.product(rice)[2:] == (str(int(rice_before[2]) - 5), "Active"), shop.product(rice)
+    assert shop.product(tea)[2:] == (str(int(tea_before[2]) - 2), "Active"), shop.product(tea)
+    # The product table shows the lowered stock.
+    products = ims.table(till, "All Products")
+    wait_for("the product table refreshed", lambda: [r[3] for r in table_rows(products)
+                                                     if r[1] == rice] == [shop.product(rice)[2]])
+
+    ims.press(till, "Print")
+    ims.answer("Print", "Please wait while printing")
+    printed = wait_for("the bill printed", lambda: os.listdir(shop.printed), 10)
+    assert len(printed) == 1 and printed[0].endswith(".txt"), printed
+    path = os.path.join(shop.printed, printed[0])
+    wait_for("the printed copy complete", lambda: open(path).read() == saved, 5)
+
+
+def logout_and_closing(ims, shop):
+    """Logout closes its own window only; the frame's close control of the login window closes
+    every window and ends the program."""
+    first = open_till(ims, shop)
+    open_till(ims, shop, 2)
+    ims.press(ims.windows(TITLE_BILLING)[-1], "Logout")
+    ims.window(TITLE_BILLING, 1)
+    assert ims.windows(TITLE_LOGIN) and ims.alive()
+    log_in(ims, shop, shop.admin_id, button="Admin")
+    ims.window(TITLE_DASHBOARD)
+    X11.close_window(x_window(TITLE_LOGIN))
+    wait_for("the program to end", lambda: not ims.alive(), 10)
+    assert ims.proc.returncode == 0, f"ims ended with status {ims.proc.returncode}"
+    del first
+
+
+def logout_under_own_dialog(ims, shop):
+    """Logout pressed while the window's own dialog is up closes the window and leaves the
+    program running."""
+    till = open_till(ims, shop)
+    ims.press(till, "Print")
+    wait_for("the Print refusal", lambda: [d for d in ims.dialogs() if d.name == "Print"], 5)
+    ims.button(till, "Logout").queryAction().doAction(0)
+    wait_for("the till and its dialog to close", lambda: not ims.windows(TITLE_BILLING) and
+             not ims.dialogs(), 10)
+    time.sleep(0.5)  # a crash would come with the deletions that follow
+    assert ims.alive(), "ims ended when its window closed under a dialog"
+    open_till(ims, shop)
+
+
+def stale_stock_refused(ims, shop):
+    """Two tills sell the same product: the second bill, from a stock figure picked before the
+    first sale, is refused and overwrites nothing."""
+    rice = "Basmati Rice 5kg"
+    stock = int(shop.product(rice)[2])
+    first = open_till(ims, shop)
+    add_to_cart(ims, first, rice, "1")
+    second = open_till(ims, shop, 2)  # on top of the first
+    add_to_cart(ims, second, rice, "4")
+    customer(ims, second, "First Customer", "1")
+    ims.press(second, "Generate |\nSave Bill")
+    ims.answer("Saved", "Bill have been generated/Save in Backend")
+    assert shop.product(rice)[2] == str(stock - 4)
+
+    customer(ims, first, "Second Customer", "2")
+    ims.press(first, "Generate |\nSave Bill")
+    ims.answer("Error", f"Stock of {rice} changed to {stock - 4} since it was picked: remove it "
+                        "from the cart and add it again")
+    assert shop.product(rice)[2:] == (str(stock - 4), "Active"), shop.product(rice)
+    assert len(shop.bills()) == 1, shop.bills()
+
+
+def calculator_long_result(ims, shop):
+    """A result of tens of thousands of digits is shown in full and can be carried on."""
+    sys.set_int_max_str_digits(0)
+    till = open_till(ims, shop)
+
+    def keys(sequence):
+        for k in sequence:
+            before = ims.read(till, "Calculator")
+            ims.press(till, k)
+            wait_for(f"the key {k}", lambda: ims.read(till, "Calculator") != before, 10)
+
+    keys("7**77777")
+    assert ims.read(till, "Calculator") == "7**77777"
+    keys("=")
+    value = 7 ** 77777
+    shown = ims.read(till, "Calculator")
+    assert shown == str(value), f"{len(shown)} digits shown, {len(str(value))} expected"
+    keys("-1=")
+    assert ims.read(till, "Calculator") == str(value - 1)
+    keys("c")
+    assert ims.read(till, "Calculator") == ""
+
+
+# In order; each runs on a fresh shop folder and a fresh program.
+SCENARIOS = [
+    login_wrong_then_right,
+    enter_logs_in_as_employee,
+    admin_button_routes_by_account,
+    whole_sale,
+    logout_and_closing,
+    logout_under_own_dialog,
+    stale_stock_refused,
+    calculator_long_result,
+]
+
+
+# ---- running -------------------------------------------------------------------------------
+
+def run_scenario(scenario, args, display, work):
+    shop = Shop(args.setup, work)
+    log_path = os.path.join(work, f"{scenario.__name__}.log")
+    ims = None
+    started = time.monotonic()
+    try:
+        ims = Program(args.ims, shop.path, log_path)
+        scenario(ims, shop)
+        if ims.alive():
+            ims.no_dialog_expected()
+        print(f"PASS  {scenario.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        return True
+    except Exception as e:
+        print(f"FAIL  {scenario.__name__} ({time.monotonic() - started:.1f} s): "
+              f"{e.__class__.__name__}: {e}", flush=True)
+        traceback.print_exc(file=sys.stdout)
+        shot = os.path.join(args.out, f"e2e-failure-{scenario.__name__}.png")
+        if display.screenshot(shot):
+            print(f"    screenshot: {shot}")
+        if ims is not None:
+            try:
+                ims.dismiss_dialogs()
+            except Exception:
+                pass
+        return False
+    finally:
+        if ims is not None:
+            ims.stop()
+            with open(log_path) as f:
+                output = f.read().strip()
+            if output:
+                print(f"    ims said:\n      " + output.replace("\n", "\n      "))
+        shop.remove()
+
+
+def inner(args):
+    global pyatspi
+    import pyatspi as atspi_module
+    pyatspi = atspi_module
+    die_with_parent()  # the bus session ends when our starter does
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    started = time.monotonic()
+    os.makedirs(args.out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="ims-e2e-")
+    display = Display()
+    os.environ["DISPLAY"] = display.name
+    failed = []
+    try:
+        chosen = [s for s in SCENARIOS if not args.only or s.__name__ in args.only]
+        for scenario in chosen:
+            if RUN.left() < 5:
+                print(f"SKIP  {scenario.__name__}: out of time")
+                failed.append(scenario.__name__)
+                continue
+            if not run_scenario(scenario, args, display, work):
+                failed.append(scenario.__name__)
+    finally:
+        display.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"e2e: {len(chosen) - len(failed)} of {len(chosen)} scenarios passed in "
+          f"{time.monotonic() - started:.1f} s on display {display.name}")
+    return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--ims", required=True)
+    parser.add_argument("--setup", required=True)
+    parser.add_argument("--out", required=True, help="where failure screenshots go")
+    parser.add_argument("--only", nargs="*", help="run only these scenarios")
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    args.ims, args.setup, args.out = (os.path.abspath(p) for p in (args.ims, args.setup, args.out))
+    if args.list:
+        for s in SCENARIOS:
+            print(s.__name__)
+        return 0
+    if os.environ.get("IMS_E2E_ON_PRIVATE_BUS") == "1":
+        return inner(args)
+    missing = [t for t in ("Xvfb", "dbus-run-session", "xdotool", "import")
+               if not shutil.which(t)]
+    if missing:
+        print(f"e2e: missing {', '.join(missing)}: run scripts/deps.sh", file=sys.stderr)
+        return 1
+    env = dict(os.environ, IMS_E2E_ON_PRIVATE_BUS="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    proc = subprocess.Popen(["dbus-run-session", "--", sys.executable, *sys.argv], env=env,
+                            preexec_fn=die_with_parent)
+    try:
+        return proc.wait(timeout=RUN_BUDGET_S + 20)
+    except (subprocess.TimeoutExpired, KeyboardInterrupt):
+        stop_process(proc)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
