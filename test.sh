@@ -3,7 +3,10 @@
 # every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/deps.sh
+# The end-to-end test also needs an X server, a session bus, the accessibility bus with its
+# Python client, and the X tools that click, type and take screenshots.
+bash scripts/deps.sh xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool \
+  imagemagick
 build=build-test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DIMS_TEST_BUILD=ON -DIMS_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
