@@ -569,13 +569,17 @@ def whole_sale(ims, shop):
 
 
 def logout_and_closing(ims, shop):
-    """Logout closes its own window only; the frame's close control of the login window closes
-    every window and ends the program."""
+    """Logout and a frame's close control close their own window only; closing the login window
+    closes every window and ends the program."""
     open_till(ims, shop)
     open_till(ims, shop, 2)
     ims.press(ims.windows(TITLE_BILLING)[-1], "Logout")
     ims.window(TITLE_BILLING, 1)
     assert ims.windows(TITLE_LOGIN) and ims.alive()
+    # The other till, closed by its frame's close control.
+    X11.close_window(x_window(TITLE_BILLING))
+    wait_for("the till to close", lambda: not ims.windows(TITLE_BILLING), 5)
+    open_till(ims, shop)
     log_in(ims, shop, shop.admin_id, button="Admin")
     ims.window(TITLE_DASHBOARD)
     ims.may_end = True
