@@ -672,7 +672,7 @@ PENDING = {
 
 # ---- running -------------------------------------------------------------------------------
 
-def run_scenario(scenario, args, display, work):
+def run_scenario(scenario, args, display, work, pending):
     shop = Shop(args.setup, work)
     log_path = os.path.join(work, f"{scenario.__name__}.log")
     ims = None
@@ -685,7 +685,7 @@ def run_scenario(scenario, args, display, work):
         print(f"PASS  {scenario.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
         return True
     except Exception as e:
-        print(f"FAIL  {scenario.__name__} ({time.monotonic() - started:.1f} s): "
+        print(f"{'fail' if pending else 'FAIL'}  {scenario.__name__} ({time.monotonic() - started:.1f} s): "
               f"{e.__class__.__name__}: {e}", flush=True)
         traceback.print_exc(file=sys.stdout)
         shot = os.path.join(args.out, f"e2e-failure-{scenario.__name__}.png")
@@ -731,9 +731,9 @@ def inner(args):
                 print(f"SKIP  {scenario.__name__}: out of time")
                 failed.append(scenario.__name__)
                 continue
-            passed = run_scenario(scenario, args, display, work)
-            passes += passed
             pending = PENDING.get(scenario.__name__)
+            passed = run_scenario(scenario, args, display, work, pending)
+            passes += passed
             if pending:
                 print(f"      ({'passes' if passed else 'fails'} as expected while pending: "
                       f"{pending}{'; take it out of PENDING' if passed else ''})")
@@ -768,9 +768,13 @@ def main():
     if missing:
         print(f"e2e: missing {', '.join(missing)}: run scripts/deps.sh", file=sys.stderr)
         return 1
-    env = dict(os.environ, IMS_E2E_ON_PRIVATE_BUS="1")
+    # A runtime folder of our own: the accessibility bus puts its socket there, and without one
+    # every run of the user shares a single socket path, so runs side by side would meet.
+    runtime = tempfile.mkdtemp(prefix="ims-e2e-runtime-")
+    env = dict(os.environ, IMS_E2E_ON_PRIVATE_BUS="1", XDG_RUNTIME_DIR=runtime)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("AT_SPI_BUS_ADDRESS", None)
+    env.pop("DISPLAY", None)
     proc = subprocess.Popen(["dbus-run-session", "--", sys.executable, *sys.argv], env=env,
                             preexec_fn=die_with_parent)
     try:
@@ -778,6 +782,8 @@ def main():
     except (subprocess.TimeoutExpired, KeyboardInterrupt):
         stop_process(proc)
         return 1
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 if __name__ == "__main__":
