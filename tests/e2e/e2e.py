@@ -471,6 +471,29 @@ def customer(ims, till, name, contact):
 
 # ---- the scenarios -------------------------------------------------------------------------
 
+def names_on_the_bus(ims, shop):
+    """Over the accessibility bus, every field, table and drop-down of the login window, the
+    till and the dashboard has the name of its label."""
+    open_till(ims, shop)
+    log_in(ims, shop, shop.admin_id, button="Admin")
+    ims.window(TITLE_DASHBOARD)
+    unnamed_roles = ("text", "password text", "table", "tree table", "tree", "list", "list box",
+                     "combo box", "spin button")
+    expected = {
+        TITLE_LOGIN: ["Employee ID", "Password"],
+        TITLE_BILLING: ["Search Product Name", "All Products", "Name", "Contact No.",
+                        "Calculator", "Cart", "Product Name", "Price Per Qty", "Quantity",
+                        "Customer Bill Area"],
+        TITLE_DASHBOARD: [],
+    }
+    for title, want in expected.items():
+        window = ims.window(title)
+        fields = [a for a in find_all(window) if role(a) in unnamed_roles]
+        names = [a.name for a in fields]
+        assert all(names), f"unnamed {[role(a) for a in fields if not a.name]} in '{title}'"
+        assert sorted(names) == sorted(want), f"'{title}' has {names}, expected {want}"
+
+
 def login_wrong_then_right(ims, shop):
     """A wrong password is refused and the fields keep what was typed; the right one opens the
     till and empties them."""
@@ -509,23 +532,26 @@ def admin_button_routes_by_account(ims, shop):
 
 
 def whole_sale(ims, shop):
-    """Two products picked, one line changed, the bill generated, saved and printed; the bill
-    file and the stock in the database show the sale."""
-    rice, tea = "Basmati Rice 5kg", "Black Tea 80 bags"
-    rice_before, tea_before = shop.product(rice), shop.product(tea)
+    """Two products picked, one line changed to the whole stock, the bill generated, saved and
+    printed; the bill file and the stock in the database show the sale, and the product sold
+    out leaves the till's list."""
+    rice, coffee = "Basmati Rice 5kg", "Ground Coffee 250g"
+    rice_before, coffee_before = shop.product(rice), shop.product(coffee)
+    assert coffee_before[1:] == ("4.75", "12", "Active"), coffee_before
     till = open_till(ims, shop)
-    add_to_cart(ims, till, rice, "3")
-    add_to_cart(ims, till, tea, "2")
-    # Change the rice line: picked again from the cart, a new quantity, confirmed.
+    add_to_cart(ims, till, rice, "5")
+    add_to_cart(ims, till, coffee, "2")
+    # Change the coffee line: picked again from the cart, the whole stock, confirmed.
     cart = ims.table(till, "Cart")
-    ims.click_row_named(cart, rice)
-    wait_for("the cart line picked", lambda: ims.read(till, "Quantity") == "3", 5)
-    ims.type(till, "Quantity", "5")
+    ims.click_row_named(cart, coffee)
+    wait_for("the cart line picked", lambda: ims.read(till, "Quantity") == "2", 5)
+    ims.type(till, "Quantity", "12")
     ims.press(till, "Add | Update Cart")
     ims.answer("Confirm",
                "Product already present\nDo you want to Update| Remove from the Cart List", "Yes")
-    wait_for("the rice line changed", lambda: [r[3] for r in table_rows(cart)] == ["5", "2"], 5)
-    amount = 12.5 * 5 + 2.4 * 2
+    wait_for("the coffee line changed", lambda: [r[3] for r in table_rows(cart)] == ["5", "12"],
+             5)
+    amount = 12.5 * 5 + 4.75 * 12
     ims.label(till, re.escape(f"Bill Amnt\n{amount!r}"))
     ims.label(till, re.escape("Cart \t Total Product: [2]"))
 
@@ -546,7 +572,7 @@ def whole_sale(ims, shop):
                 "\nCustomer Name: Ada Lovelace\nPh No. : 0161 555 0199\n"
                 f"Bill No. {number}\t\tDate: {date.group(1)}\n" + RULE +
                 "\nProduct Name\t\tQty\tPrice\n" + RULE + "\n        " +
-                f"\n{rice}\t\t5\tRm.{12.5 * 5!r}" + f"\n{tea}\t\t2\tRm.{2.4 * 2!r}" +
+                f"\n{rice}\t\t5\tRm.{12.5 * 5!r}" + f"\n{coffee}\t\t12\tRm.{4.75 * 12!r}" +
                 "\n" + RULE + f"\nBill Amount\t\t\tRm.{amount!r}\n" + RULE + "\n\n")
     assert saved == expected, f"bill file:\n{saved!r}\nexpected:\n{expected!r}"
     today = datetime.date.today()
@@ -554,11 +580,15 @@ def whole_sale(ims, shop):
                              (today - datetime.timedelta(days=1)).strftime("%d/%m/%Y"))
 
     assert shop.product(rice)[2:] == (str(int(rice_before[2]) - 5), "Active"), shop.product(rice)
-    assert shop.product(tea)[2:] == (str(int(tea_before[2]) - 2), "Active"), shop.product(tea)
-    # The product table shows the lowered stock.
+    assert shop.product(coffee)[2:] == ("0", "Inactive"), shop.product(coffee)
+    # The product table shows the lowered stock, and no longer offers what was sold out.
     products = ims.table(till, "All Products")
-    wait_for("the product table refreshed", lambda: [r[3] for r in table_rows(products)
-                                                     if r[1] == rice] == [shop.product(rice)[2]])
+
+    def refreshed():
+        rows = table_rows(products)
+        return ([r[3] for r in rows if r[1] == rice] == [shop.product(rice)[2]] and
+                coffee not in [r[1] for r in rows])
+    wait_for("the product table refreshed", refreshed, 5)
 
     ims.press(till, "Print")
     ims.answer("Print", "Please wait while printing")
@@ -649,6 +679,7 @@ def calculator_long_result(ims, shop):
 
 # In order; each runs on a fresh shop folder and a fresh program.
 SCENARIOS = [
+    names_on_the_bus,
     login_wrong_then_right,
     enter_logs_in_as_employee,
     admin_button_routes_by_account,
@@ -775,15 +806,22 @@ def main():
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("AT_SPI_BUS_ADDRESS", None)
     env.pop("DISPLAY", None)
+    # The buses' own chatter goes to a file, shown when the run fails.
+    chatter = tempfile.TemporaryFile(mode="w+")
     proc = subprocess.Popen(["dbus-run-session", "--", sys.executable, *sys.argv], env=env,
-                            preexec_fn=die_with_parent)
+                            stderr=chatter, preexec_fn=die_with_parent)
+    status = 1
     try:
-        return proc.wait(timeout=RUN_BUDGET_S + 20)
+        status = proc.wait(timeout=RUN_BUDGET_S + 20)
     except (subprocess.TimeoutExpired, KeyboardInterrupt):
         stop_process(proc)
-        return 1
     finally:
         shutil.rmtree(runtime, ignore_errors=True)
+        if status != 0:
+            chatter.seek(0)
+            sys.stderr.write(chatter.read())
+        chatter.close()
+    return status
 
 
 if __name__ == "__main__":
