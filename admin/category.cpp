@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "data/records.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/look.h"
@@ -21,7 +22,7 @@ const QString kWhite = QStringLiteral("white");
 categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("category screen", [this] {
-        kit::screen_banner(root, QStringLiteral("Manage Product Category"));
+        QLabel* banner = kit::screen_banner(root, QStringLiteral("Manage Product Category"));
         kit::text_row(root, var_name, QStringLiteral("Enter Category Name"), {50, 120},
                       {50, 170, 300}, {kit::goudy(30), kit::goudy(18), "lightyellow"});
 
@@ -38,6 +39,7 @@ categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
                                            {{QStringLiteral("cid"), QStringLiteral("C ID"), 90},
                                             {QStringLiteral("name"), QStringLiteral("Name"), 100}},
                                            [this](const Row& row) { get_data(row); });
+        kit::name_after(category_table, banner);  // the table has no label of its own
 
         // Each picture in turn: one that cannot be read ends the building here.
         const QSize size(300, 200);

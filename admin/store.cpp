@@ -1,11 +1,13 @@
 #include "admin/store.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
 #include "data/records.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/screen.h"
@@ -19,8 +21,8 @@ storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
         btn_search =
             kit::key_search(root, QStringLiteral("Store ID"), var_searchtxt, [this] { search(); });
 
-        kit::section_title(root, QStringLiteral("Store Details"), kit::goudy(20, true),
-                           {50, 10, 980, 40});
+        QLabel* title = kit::section_title(root, QStringLiteral("Store Details"),
+                                           kit::goudy(20, true), {50, 10, 980, 40});
         kit::make_read_only(kit::text_row(root, var_store_id, QStringLiteral("Store ID"), {50, 80},
                                           {180, 80, 180}));
         kit::text_row(root, var_name, QStringLiteral("Name"), {50, 120}, {180, 120, 180});
@@ -41,6 +43,7 @@ storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
                                {QStringLiteral("license"), QStringLiteral("Store License"), 100},
                                {QStringLiteral("address"), QStringLiteral("Address"), 100}},
                               [this](const Row& row) { get_data(row); });
+        kit::name_after(StoreTable, title);  // the table has no label of its own
         show();
     });
 }

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "kit/access.h"
 #include "kit/dialogs.h"
 
 namespace ims::kit {
@@ -165,9 +166,9 @@ const ActionLook& look_of(Action a) {
 
 QPushButton* search_controls(SearchPanel* panel, ChoiceVar& by, const QStringList& choices,
                              TextVar& text, std::function<void()> run) {
-    choice_box(panel, by, QStringLiteral("Search by"), {10, 10, 180}, choices);
+    choice_box(panel, by, kSearchBy, {10, 10, 180}, choices);
     // No label of its own stands beside it, and "Search" is the button's name.
-    text_box(panel, text, QStringLiteral("Search text"), {200, 10});
+    text_box(panel, text, kSearchText, {200, 10});
     return action_button(panel, Action::Search, {410, 10, 150, 30}, std::move(run));
 }
 
@@ -176,7 +177,7 @@ QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
     // The form below has a label that reads alike ("Store ID", "Invoice No."): the search
     // field's name tells the two fields apart.
     field_label(window, label, {650, 80});
-    text_box(window, text, QStringLiteral("Search ") + label, {750, 80, 160});
+    text_box(window, text, search_name(label), {750, 80, 160});
     return action_button(window, Action::Search, {920, 79, 100, 30}, std::move(run));
 }
 

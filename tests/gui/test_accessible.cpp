@@ -120,6 +120,16 @@ QWidget* dashboard_window(QWidget* owner) {
     return root;
 }
 
+// A back-office screen, opened by the dashboard's own menu button.
+template <void (IMS::*menu_button)()>
+QWidget* back_office(QWidget* owner) {
+    QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
+                                          QStringLiteral("white"));
+    IMS* dashboard = new IMS(root);
+    (dashboard->*menu_button)();
+    return dashboard->new_win;
+}
+
 const QList<WindowCase>& window_cases() {
     static const QList<WindowCase> cases = {
         {"login window", login_window, {"Employee ID", "Password"}},
@@ -128,6 +138,15 @@ const QList<WindowCase>& window_cases() {
          {"Search Product Name", "All Products", "Name", "Contact No.", "Calculator", "Cart",
           "Product Name", "Price Per Qty", "Quantity", "Customer Bill Area"}},
         {"dashboard", dashboard_window, {}},
+        {"store information screen",
+         back_office<&IMS::store>,
+         {"Search Store ID", "Store ID", "Name", "License No", "Address", "Store Details"}},
+        {"category screen",
+         back_office<&IMS::category>,
+         {"Enter Category Name", "Manage Product Category"}},
+        {"bill viewer",
+         back_office<&IMS::sales>,
+         {"Invoice No.", "Bill files", "Customer Bill Area"}},
     };
     return cases;
 }
