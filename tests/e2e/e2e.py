@@ -285,6 +285,12 @@ class Program:
         stop_process(self.proc)
         self.log.close()
 
+    def output(self):
+        """What the program wrote to standard output and standard error so far."""
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
     def alive(self):
         return self.proc.poll() is None
 
@@ -677,6 +683,88 @@ def calculator_long_result(ims, shop):
     assert ims.read(till, "Calculator") == ""
 
 
+def open_screen(ims, shop, menu_button):
+    """A back-office screen, opened from a dashboard (logged in as the Admin first when no
+    dashboard is open). The dashboard and its screens share one title; the newest is last."""
+    if not ims.windows(TITLE_DASHBOARD):
+        log_in(ims, shop, shop.admin_id, button="Admin")
+        ims.window(TITLE_DASHBOARD)
+    dashboard = ims.windows(TITLE_DASHBOARD)[0]
+    count = len(ims.windows(TITLE_DASHBOARD))
+    ims.press(dashboard, menu_button)
+    return ims.window(TITLE_DASHBOARD, count + 1)
+
+
+def sell(ims, shop, product, qty, name="Walk-in", contact="-"):
+    """One sale in a new till; returns the bill file's name and text."""
+    before = set(shop.bills())
+    till = open_till(ims, shop, len(ims.windows(TITLE_BILLING)) + 1)
+    add_to_cart(ims, till, product, qty)
+    customer(ims, till, name, contact)
+    ims.press(till, "Generate |\nSave Bill")
+    ims.answer("Saved", "Bill have been generated/Save in Backend")
+    new = sorted(set(shop.bills()) - before)
+    assert len(new) == 1, new
+    with open(os.path.join(shop.path, "bill", new[0])) as f:
+        return new[0], f.read()
+
+
+def store_heads_the_next_bill(ims, shop):
+    """The store's name and address changed in the store information screen head the next
+    bill."""
+    store = open_screen(ims, shop, "Store Info")
+    ims.click_row(ims.table(store, "Store Details"), 0)
+    wait_for("the store loaded", lambda: ims.read(store, "Name") == "Brelvane Corner Shop", 5)
+    ims.type(store, "Name", "Harbour Stores")
+    ims.type(store, "Address", "7 Quay Lane\nPortside")
+    ims.press(store, "Update")
+    ims.answer("Success", "Store Info Updated Successfully")
+    assert shop.db("SELECT store_name, address FROM storeinfo") == [
+        ("Harbour Stores", "7 Quay Lane\nPortside\n")], shop.db("SELECT * FROM storeinfo")
+    _, text = sell(ims, shop, "Oat Biscuits", "1")
+    assert text.startswith("\nHarbour Stores\n7 Quay Lane\nPortside\n" + RULE + "\n"), text
+
+
+def bill_viewer_shows_the_sale(ims, shop):
+    """The bill viewer lists the bill of a sale, shows it on a click (and names the file on
+    standard output), and finds it by its number."""
+    name, text = sell(ims, shop, "Red Lentils 500g", "2", "Grace Hopper", "0161 555 0100")
+    viewer = open_screen(ims, shop, "Sales")
+    bills = ims.control(viewer, "list", "Bill files")
+    entries = wait_for("the bill listed", lambda: [e.name for e in children(bills)], 5)
+    assert entries == [name], entries
+    area = ims.field(viewer, "Customer Bill Area")
+
+    def shows_the_bill():
+        # The area holds the file's lines; a final empty line may read either way.
+        return text_of(area) in (text, text[:-1])
+    x, y, w, h = children(bills)[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x_click(x + min(w // 2, 40), y + h // 2)
+    wait_for("the bill shown", shows_the_bill, 5)
+    wait_for("the file named on standard output", lambda: name in ims.output().splitlines(), 5)
+
+    ims.press(viewer, "Clear")
+    wait_for("the bill area emptied", lambda: text_of(area) == "", 5)
+    ims.type(viewer, "Invoice No.", name[:-len(".txt")])
+    ims.press(viewer, "Search")
+    wait_for("the bill found by its number", shows_the_bill, 5)
+    assert ims.output().splitlines().count(name) == 1, "Search wrote to standard output"
+
+
+def category_added(ims, shop):
+    """A category added in the category screen is listed there and stored."""
+    screen = open_screen(ims, shop, "Category")
+    ims.type(screen, "Enter Category Name", "Frozen Food")
+    ims.press(screen, "ADD")
+    ims.answer("Success", "Category Added Successfully")
+    table = ims.table(screen, "Manage Product Category")
+    wait_for("the category listed", lambda: "Frozen Food" in [r[1] for r in table_rows(table)],
+             5)
+    assert shop.db("SELECT count(*) FROM category WHERE name = ?", "Frozen Food") == [(1,)]
+    ims.press(screen, "ADD")
+    ims.answer("Error", "Category already present, try different")
+
+
 # In order; each runs on a fresh shop folder and a fresh program.
 SCENARIOS = [
     names_on_the_bus,
@@ -688,6 +776,9 @@ SCENARIOS = [
     logout_under_own_dialog,
     stale_stock_refused,
     calculator_long_result,
+    store_heads_the_next_bill,
+    bill_viewer_shows_the_sale,
+    category_added,
 ]
 
 
@@ -695,7 +786,6 @@ SCENARIOS = [
 # their outcome is shown, but it does not decide the run; each leaves this table as the
 # behaviour lands.
 PENDING = {
-    "logout_under_own_dialog": "closing a window while its own dialog is open must not crash",
     "stale_stock_refused": "bill generation refusing a stock figure changed since it was picked",
     "calculator_long_result": "a calculator display that holds a result of any length",
 }
@@ -707,6 +797,7 @@ def run_scenario(scenario, args, display, work, pending):
     shop = Shop(args.setup, work)
     log_path = os.path.join(work, f"{scenario.__name__}.log")
     ims = None
+    passed = False
     started = time.monotonic()
     try:
         ims = Program(args.ims, shop.path, log_path)
@@ -714,6 +805,7 @@ def run_scenario(scenario, args, display, work, pending):
         if ims.alive():
             ims.no_dialog_expected()
         print(f"PASS  {scenario.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        passed = True
         return True
     except Exception as e:
         print(f"{'fail' if pending else 'FAIL'}  {scenario.__name__} ({time.monotonic() - started:.1f} s): "
@@ -733,7 +825,7 @@ def run_scenario(scenario, args, display, work, pending):
             ims.stop()
             with open(log_path) as f:
                 output = f.read().strip()
-            if output:
+            if output and not passed:
                 print(f"    ims said:\n      " + output.replace("\n", "\n      "))
         shop.remove()
 
