@@ -1,11 +1,13 @@
 #include "admin/employee.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
 #include "data/passwords.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/look.h"
 #include "kit/screen.h"
@@ -39,8 +41,8 @@ employeeClass::employeeClass(QWidget* root_) : QObject(root_), root(root_) {
         btn_search = kit::search_controls(SearchFrame, var_searchby, kSearchBy, var_searchtxt,
                                           [this] { search(); });
 
-        kit::section_title(root, QStringLiteral("Employee Details"), kit::goudy(15),
-                           {50, 100, 980});
+        QLabel* title = kit::section_title(root, QStringLiteral("Employee Details"), kit::goudy(15),
+                                           {50, 100, 980});
         // Three label-and-field pairs to a row: labels at x 50, 350, 750, fields at 150, 500, 850.
         kit::text_row(root, var_emp_id, QStringLiteral("Emp ID"), {50, 150}, {150, 150, 180});
         kit::choice_row(root, var_gender, QStringLiteral("Gender"), {350, 150}, {500, 150, 180},
@@ -73,6 +75,7 @@ employeeClass::employeeClass(QWidget* root_) : QObject(root_), root(root_) {
                                {QStringLiteral("address"), QStringLiteral("Address"), 100},
                                {QStringLiteral("salary"), QStringLiteral("Salary"), 100}},
                               [this](const Row& row) { get_data(row); });
+        kit::name_after(EmployeeTable, title);  // the table has no label of its own
         show();
     });
 }

@@ -1,11 +1,13 @@
 #include "admin/supplier.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
 #include "data/records.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/screen.h"
 #include "kit/windows.h"
@@ -27,8 +29,8 @@ supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
         btn_search = kit::key_search(root, QStringLiteral("Invoice No."), var_searchtxt,
                                      [this] { search(); });
 
-        kit::section_title(root, QStringLiteral("Supplier Details"), kit::goudy(20, true),
-                           {50, 10, 980, 40});
+        QLabel* title = kit::section_title(root, QStringLiteral("Supplier Details"),
+                                           kit::goudy(20, true), {50, 10, 980, 40});
         kit::text_row(root, var_sup_invoice, QStringLiteral("Invoice No."), {50, 80},
                       {180, 80, 180});
         kit::text_row(root, var_name, QStringLiteral("Name"), {50, 120}, {180, 120, 180});
@@ -45,6 +47,7 @@ supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
                                {QStringLiteral("contact"), QStringLiteral("Contact"), 100},
                                {QStringLiteral("desc"), QStringLiteral("Description"), 100}},
                               [this](const Row& row) { get_data(row); });
+        kit::name_after(SupplierTable, title);  // the table has no label of its own
         show();
     });
 }

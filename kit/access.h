@@ -9,9 +9,12 @@
 //   search_name(label)         "Search {label}": a search field whose label reads like another
 //                              label of the same window
 //   kSearchText, kSearchBy     the names of an unlabelled search field and search drop-down
+//   name_choice_by_label(box)  makes a drop-down's accessible name its name, not its choice
+//                              (make_choice_box does it for every drop-down of the kit)
 
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QWidget;
 
@@ -23,5 +26,6 @@ inline const QString kSearchBy = QStringLiteral("Search by");
 void name_after(QWidget* field, const QLabel* label);
 void name_field(QWidget* field, const QString& name);
 QString search_name(const QString& label);
+void name_choice_by_label(QComboBox* box);
 
 }  // namespace ims::kit

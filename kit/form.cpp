@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QVariant>
 
+#include "kit/access.h"
+
 namespace ims::kit {
 
 std::string TextVar::get() const {
@@ -53,6 +55,7 @@ private:
 }  // namespace
 
 void make_choice_box(QComboBox* box) {
+    name_choice_by_label(box);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->lineEdit()->setReadOnly(true);

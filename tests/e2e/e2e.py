@@ -479,7 +479,7 @@ def customer(ims, till, name, contact):
 
 def names_on_the_bus(ims, shop):
     """Over the accessibility bus, every field, table and drop-down of the login window, the
-    till and the dashboard has the name of its label."""
+    till, the dashboard and the back-office screens has the name of its label."""
     open_till(ims, shop)
     log_in(ims, shop, shop.admin_id, button="Admin")
     ims.window(TITLE_DASHBOARD)
@@ -492,12 +492,24 @@ def names_on_the_bus(ims, shop):
                         "Customer Bill Area"],
         TITLE_DASHBOARD: [],
     }
-    for title, want in expected.items():
-        window = ims.window(title)
+    def names_in(window, title):
         fields = [a for a in find_all(window) if role(a) in unnamed_roles]
         names = [a.name for a in fields]
         assert all(names), f"unnamed {[role(a) for a in fields if not a.name]} in '{title}'"
+        assert len(set(names)) == len(names), f"names repeat in '{title}': {names}"
+        return names
+
+    for title, want in expected.items():
+        names = names_in(ims.window(title), title)
         assert sorted(names) == sorted(want), f"'{title}' has {names}, expected {want}"
+    # Every back-office screen the dashboard opens; the drop-downs by their labels.
+    for button in ("Store Info", "Employee", "Supplier", "Category", "Products", "Sales"):
+        names = names_in(open_screen(ims, shop, button), button)
+        if button == "Employee":
+            boxes = [a.name for a in find_all(ims.windows(TITLE_DASHBOARD)[-1], "combo box")]
+            assert sorted(boxes) == ["Gender", "Search by", "User Type"], boxes
+        # (The product screen opens empty while it is not part of the system yet.)
+        assert names or button == "Products", f"no fields in the {button} screen"
 
 
 def login_wrong_then_right(ims, shop):
