@@ -364,6 +364,25 @@ class Program:
                 return self.click_row(table, i, column)
         raise Failure(f"no row '{name}' in '{table.name}': {rows}")
 
+    def choose(self, within, name, choice):
+        """Picks a drop-down's choice as a person does with the keyboard: a click on the box,
+        then the arrow keys, one at a time, each waited for."""
+        box = self.control(within, "combo box", name)
+        shown = children(box)[0]  # the box's text, which shows the choice
+        x, y, w, h = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x_click(x + w // 3, y + h // 2)
+        for key in ("Up", "Down"):
+            for _ in range(100):
+                if text_of(shown) == choice:
+                    return
+                before = text_of(shown)
+                x_key(key)
+                try:
+                    wait_for(f"'{name}' to move", lambda: text_of(shown) != before, 1.5)
+                except Failure:
+                    break  # the first or the last choice
+        raise Failure(f"'{name}' offers no choice {choice!r}")
+
     # Dialogs: every one is answered by one of its buttons, so none can hang the run.
     def dialog_texts(self, dialog):
         return [l.name for l in find_all(dialog, "label") if l.name]
@@ -763,6 +782,43 @@ def bill_viewer_shows_the_sale(ims, shop):
     assert ims.output().splitlines().count(name) == 1, "Search wrote to standard output"
 
 
+def new_product_sold(ims, shop):
+    """A category, a supplier and a product added in the back office; a till opened afterwards
+    offers the product and sells it."""
+    category = open_screen(ims, shop, "Category")
+    ims.type(category, "Enter Category Name", "Frozen Food")
+    ims.press(category, "ADD")
+    ims.answer("Success", "Category Added Successfully")
+
+    supplier = open_screen(ims, shop, "Supplier")
+    ims.type(supplier, "Invoice No.", "S900")
+    ims.type(supplier, "Name", "Polar Foods")
+    ims.type(supplier, "Contact", "0161 555 0900")
+    ims.type(supplier, "Description", "Ice cream and frozen vegetables")
+    ims.press(supplier, "Save")
+    ims.answer("Success", "Supplier Added Successfully")
+    assert shop.db('SELECT name, contact, "desc" FROM supplier WHERE invoice = ?', "S900") == [
+        ("Polar Foods", "0161 555 0900", "Ice cream and frozen vegetables\n")]
+
+    # Opened after both, so its drop-downs offer them.
+    product = open_screen(ims, shop, "Products")
+    ims.choose(product, "Category", "Frozen Food")
+    ims.choose(product, "Supplier", "Polar Foods")
+    ims.type(product, "Name", "Vanilla Ice Cream 1L")
+    ims.type(product, "Price", "3.50")
+    ims.type(product, "Quantity", "20")
+    ims.choose(product, "Status", "Active")
+    ims.press(product, "Save")
+    ims.answer("Success", "Product Added Successfully")
+    assert shop.db("SELECT Category, Supplier, price, qty, status FROM product WHERE name = ?",
+                   "Vanilla Ice Cream 1L") == [("Frozen Food", "Polar Foods", "3.50", "20",
+                                                "Active")]
+
+    _, text = sell(ims, shop, "Vanilla Ice Cream 1L", "3")
+    assert "\nVanilla Ice Cream 1L\t\t3\tRm.10.5\n" in text, text
+    assert shop.product("Vanilla Ice Cream 1L")[2:] == ("17", "Active")
+
+
 def category_added(ims, shop):
     """A category added in the category screen is listed there and stored."""
     screen = open_screen(ims, shop, "Category")
@@ -791,6 +847,7 @@ SCENARIOS = [
     store_heads_the_next_bill,
     bill_viewer_shows_the_sale,
     category_added,
+    new_product_sold,
 ]
 
 
@@ -800,6 +857,7 @@ SCENARIOS = [
 PENDING = {
     "stale_stock_refused": "bill generation refusing a stock figure changed since it was picked",
     "calculator_long_result": "a calculator display that holds a result of any length",
+    "new_product_sold": "the product screen",
 }
 
 
