@@ -378,7 +378,7 @@ class Program:
                 before = text_of(shown)
                 x_key(key)
                 try:
-                    wait_for(f"'{name}' to move", lambda: text_of(shown) != before, 1.5)
+                    wait_for(f"'{name}' to move", lambda: text_of(shown) != before, 1.0)
                 except Failure:
                     break  # the first or the last choice
         raise Failure(f"'{name}' offers no choice {choice!r}")
@@ -878,7 +878,8 @@ def run_scenario(scenario, args, display, work, pending):
         passed = True
         return True
     except Exception as e:
-        print(f"{'fail' if pending else 'FAIL'}  {scenario.__name__} ({time.monotonic() - started:.1f} s): "
+        took = time.monotonic() - started
+        print(f"{'fail' if pending else 'FAIL'}  {scenario.__name__} ({took:.1f} s): "
               f"{e.__class__.__name__}: {e}", flush=True)
         traceback.print_exc(file=sys.stdout)
         shot = os.path.join(args.out, f"e2e-failure-{scenario.__name__}.png")
@@ -909,16 +910,19 @@ def inner(args):
         return 1
     pyatspi = atspi_module
     die_with_parent()  # the bus session ends when our starter does
+    # A run stopped from outside still cleans up (the finally blocks) and keeps what it printed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    sys.stdout.reconfigure(line_buffering=True)
     started = time.monotonic()
     os.makedirs(args.out, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="ims-e2e-")
-    display = Display()
-    os.environ["DISPLAY"] = display.name
+    chosen = [s for s in SCENARIOS if not args.only or s.__name__ in args.only]
     failed = []
     passes = 0
+    work = tempfile.mkdtemp(prefix="ims-e2e-")
+    display = None
     try:
-        chosen = [s for s in SCENARIOS if not args.only or s.__name__ in args.only]
+        display = Display()
+        os.environ["DISPLAY"] = display.name
         for scenario in chosen:
             if RUN.left() < 5:
                 print(f"SKIP  {scenario.__name__}: out of time")
@@ -933,7 +937,8 @@ def inner(args):
             elif not passed:
                 failed.append(scenario.__name__)
     finally:
-        display.stop()
+        if display is not None:
+            display.stop()
         shutil.rmtree(work, ignore_errors=True)
     print(f"e2e: {passes} of {len(chosen)} scenarios passed, {len(failed)} failed "
           f"({len([s for s in chosen if s.__name__ in PENDING])} pending) in "
