@@ -1,11 +1,13 @@
 #include "admin/product.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
 #include <vector>
 
 #include "data/records.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/look.h"
 #include "kit/screen.h"
@@ -42,8 +44,8 @@ productClass::productClass(QWidget* root_) : QObject(root_), root(root_) {
         fetch_cat_sup();
 
         product_Frame = kit::panel(root, 3, 10, 10, 450, 480, QStringLiteral("white"));
-        kit::section_title(product_Frame, QStringLiteral("Manage Product Details"), kit::goudy(15),
-                           {0, 0, kit::kFill});
+        QLabel* title = kit::section_title(product_Frame, QStringLiteral("Manage Product Details"),
+                                           kit::goudy(15), {0, 0, kit::kFill});
         kit::choice_row(product_Frame, var_cat, QStringLiteral("Category"), {30, 60},
                         {150, 60, 200}, cat_list);
         kit::choice_row(product_Frame, var_sup, QStringLiteral("Supplier"), {30, 110},
@@ -73,6 +75,7 @@ productClass::productClass(QWidget* root_) : QObject(root_), root(root_) {
                                {QStringLiteral("qty"), QStringLiteral("Qty"), 100},
                                {QStringLiteral("status"), QStringLiteral("Status"), 100}},
                               [this](const Row& row) { get_data(row); });
+        kit::name_after(product_table, title);  // the table has no label of its own
         show();
     });
 }

@@ -527,8 +527,7 @@ def names_on_the_bus(ims, shop):
         if button == "Employee":
             boxes = [a.name for a in find_all(ims.windows(TITLE_DASHBOARD)[-1], "combo box")]
             assert sorted(boxes) == ["Gender", "Search by", "User Type"], boxes
-        # (The product screen opens empty while it is not part of the system yet.)
-        assert names or button == "Products", f"no fields in the {button} screen"
+        assert names, f"no fields in the {button} screen"
 
 
 def login_wrong_then_right(ims, shop):
@@ -855,9 +854,6 @@ SCENARIOS = [
 # their outcome is shown, but it does not decide the run; each leaves this table as the
 # behaviour lands.
 PENDING = {
-    "stale_stock_refused": "bill generation refusing a stock figure changed since it was picked",
-    "calculator_long_result": "a calculator display that holds a result of any length",
-    "new_product_sold": "the product screen",
 }
 
 
