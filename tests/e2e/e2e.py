@@ -635,8 +635,8 @@ def whole_sale(ims, shop):
 
 
 def logout_and_closing(ims, shop):
-    """Logout and a frame's close control close their own window only; closing the login window
-    closes every window and ends the program."""
+    """Logout and a frame's close control close their own window only (a dashboard's with the
+    screens it opened); closing the login window closes every window and ends the program."""
     open_till(ims, shop)
     open_till(ims, shop, 2)
     ims.press(ims.windows(TITLE_BILLING)[-1], "Logout")
@@ -645,9 +645,14 @@ def logout_and_closing(ims, shop):
     # The other till, closed by its frame's close control.
     X11.close_window(x_window(TITLE_BILLING))
     wait_for("the till to close", lambda: not ims.windows(TITLE_BILLING), 5)
+    # A dashboard's Logout closes it and every screen it opened; the till stays.
     open_till(ims, shop)
-    log_in(ims, shop, shop.admin_id, button="Admin")
-    ims.window(TITLE_DASHBOARD)
+    open_screen(ims, shop, "Employee")
+    open_screen(ims, shop, "Employee")  # a second press, a second window
+    ims.press(ims.windows(TITLE_DASHBOARD)[0], "Logout")
+    wait_for("the back office to close", lambda: not ims.windows(TITLE_DASHBOARD), 5)
+    assert len(ims.windows(TITLE_BILLING)) == 1 and ims.windows(TITLE_LOGIN)
+    open_screen(ims, shop, "Sales")  # a new login, a fresh dashboard
     ims.may_end = True
     X11.close_window(x_window(TITLE_LOGIN))
     wait_for("the program to end", lambda: not ims.alive(), 10)
