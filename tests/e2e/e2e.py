@@ -546,7 +546,8 @@ def login_wrong_then_right(ims, shop):
 
 
 def enter_logs_in_as_employee(ims, shop):
-    """Enter in the login window logs in as an employee, even with an Admin account."""
+    """Enter in the login window logs in as an employee, even with an Admin account; Enter in
+    the till does not log in."""
     ims.type(ims.login, "Employee ID", shop.admin_id)
     ims.type(ims.login, "Password", shop.passwords[shop.admin_id])
     x_focus(TITLE_LOGIN)
@@ -554,6 +555,14 @@ def enter_logs_in_as_employee(ims, shop):
     ims.window(TITLE_BILLING)
     wait_for("the login fields to empty", lambda: ims.read(ims.login, "Password") == "", 5)
     assert not ims.windows(TITLE_DASHBOARD)
+    # Enter in the till is the till's own: it logs nobody in.
+    ims.type(ims.login, "Employee ID", shop.employee_id)
+    ims.type(ims.login, "Password", shop.passwords[shop.employee_id])
+    x_focus(TITLE_BILLING)
+    x_key("Return")
+    time.sleep(0.5)  # what a login would open, it would open by now
+    assert len(ims.windows(TITLE_BILLING)) == 1, "Enter in the till logged in again"
+    assert ims.read(ims.login, "Employee ID") == shop.employee_id
 
 
 def admin_button_routes_by_account(ims, shop):
