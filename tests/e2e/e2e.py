@@ -576,6 +576,27 @@ def admin_button_routes_by_account(ims, shop):
     assert len(ims.windows(TITLE_BILLING)) == 1
 
 
+def product_search(ims, shop):
+    """The till's search narrows the product table by a part of the name, in any letter case;
+    a search that finds nothing says so and leaves the table; Show All lists every active
+    product again."""
+    till = open_till(ims, shop)
+    products = ims.table(till, "All Products")
+    everything = wait_for("the product table", lambda: table_rows(products), 5)
+    active = [r[0] for r in shop.db("SELECT name FROM product WHERE status = 'Active'")]
+    assert sorted(r[1] for r in everything) == sorted(active), everything
+    ims.type(till, "Search Product Name", "RICE")
+    ims.press(till, "Search")
+    wait_for("the rice products alone", lambda: sorted(r[1] for r in table_rows(products)) == [
+        "Basmati Rice 5kg", "Brown Basmati Rice 1kg"], 5)
+    ims.type(till, "Search Product Name", "no such thing")
+    ims.press(till, "Search")
+    ims.answer("Error", "No record found")
+    assert len(table_rows(products)) == 2
+    ims.press(till, "Show All")
+    wait_for("every active product again", lambda: table_rows(products) == everything, 5)
+
+
 def whole_sale(ims, shop):
     """Two products picked, one line changed to the whole stock, the bill generated, saved and
     printed; the bill file and the stock in the database show the sale, and the product sold
@@ -792,6 +813,10 @@ def bill_viewer_shows_the_sale(ims, shop):
     ims.type(viewer, "Invoice No.", name[:-len(".txt")])
     ims.press(viewer, "Search")
     wait_for("the bill found by its number", shows_the_bill, 5)
+    ims.type(viewer, "Invoice No.", " " + name[:-len(".txt")])
+    ims.press(viewer, "Search")
+    ims.answer("Error", "Invalid Invoice No.")
+    assert shows_the_bill()
     assert ims.output().splitlines().count(name) == 1, "Search wrote to standard output"
 
 
@@ -852,6 +877,7 @@ SCENARIOS = [
     login_wrong_then_right,
     enter_logs_in_as_employee,
     admin_button_routes_by_account,
+    product_search,
     whole_sale,
     logout_and_closing,
     logout_under_own_dialog,
