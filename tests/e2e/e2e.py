@@ -365,12 +365,15 @@ class Program:
         raise Failure(f"no row '{name}' in '{table.name}': {rows}")
 
     def choose(self, within, name, choice):
-        """Picks a drop-down's choice as a person does with the keyboard: a click on the box,
-        then the arrow keys, one at a time, each waited for."""
+        """Picks a drop-down's choice as a person does with the keyboard: a click to reach the
+        box, then the arrow keys, one at a time, each waited for."""
         box = self.control(within, "combo box", name)
         shown = children(box)[0]  # the box's text, which shows the choice
         x, y, w, h = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         x_click(x + w // 3, y + h // 2)
+        # The click may leave the list open (the release can land on it); Escape closes a list
+        # without choosing and does nothing to a box without one.
+        x_key("Escape")
         for key in ("Up", "Down"):
             for _ in range(100):
                 if text_of(shown) == choice:
