@@ -56,7 +56,7 @@ void CategoryTest::layout_and_pictures() {
     categoryClass* s = w.screen;
     // Tab walks the controls in the order they were made.
     QCOMPARE(ims::test::tab_order(w.root),
-             QStringList({"Enter Category Name", "ADD", "Delete", "ims::kit::RecordTable"}));
+             QStringList({"Enter Category Name", "ADD", "Delete", "Manage Product Category"}));
     QCOMPARE(s->var_name.widget()->geometry().topLeft(), QPoint(50, 170));
     QCOMPARE(s->var_name.widget()->width(), 300);
     QCOMPARE(s->var_name.widget()->font().pointSize(), 18);

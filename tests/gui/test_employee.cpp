@@ -92,7 +92,7 @@ void EmployeeTest::layout() {
     QCOMPARE(ims::test::tab_order(w.root),
              QStringList({"Search by", "Search text", "Search", "Emp ID", "Gender", "Contact",
                           "Name", "D.O.B", "D.O.J", "Email", "Password", "User Type", "Address",
-                          "Salary", "Save", "Update", "Delete", "Clear", "ims::kit::RecordTable"}));
+                          "Salary", "Save", "Update", "Delete", "Clear", "Employee Details"}));
     QCOMPARE(w.root->windowTitle(), QString("Inventory Management System"));
     QCOMPARE(s->SearchFrame->geometry(), QRect(250, 20, 600, 70));
     QCOMPARE(s->SearchFrame->title(), QString("Search Employee"));

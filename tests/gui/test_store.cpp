@@ -58,7 +58,7 @@ void StoreTest::layout() {
     // Tab walks the controls in the order they were made.
     QCOMPARE(ims::test::tab_order(w.root),
              QStringList({"Search Store ID", "Search", "Store ID", "Name", "License No", "Address",
-                          "Update", "Clear", "ims::kit::RecordTable"}));
+                          "Update", "Clear", "Store Details"}));
     QCOMPARE(w.root->windowTitle(), QString("Inventory Management System"));
     QCOMPARE(s->var_store_id.widget()->geometry().topLeft(), QPoint(180, 80));
     QVERIFY(s->var_store_id.widget()->isReadOnly());

@@ -64,10 +64,9 @@ void SupplierTest::layout() {
     Supplier w;
     supplierClass* s = w.screen;
     // Tab walks the controls in the order they were made.
-    QCOMPARE(
-        ims::test::tab_order(w.root),
-        QStringList({"Search Invoice No.", "Search", "Invoice No.", "Name", "Contact",
-                     "Description", "Save", "Update", "Delete", "Clear", "ims::kit::RecordTable"}));
+    QCOMPARE(ims::test::tab_order(w.root),
+             QStringList({"Search Invoice No.", "Search", "Invoice No.", "Name", "Contact",
+                          "Description", "Save", "Update", "Delete", "Clear", "Supplier Details"}));
     QCOMPARE(w.root->windowTitle(), QString("Inventory Management System"));
     QCOMPARE(s->var_searchtxt.widget()->geometry(),
              QRect(750, 80, 160, s->var_searchtxt.widget()->height()));
