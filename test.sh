@@ -7,8 +7,16 @@ cd "$(dirname "$0")"
 # Python client, and the X tools that click, type and take screenshots.
 bash scripts/deps.sh xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool \
   imagemagick
+# The fuzz targets need clang's libFuzzer; they build apart and ctest runs each for a few seconds.
+fuzz_build=""
+if command -v clang++ >/dev/null; then
+  cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build build-fuzz -j "$(nproc)"
+  fuzz_build="$PWD/build-fuzz"
+fi
 build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DIMS_TEST_BUILD=ON -DIMS_BENCH=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DIMS_TEST_BUILD=ON -DIMS_BENCH=ON \
+  -DIMS_FUZZ_BUILD="$fuzz_build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
