@@ -60,13 +60,14 @@ ims::AddCheck expected(const ims::Cart& cart, const ims::CartLine& c) {
     using ims::AddCheck;
     if (c.pid.empty()) return AddCheck::NoProduct;
     if (c.qty.empty()) return AddCheck::NoQuantity;
-    const auto qty = ims::read_integer_text(c.qty);
-    const auto stock = ims::read_integer_text(c.stock);
+    // Read exactly, whatever their length.
+    const auto qty = ims::read_big_integer_text(c.qty);
+    const auto stock = ims::read_big_integer_text(c.stock);
     if (!qty || !stock) return AddCheck::NotInteger;
     if (*qty > *stock) return AddCheck::InvalidQuantity;
     for (const ims::CartLine& line : cart.lines()) {
         if (line.pid != c.pid) continue;
-        const auto captured = ims::read_integer_text(line.stock);
+        const auto captured = ims::read_big_integer_text(line.stock);
         if (!captured) return AddCheck::NotInteger;
         return *qty > *captured ? AddCheck::InvalidQuantity : AddCheck::AlreadyPresent;
     }
@@ -113,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(pids.insert(line.pid).second);
             FUZZ_CHECK(line.pid == first_seen[k].pid && line.name == first_seen[k].name &&
                        line.price == first_seen[k].price && line.stock == first_seen[k].stock);
-            const auto qty = ims::read_integer_text(line.qty);
-            const auto stock = ims::read_integer_text(line.stock);
+            const auto qty = ims::read_big_integer_text(line.qty);
+            const auto stock = ims::read_big_integer_text(line.stock);
             FUZZ_CHECK(qty && stock && *qty <= *stock);
         }
 
@@ -129,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 readable = false;
                 break;
             }
-            const double amount = *price * static_cast<double>(*ims::read_integer_text(line.qty));
+            // The quantity as the double nearest to it; an integer has no negative zero.
+            const double qty = *ims::read_real_text(line.qty);
+            const double amount = *price * (qty == 0 ? 0.0 : qty);
             FUZZ_CHECK(same_double(ims::line_amount(line), amount));
             sum += amount;
         }

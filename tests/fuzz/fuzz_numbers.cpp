@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <gmpxx.h>
+
 #include "check.h"
 #include "data/numbers.h"
 
@@ -28,13 +30,18 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::optional<std::int64_t> reference_integer(std::string_view text) {
+bool integer_grammar(std::string_view text) {
     const std::string_view s = trim(text);
     std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    if (i == s.size()) return std::nullopt;
+    if (i == s.size()) return false;
     for (std::size_t k = i; k < s.size(); ++k)
-        if (!digit(s[k])) return std::nullopt;
-    const std::string copy(s);
+        if (!digit(s[k])) return false;
+    return true;
+}
+
+std::optional<std::int64_t> reference_integer(std::string_view text) {
+    if (!integer_grammar(text)) return std::nullopt;
+    const std::string copy(trim(text));
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(copy.c_str(), &end, 10);
@@ -82,6 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = as_text(data, size);
 
     FUZZ_CHECK(ims::read_integer_text(text) == reference_integer(text));
+
+    // The exact reading: the same grammar, any length; it agrees with the 64-bit one where
+    // that one reads.
+    const std::optional<mpz_class> big = ims::read_big_integer_text(text);
+    FUZZ_CHECK(big.has_value() == integer_grammar(text));
+    if (big) {
+        std::string digits(trim(text));
+        if (digits[0] == '+') digits.erase(0, 1);
+        FUZZ_CHECK(*big == mpz_class(digits, 10));
+        const auto small = ims::read_integer_text(text);
+        FUZZ_CHECK(small.has_value() == big->fits_slong_p());
+        if (small) FUZZ_CHECK(*big == static_cast<long>(*small));
+    }
 
     const std::optional<double> ours = ims::read_real_text(text);
     const std::optional<double> ref = reference_real(text);

@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include <gmpxx.h>
 #include "admin/dashboard.h"
+
 #include "data/numbers.h"
 #include "data/passwords.h"
 #include "kit/form.h"
@@ -201,7 +203,7 @@ public:
     std::vector<Account> accounts;
     std::map<std::string, Stock> model;
     std::map<QString, QByteArray> bills;
-    std::vector<QPointer<QWidget>> windows;
+    std::vector<std::pair<QPointer<QWidget>, QWidget*>> windows;  // and the address it had
     std::set<QWidget*> seen_windows;
 
     int steps = 0;
@@ -258,12 +260,15 @@ public:
     // Finds windows opened since the last look (a login, a menu button), walking the windows
     // from the login window down in the order they were made, so a seed replays the same way.
     void track_new_windows() {
+        open_windows();  // forgets the windows gone
         if (login && !login->root.isNull()) track_from(login->root.data());
     }
     void track_from(QWidget* window) {
         if (window->isVisible() && !seen_windows.count(window)) {
             seen_windows.insert(window);
-            windows.emplace_back(window);
+            if (auto* bill = window->findChild<BillClass*>(QString(), Qt::FindDirectChildrenOnly))
+                bill->setProperty("session_till", ++tills);
+            windows.emplace_back(window, window);
             ++windows_opened;
         }
         for (QObject* child : window->children()) {
@@ -272,10 +277,18 @@ public:
         }
     }
 
+    // The windows open now; a window gone frees its address for a new one.
     std::vector<QWidget*> open_windows() {
         std::vector<QWidget*> open;
-        for (auto& w : windows)
-            if (!w.isNull() && w->isVisible()) open.push_back(w.data());
+        for (auto it = windows.begin(); it != windows.end();) {
+            if (it->first.isNull()) {
+                seen_windows.erase(it->second);
+                it = windows.erase(it);
+                continue;
+            }
+            if (it->first->isVisible()) open.push_back(it->first.data());
+            ++it;
+        }
         return open;
     }
 
@@ -286,21 +299,42 @@ public:
 
     // ---- the sale as the system's rules predict it --------------------------------------------
 
-    // The generate button of a till: the stock of each cart line is written as the stock it
-    // captured minus its quantity, line by line, until a line fails (an unreadable unit price,
-    // a stock out of range). Nothing is written when the customer or the cart is missing.
+    // What each till's bills wrote, by product id, keyed by the till's own number.
+    std::map<int, std::map<std::string, std::string>> written_by;
+    int tills = 0;
+
+    // The generate button of a till. Nothing is written when the customer or the cart is
+    // missing, or a line's unit price does not read. Otherwise the stock of every line is
+    // written at once, as the stock the line captured minus its quantity, unless a product's
+    // stored stock is neither what its line captured nor what this till wrote for it last:
+    // then nothing at all is written.
     void predict_generate(const BillClass& bill) {
         if (bill.var_cname.get().empty() || bill.var_contact.get().empty()) return;
         if (bill.cart_list.empty()) return;
+        auto& written = written_by[bill.property("session_till").toInt()];
+        struct Write {
+            std::string pid, captured, qty, status;
+        };
+        std::vector<Write> writes;
         for (const ims::CartLine& line : bill.cart_list.lines()) {
-            const auto stock = ims::read_integer_text(line.stock);
-            const auto qty = ims::read_integer_text(line.qty);
-            if (!stock || !qty) return;
-            std::int64_t left = 0;
-            if (__builtin_sub_overflow(*stock, *qty, &left)) return;
-            if (!ims::read_real_text(line.price)) return;
-            if (auto it = model.find(line.pid); it != model.end())
-                it->second = {std::to_string(left), *qty == *stock ? "Inactive" : "Active"};
+            const auto stock = ims::read_big_integer_text(line.stock);
+            const auto qty = ims::read_big_integer_text(line.qty);
+            if (!stock || !qty || !ims::read_real_text(line.price)) return;
+            const mpz_class left = *stock - *qty;
+            writes.push_back(
+                {line.pid, line.stock, left.get_str(), *qty == *stock ? "Inactive" : "Active"});
+        }
+        for (const Write& w : writes) {
+            const auto it = model.find(w.pid);
+            if (it == model.end()) continue;  // a product that is gone stays gone
+            const auto ours = written.find(w.pid);
+            if (it->second.qty != w.captured &&
+                (ours == written.end() || it->second.qty != ours->second))
+                return;  // changed since it was picked: refused, nothing written
+        }
+        for (const Write& w : writes) {
+            if (auto it = model.find(w.pid); it != model.end()) it->second = {w.qty, w.status};
+            written[w.pid] = w.qty;
         }
     }
 
@@ -354,7 +388,7 @@ public:
         for (const Action* a : choices) {
             if ((roll -= a->weight) < 0) {
                 last_action = a->name;
-                std::printf("step %d: %s (%d windows, rng %llu)\n", steps, a->name, static_cast<int>(open.size()), static_cast<unsigned long long>(rng() % 1000));
+                std::printf("step %d: %s\n", steps, a->name);
                 a->run(*this, window);
                 break;
             }
@@ -643,7 +677,7 @@ int run_child() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     ims::init_crypto();
     const std::uint64_t seed = env_number("IMS_SESSION_SEED", 20240305);
-    const int steps = static_cast<int>(env_number("IMS_SESSION_STEPS", 1500));
+    const int steps = static_cast<int>(env_number("IMS_SESSION_STEPS", 3000));
 
     ShopFolder shop;
     Session s(shop, seed);
