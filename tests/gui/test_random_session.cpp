@@ -34,9 +34,11 @@
 
 #include <gmpxx.h>
 #include "admin/dashboard.h"
+#include "admin/product.h"
 
 #include "data/numbers.h"
 #include "data/passwords.h"
+#include "data/schema.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 #include "pos/billing.h"
@@ -172,6 +174,7 @@ struct Account {
 };
 
 class Session;
+void log_in(Session& s, QWidget*, bool good);
 
 struct Action {
     const char* name;
@@ -292,6 +295,22 @@ public:
         return open;
     }
 
+    std::vector<std::string> hashes;  // the accounts' stored values, made once
+
+    void restore_accounts() {
+        if (hashes.empty())
+            for (const Account& a : accounts) hashes.push_back(ims::hash_password(a.password));
+        SQLite::Database db = shop.db();
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            SQLite::Statement drop(db, "DELETE FROM employee WHERE eid = ?");
+            drop.bind(1, accounts[i].id);
+            drop.exec();
+            ims::insert_employee(
+                db, {accounts[i].id, "Name", "x@shop.test", "Male", "555", "", "", hashes[i],
+                     i == 0 ? "Admin" : "Employee", "Somewhere\n", "100"});
+        }
+    }
+
     void read_model() {
         for (const Row& row : shop.rows("SELECT pid, qty, status FROM product"))
             model[row[0]] = {row[1], row[2]};
@@ -338,6 +357,35 @@ public:
         }
     }
 
+    // A Save, Update or Delete of the product screen: what the form held is what the database
+    // then holds, when the screen said it succeeded; otherwise nothing changes.
+    void product_edit(productClass* screen, QPushButton* button) {
+        const std::string pid = screen->var_pid;
+        const Stock form{screen->var_qty.get(), screen->var_status.get()};
+        const std::size_t before = dialogs.calls.size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        const auto said = [&](const char* text) {
+            for (std::size_t i = before; i < dialogs.calls.size(); ++i)
+                if (dialogs.calls[i].kind == ims::test::DialogCall::Info &&
+                    dialogs.calls[i].text == QLatin1String(text))
+                    return true;
+            return false;
+        };
+        if (button == screen->btn_add && said("Product Added Successfully")) {
+            std::vector<std::string> added;
+            for (const Row& row : shop.rows("SELECT pid FROM product"))
+                if (!model.count(row[0])) added.push_back(row[0]);
+            if (added.size() != 1)
+                broken(QStringLiteral("%1 products added by one Save").arg(added.size()));
+            for (const std::string& p : added) model[p] = form;
+        } else if (button == screen->btn_update && said("Product Updated Successfully")) {
+            if (!model.count(pid)) broken("a product updated that is not there");
+            model[pid] = form;
+        } else if (button == screen->btn_delete && said("Product Deleted Successfully")) {
+            model.erase(pid);
+        }
+    }
+
     void generate(BillClass* bill) {
         predict_generate(*bill);
         generated_this_step = true;
@@ -362,7 +410,19 @@ public:
             it->second.qty = qty;
             return;
         }
+        // With the login window alone, someone logs in; now and then the manager first puts the
+        // two accounts back as they were (the employee screen may have changed them).
+        if (open.size() == 1 && chance(2)) {
+            if (chance(4)) restore_accounts();
+            last_action = "log in";
+            std::printf("step %d: log in, Login_System\n", steps);
+            log_in(*this, open[0], true);
+            return;
+        }
+        // The login window is always there; the others get most of the attention.
         QWidget* window = open[pick(open.size())];
+        if (open.size() > 1 && login && window == login->root.data() && !chance(4))
+            window = open[1 + pick(open.size() - 1)];
         // A person brings the window to the front before using it; the keyboard goes there.
         window->raise();
         QApplication::setActiveWindow(window);
@@ -388,7 +448,8 @@ public:
         for (const Action* a : choices) {
             if ((roll -= a->weight) < 0) {
                 last_action = a->name;
-                std::printf("step %d: %s\n", steps, a->name);
+                std::printf("step %d: %s, %s\n", steps, a->name,
+                            kind ? kind->screen_class : "window");
                 a->run(*this, window);
                 break;
             }
@@ -498,6 +559,12 @@ void press(Session& s, QWidget* root, QPushButton* button) {
         s.generate(bill);
         return;
     }
+    auto* products = root->findChild<productClass*>(QString(), Qt::FindDirectChildrenOnly);
+    if (products && (button == products->btn_add || button == products->btn_update ||
+                     button == products->btn_delete)) {
+        s.product_edit(products, button);
+        return;
+    }
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -567,7 +634,7 @@ void log_in(Session& s, QWidget*, bool good) {
     Login_System* login = s.login->login;
     QString id, pass;
     if (good) {
-        const Account& a = s.accounts[s.pick(s.accounts.size())];
+        const Account& a = s.accounts[s.chance(2) ? 0 : s.pick(s.accounts.size())];
         id = QString::fromStdString(a.id);
         pass = QString::fromStdString(a.password);
     } else {
@@ -577,7 +644,9 @@ void log_in(Session& s, QWidget*, bool good) {
     }
     s.enter(login->txt_employee_id, id);
     s.enter(login->txt_pass, pass);
-    switch (s.pick(3)) {
+    // The administrator's way in half the time, so the back office gets its share.
+    const bool admin = good && id == QLatin1String("A1") && s.chance(2);
+    switch (admin ? 1 : s.pick(3)) {
         case 0:
             QTest::mouseClick(login->btn_login, Qt::LeftButton);
             break;
@@ -653,9 +722,21 @@ const std::vector<Kind>& kinds() {
                   QTest::mouseClick(bill->btn_eq, Qt::LeftButton);
               }},
          }},
-        {"IMS", {}},
+        {"IMS",
+         {{"open a screen", 12,
+           [](Session& s, QWidget* w) {
+               auto* ims = w->findChild<IMS*>(QString(), Qt::FindDirectChildrenOnly);
+               QPushButton* menu[] = {ims->btn_store,    ims->btn_employee, ims->btn_supplier,
+                                      ims->btn_category, ims->btn_product,  ims->btn_sales};
+               QTest::mouseClick(menu[s.pick(std::size(menu))], Qt::LeftButton);
+           }}}},
+        // The back-office screens and the bill viewer: the actions every window has.
         {"storeClass", {}},
+        {"employeeClass", {}},
+        {"supplierClass", {}},
         {"categoryClass", {}},
+        {"productClass", {}},
+        {"salesClass", {}},
     };
     return all;
 }
@@ -687,8 +768,7 @@ int run_child() {
                            "[print]\ncommand=true\n");  // printing goes nowhere
 
     s.accounts = {{"A1", kAdminPassword}, {"E1", kEmployeePassword}};
-    shop.add_employee("A1", ims::hash_password(kAdminPassword), "Admin");
-    shop.add_employee("E1", ims::hash_password(kEmployeePassword), "Employee");
+    s.restore_accounts();
     shop.add_product("Basmati Rice", "12.50", "40");
     shop.add_product("Tea", "3", "25");
     shop.add_product("Soap", "0.1", "007");
