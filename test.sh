@@ -22,4 +22,17 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+rm -f random_session.txt
+# ctest's own summary stays last: its progress lines stream as they come, then the random
+# session's summary line, then ctest's verdict.
+set +e
+ctest --output-on-failure -j "$(nproc)" | awk '
+  /tests passed, .* tests failed out of/ { held = 1 }
+  held { tail = tail $0 "\n"; next }
+  { print; fflush() }
+  END {
+    while ((getline line < "random_session.txt") > 0) print line
+    printf "%s", tail
+  }'
+status=${PIPESTATUS[0]}
+exit "$status"

@@ -250,11 +250,14 @@ void FaultTest::read_only_bill_folder() {
 void FaultTest::damaged_picture_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<bool>("admin");  // opened by the Admin button (the dashboard)
+    QTest::addColumn<QString>("window");  // "till", "dashboard", or a screen of its menu
     for (const char* damage : {"junk", "empty", "truncated", "folder"}) {
-        QTest::addRow("till title, %s", damage) << "brelvane.png" << damage << false;
-        QTest::addRow("dashboard title, %s", damage) << "brelvane.png" << damage << true;
-        QTest::addRow("dashboard menu, %s", damage) << "menu_im.png" << damage << true;
+        QTest::addRow("till title, %s", damage) << "brelvane.png" << damage << "till";
+        QTest::addRow("dashboard title, %s", damage) << "brelvane.png" << damage << "dashboard";
+        QTest::addRow("dashboard menu, %s", damage) << "menu_im.png" << damage << "dashboard";
+        for (const char* file : {"cat.jpg", "kitten.jpg", "kitten2.jpg"})
+            QTest::addRow("category, %s %s", file, damage) << file << damage << "category";
+        QTest::addRow("bill viewer, %s", damage) << "kitten.jpg" << damage << "sales";
     }
 }
 
@@ -272,28 +275,53 @@ static bool damage_picture(const QString& file, const QString& damage) {
 void FaultTest::damaged_picture() {
     QFETCH(QString, file);
     QFETCH(QString, damage);
-    QFETCH(bool, admin);
+    QFETCH(QString, window);
     ShopFolder shop;
     shop.add_employee("A1", ims::hash_password("pw"), "Admin");
     LoginWindow w;
-    QVERIFY(damage_picture(file, damage));
-
-    w.log_in(admin ? w.login->btn_login_admin : w.login->btn_login, QStringLiteral("A1"),
-             QStringLiteral("pw"));
-    QPointer<QWidget> opened = w.login->new_win;
-    QVERIFY(!opened.isNull() && opened->isVisible());
-    if (shop.dialogs.calls.empty()) {
-        // A picture that still decodes in part: the window is built to its end.
-        QVERIFY(damage == "truncated");
-        QVERIFY(w.login->new_obj != nullptr);
+    QPointer<QWidget> opened;
+    if (window == "till" || window == "dashboard") {
+        QVERIFY(damage_picture(file, damage));
+        w.log_in(window == "dashboard" ? w.login->btn_login_admin : w.login->btn_login,
+                 QStringLiteral("A1"), QStringLiteral("pw"));
+        opened = w.login->new_win;
+        if (shop.dialogs.calls.empty()) {
+            // A picture that still decodes in part: the window is built to its end.
+            QVERIFY(damage == "truncated");
+            QVERIFY(w.login->new_obj != nullptr);
+        } else {
+            // Reported on the login window, whose action opened it.
+            QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
+            QCOMPARE(shop.dialogs.last().owner, w.root.data());
+            QVERIFY2(shop.dialogs.last().text.startsWith(QStringLiteral("Error due to : ")) &&
+                         shop.dialogs.last().text.contains(file),
+                     qPrintable(shop.dialogs.last().text));
+            QVERIFY(w.login->new_obj == nullptr);
+        }
     } else {
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-        QCOMPARE(shop.dialogs.last().owner, w.root.data());
-        QVERIFY2(shop.dialogs.last().text.startsWith(QStringLiteral("Error due to : ")) &&
-                     shop.dialogs.last().text.contains(file),
-                 qPrintable(shop.dialogs.last().text));
-        QVERIFY(w.login->new_obj == nullptr);
+        // A screen of the dashboard's menu: a failure while building is abandoned silently.
+        w.log_in(w.login->btn_login_admin, QStringLiteral("A1"), QStringLiteral("pw"));
+        auto* dashboard = qobject_cast<IMS*>(w.login->new_obj);
+        QVERIFY(dashboard != nullptr);
+        QVERIFY(damage_picture(file, damage));
+        StderrCapture err;
+        QTest::mouseClick(window == "category" ? dashboard->btn_category : dashboard->btn_sales,
+                          Qt::LeftButton);
+        const QString diagnostic = err.text();
+        QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
+        opened = dashboard->new_win;
+        if (!diagnostic.isEmpty()) {
+            // One line of ours (the picture library may add its own note).
+            QCOMPARE(diagnostic.count(QStringLiteral("ims: ")), 1);
+            QVERIFY2(diagnostic.contains(file), qPrintable(diagnostic));
+        } else {
+            QVERIFY(damage == "truncated");
+        }
+        // What was built works: the screen's table or list and its buttons are there.
+        QVERIFY(!opened.isNull() && opened->isVisible());
+        QVERIFY(!opened->findChildren<QPushButton*>().isEmpty());
     }
+    QVERIFY(!opened.isNull() && opened->isVisible());
     // The login window goes on: the next login opens another window.
     shop.dialogs.clear();
     if (damage == "folder") QVERIFY(QDir().rmdir(QStringLiteral("images/") + file));
