@@ -40,6 +40,7 @@
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "kit/form.h"
+#include "kit/guard.h"
 #include "kit/record_table.h"
 #include "pos/billing.h"
 #include "shell/login.h"
@@ -144,17 +145,22 @@ public:
     bool confirm(QWidget* owner, const QString& text) override {
         answers.push_back((*rng)() % 2 == 0);
         const bool answer = DialogRecorder::confirm(owner, text);
-        maybe_close(owner);
-        return answer;
+        return !maybe_close(owner) && answer;  // a box closed by its window's end is a No
     }
 
 private:
-    // The window is closed (Logout, its owner closing) while its dialog is up. The close is
-    // posted as a deferred delete, run once the action is over.
-    void maybe_close(QWidget* owner) {
-        if (!owner || (*rng)() % 20 != 0) return;
+    // The window is closed (Logout, its owner closing) while its dialog is up. A modal box's
+    // own event loop runs the deferred delete of the closed window at once, so the window is
+    // gone when the dialog returns; as the production dialogs do, the dialog then stops the
+    // action (WindowGone) when it runs inside the runners.
+    bool maybe_close(QWidget* owner) {
+        if (!owner || (*rng)() % 20 != 0) return false;
         ++closed_under_dialog;
-        owner->window()->close();
+        QWidget* window = owner->window();
+        window->close();
+        delete window;
+        if (ims::kit::runner_depth() > 0) throw ims::kit::WindowGone{};
+        return true;
     }
 };
 
@@ -362,8 +368,10 @@ public:
     void product_edit(productClass* screen, QPushButton* button) {
         const std::string pid = screen->var_pid;
         const Stock form{screen->var_qty.get(), screen->var_status.get()};
+        const bool add = button == screen->btn_add;
+        const bool update = button == screen->btn_update;
         const std::size_t before = dialogs.calls.size();
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);  // the screen may be gone after this
         const auto said = [&](const char* text) {
             for (std::size_t i = before; i < dialogs.calls.size(); ++i)
                 if (dialogs.calls[i].kind == ims::test::DialogCall::Info &&
@@ -371,17 +379,17 @@ public:
                     return true;
             return false;
         };
-        if (button == screen->btn_add && said("Product Added Successfully")) {
+        if (add && said("Product Added Successfully")) {
             std::vector<std::string> added;
             for (const Row& row : shop.rows("SELECT pid FROM product"))
                 if (!model.count(row[0])) added.push_back(row[0]);
             if (added.size() != 1)
                 broken(QStringLiteral("%1 products added by one Save").arg(added.size()));
             for (const std::string& p : added) model[p] = form;
-        } else if (button == screen->btn_update && said("Product Updated Successfully")) {
+        } else if (update && said("Product Updated Successfully")) {
             if (!model.count(pid)) broken("a product updated that is not there");
             model[pid] = form;
-        } else if (button == screen->btn_delete && said("Product Deleted Successfully")) {
+        } else if (!add && !update && said("Product Deleted Successfully")) {
             model.erase(pid);
         }
     }
