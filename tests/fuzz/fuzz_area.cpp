@@ -1,8 +1,10 @@
 // The multi-line rule: a value set into a multi-line area and read back unchanged is the same
-// value (with its one final line break), byte for byte.
+// value (with its one final line break), byte for byte, whatever the bytes.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +16,6 @@
 
 namespace {
 QPlainTextEdit* area = nullptr;
-
-// Characters the text document turns into its own paragraph breaks, so an area cannot hold
-// them as typed: the kit is to keep the loaded value beside the area for these. Until it
-// does, inputs holding them are only checked for not crashing.
-bool document_rewrites(std::string_view v) {
-    return v.find('\r') != std::string_view::npos ||
-           v.find("\xe2\x80\xa8") != std::string_view::npos ||  // U+2028
-           v.find("\xe2\x80\xa9") != std::string_view::npos;    // U+2029
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -38,16 +31,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string back = ims::kit::area_value(area);
     FUZZ_CHECK(!back.empty() && back.back() == '\n');
 
-    // Only UTF-8 texts can be held as typed; other bytes never come from a form or the database
-    // through the windows.
-    const QString q = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-    if (q.toUtf8() != QByteArray(value.data(), static_cast<qsizetype>(value.size()))) return 0;
-    if (document_rewrites(value)) return 0;
+    // Any stored bytes come back as they were: CR, U+2029 and bytes that are not UTF-8
+    // included, since the area keeps what it was loaded with.
     const std::string expected =
         (!value.empty() && value.back() == '\n') ? std::string(value) : std::string(value) + "\n";
     FUZZ_CHECK(back == expected);
     // Set and read again: the same value again, however often.
     ims::kit::set_area_value(area, back);
     FUZZ_CHECK(ims::kit::area_value(area) == expected);
+
+    // A change typed into the area is what it reads, never the value it was loaded with.
+    // (Only for texts the document holds as they are: UTF-8 without CR, U+2028 or U+2029.)
+    const QByteArray bytes(value.data(), static_cast<qsizetype>(value.size()));
+    const bool held = QString::fromUtf8(bytes).toUtf8() == bytes &&
+                      value.find('\r') == std::string_view::npos &&
+                      value.find("\xe2\x80\xa8") == std::string_view::npos &&
+                      value.find("\xe2\x80\xa9") == std::string_view::npos;
+    if (held) {
+        QTextCursor end(area->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("x"));
+        FUZZ_CHECK(ims::kit::area_value(area) == expected.substr(0, expected.size() - 1) + "x\n");
+    }
     return 0;
 }
