@@ -73,6 +73,7 @@ private slots:
     void damaged_login_picture();
     void settings_that_cannot_be_used_data();
     void settings_that_cannot_be_used();
+    void typed_controls_reach_standard_error_escaped();
 };
 
 void FaultTest::read_only_database() {
@@ -401,6 +402,29 @@ void FaultTest::settings_that_cannot_be_used() {
     auto* bill = qobject_cast<BillClass*>(w.login->new_obj);
     QVERIFY(bill != nullptr);
     QVERIFY(bill->footer != nullptr && bill->footer->text().contains(s.support_email));
+}
+
+// A quantity that does not read is named on standard error; terminal controls typed into it
+// (an ESC sequence that retitles the terminal, a C1 control) are shown escaped, never
+// written raw, and the line stays one line.
+void FaultTest::typed_controls_reach_standard_error_escaped() {
+    ShopFolder shop;
+    const std::string rice = shop.add_product("Rice", "2", "10");
+    Till till;
+    till.pick(rice);
+    const QString typed =
+        QStringLiteral("\x1b]0;owned\x07\x1b[2J\x01") + QChar(0x9b) + QStringLiteral("5\r\n\tx");
+    till.bill->var_qty.set(typed.toStdString());
+    StderrCapture err;
+    QTest::mouseClick(till.bill->btn_add_cart, Qt::LeftButton);
+    const QByteArray line = err.text().toUtf8();
+    QVERIFY2(line.startsWith("ims: add_update_cart: "), line.constData());
+    QCOMPARE(line.count('\n'), 1);
+    QVERIFY2(line.contains("\\x1b]0;owned\\x07\\x1b[2J\\x01\\u009b5  \tx"), line.constData());
+    for (const char c : line)
+        QVERIFY(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t');
+    QVERIFY(!line.contains("\xc2\x9b"));
+    QVERIFY(till.bill->cart_list.empty());
 }
 
 QTEST_MAIN(FaultTest)
