@@ -870,6 +870,12 @@ void RandomSession::session() {
             }
             continue;
         }
+        if (line.contains('\x1b')) {
+            ++secrets;
+            if (failure.isEmpty())
+                failure = QStringLiteral("break at step %1: a terminal control written out raw")
+                              .arg(step);
+        }
         if (line.contains(kAdminPassword) || line.contains(kEmployeePassword) ||
             line.contains("$argon2id$v=")) {
             ++secrets;
