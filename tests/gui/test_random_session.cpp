@@ -7,6 +7,8 @@
 //
 //   IMS_SESSION_SEED=n   replays the session of that seed (printed on failure)
 //   IMS_SESSION_STEPS=n  runs that many steps
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -170,6 +172,59 @@ struct Stock {
     std::string qty;
     std::string status;
     bool operator==(const Stock&) const = default;
+};
+
+// Now and then the disk misbehaves for the length of one step: the bill folder cannot be
+// written, a picture is missing (a window opened then is built half-way), or ims.ini is junk.
+class DiskFault {
+public:
+    DiskFault(ShopFolder& shop, std::mt19937_64& rng) : shop_(shop) {
+        if (rng() % 25 != 0) return;
+        switch (rng() % 3) {
+            case 0:
+                what = " (bill folder read-only)";
+                ::chmod(path("bill").c_str(), 0555);
+                bind_ = std::make_unique<ims::test::PermissionsBind>();
+                undo_ = [this] { ::chmod(path("bill").c_str(), 0755); };
+                break;
+            case 1: {
+                static const char* const pictures[] = {"brelvane.png", "menu_im.png", "cat.jpg",
+                                                       "kitten.jpg", "kitten2.jpg"};
+                const std::string name = pictures[rng() % std::size(pictures)];
+                what = " (a picture missing)";
+                std::rename(path("images/" + name).c_str(), path(name + ".away").c_str());
+                undo_ = [this, name] {
+                    std::rename(path(name + ".away").c_str(), path("images/" + name).c_str());
+                };
+                break;
+            }
+            default:
+                what = " (ims.ini junk)";
+                ims::test::write_bytes(
+                    shop_.file(QStringLiteral("ims.ini")),
+                    QByteArray("[print\n\xff\x00command=\"\n[login]\nnotice=", 30));
+                undo_ = [this] {
+                    ims::test::write_bytes(shop_.file(QStringLiteral("ims.ini")),
+                                           "[print]\ncommand=true\n");
+                };
+        }
+    }
+    ~DiskFault() {
+        bind_.reset();
+        if (undo_) undo_();
+    }
+    DiskFault(const DiskFault&) = delete;
+    DiskFault& operator=(const DiskFault&) = delete;
+
+    const char* what = "";
+
+private:
+    std::string path(const std::string& relative) const {
+        return shop_.file(QString::fromStdString(relative)).toStdString();
+    }
+    ShopFolder& shop_;
+    std::unique_ptr<ims::test::PermissionsBind> bind_;
+    std::function<void()> undo_;
 };
 
 // ---- the session --------------------------------------------------------------------------
@@ -456,8 +511,9 @@ public:
         for (const Action* a : choices) {
             if ((roll -= a->weight) < 0) {
                 last_action = a->name;
-                std::printf("step %d: %s, %s\n", steps, a->name,
-                            kind ? kind->screen_class : "window");
+                const DiskFault fault(shop, rng);
+                std::printf("step %d: %s, %s%s\n", steps, a->name,
+                            kind ? kind->screen_class : "window", fault.what);
                 a->run(*this, window);
                 break;
             }
