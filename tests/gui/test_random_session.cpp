@@ -271,6 +271,7 @@ public:
     std::set<QWidget*> seen_windows;
 
     int steps = 0;
+    int foreign_files = 0;
     int windows_opened = 0;
     int hostile_typed = 0;
     int crashes = 0;
@@ -464,6 +465,17 @@ public:
         if (open.empty()) {
             open_login();
             open = open_windows();
+        }
+        // Now and then another program leaves a file in the bill folder that is not one of the
+        // till's bills: not UTF-8, or not a bill at all. The viewer must cope; the check knows it.
+        if (chance(150)) {
+            const QString name = chance(2) ? QStringLiteral("9%1.txt").arg(++foreign_files)
+                                           : QStringLiteral("note%1.TXT").arg(++foreign_files);
+            const QByteArray bytes("caf\xe9 \xff\x00\x1b[2J\n", 12);
+            std::printf("step %d: another program writes bill/%s\n", steps, qPrintable(name));
+            ims::test::write_bytes(shop.file(QStringLiteral("bill/") + name), bytes);
+            bills[name] = bytes;
+            return;
         }
         // Now and then another program changes a product's stock.
         if (chance(40)) {
@@ -878,7 +890,7 @@ int run_child() {
         "summary steps=%d windows=%d hostile=%d closed=%d bills=%d crashes=%d breaks=%d "
         "seconds=%.1f\n",
         s.steps, s.windows_opened, s.hostile_typed, s.dialogs.closed_under_dialog,
-        static_cast<int>(s.bills.size()), s.crashes, s.breaks, took.elapsed() / 1000.0);
+        static_cast<int>(s.bills.size()) - s.foreign_files, s.crashes, s.breaks, took.elapsed() / 1000.0);
     return s.failure.isEmpty() ? 0 : 1;
 }
 
