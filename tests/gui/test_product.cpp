@@ -113,6 +113,11 @@ void ProductTest::layout_and_opening_state() {
     Product w;
     productClass* s = w.screen;
     QCOMPARE(w.root->windowTitle(), QString("Inventory Management System"));
+    // Tab walks the controls in the order they were made: the form, the search, the table.
+    QCOMPARE(ims::test::tab_order(w.root),
+             QStringList({"Category", "Supplier", "Name", "Price", "Quantity", "Status", "Save",
+                          "Update", "Delete", "Clear", "Search by", "Search text", "Search",
+                          "Manage Product Details"}));
 
     QCOMPARE(s->product_Frame->geometry(), QRect(10, 10, 450, 480));
     QCOMPARE(s->product_Frame->frameWidth(), 3);
