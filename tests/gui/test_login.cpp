@@ -20,35 +20,13 @@
 #include "kit/windows.h"
 #include "pos/billing.h"
 #include "shell/login.h"
+#include "support/faults.h"
 #include "support/shop.h"
 
 using ims::test::DialogCall;
 using ims::test::flush_deletes;
+using ims::test::LoginWindow;
 using ims::test::ShopFolder;
-using ims::test::type_into;
-
-namespace {
-
-// The login window built as start-up builds it; deleted with the test.
-struct LoginWindow {
-    LoginWindow() : login(start_login_window()), root(login->root) {}
-    ~LoginWindow() { delete root; }
-    void type(const QString& id, const QString& pass) {
-        type_into(static_cast<QLineEdit*>(login->txt_employee_id), id);
-        type_into(static_cast<QLineEdit*>(login->txt_pass), pass);
-    }
-    // Types both fields and presses one of the two login buttons.
-    void log_in(QPushButton* button, const QString& id, const QString& pass) {
-        type(id, pass);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    std::string id() const { return login->employee_id.get(); }
-    std::string pass() const { return login->password.get(); }
-    Login_System* login;
-    QPointer<QWidget> root;
-};
-
-}  // namespace
 
 class LoginTest : public QObject {
     Q_OBJECT

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the fault tests and the random session: the login window as start-up builds it,
+// Pieces of the login, fault and random-session tests: the login window as start-up builds it,
 // file permissions that bind even a test run as root, and the bytes of a file.
 
 #include <QByteArray>
