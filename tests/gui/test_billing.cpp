@@ -15,11 +15,14 @@
 
 #include "kit/record_table.h"
 #include "pos/billing.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using namespace ims;
+using ims::test::click_row;
 using ims::test::DialogCall;
 using ims::test::flush_deletes;
+using ims::test::press;
 using ims::test::ShopFolder;
 using ims::test::Till;
 using ims::test::type_into;
@@ -28,16 +31,6 @@ namespace {
 
 const QString kConfirmText =
     QStringLiteral("Product already present\nDo you want to Update| Remove from the Cart List");
-
-void click(QPushButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void click_row(kit::RecordTable* table, int row) {
-    const QRect r = table->visualRect(table->model()->index(row, 0));
-    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, r.center());
-}
 
 std::vector<std::string> column(const kit::RecordTable* table, std::size_t i) {
     std::vector<std::string> out;
@@ -64,7 +57,7 @@ bool pick(BillClass* b, const std::string& name) {
 bool add(BillClass* b, const std::string& name, const QString& qty) {
     if (!pick(b, name)) return false;
     type_into(b->var_qty, qty);
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     return true;
 }
 
@@ -78,7 +71,7 @@ bool add_again(ShopFolder& folder, BillClass* b, const std::string& name, const 
 
 void search(BillClass* b, const QString& text) {
     type_into(b->var_search, text);
-    click(b->btn_search);
+    press(b->btn_search);
 }
 
 using Names = std::vector<std::string>;
@@ -299,7 +292,7 @@ void BillingTest::search_is_a_case_blind_substring_match() {
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
     QCOMPARE(names(b->product_Table), (Names{"Café Crème"}));
 
-    click(b->btn_show_all);
+    press(b->btn_show_all);
     QCOMPARE(b->product_Table->rows().size(), 4u);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
 }
@@ -341,7 +334,7 @@ void BillingTest::search_refusals_keep_the_table() {
     Till t;
     BillClass* b = t.bill;
 
-    click(b->btn_search);
+    press(b->btn_search);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
     QCOMPARE(folder.dialogs.last().kind, DialogCall::Error);
     QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
@@ -411,7 +404,7 @@ void BillingTest::picking_fills_the_pick_fields() {
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [0]"));
     QCOMPARE(b->var_qty.get(), std::string("1"));
     QCOMPARE(b->var_pid, empty_pid);
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
     QVERIFY(b->cart_list.empty());
     QVERIFY(b->lbl_inStock->width() >= b->lbl_inStock->sizeHint().width());
@@ -440,7 +433,7 @@ void BillingTest::totals_of_one_line() {
 
     // A line counts once, whatever its quantity; 007 stays 007.
     folder.add_product("Tea", "1", "50");
-    click(b->btn_show_all);
+    press(b->btn_show_all);
     QVERIFY(add(b, "Tea", QStringLiteral(" 007")));
     QCOMPARE(b->cartTitle->text(), QStringLiteral("Cart \t Total Product: [2]"));
     QCOMPARE(b->CartTable->rows()[1][3], std::string(" 007"));
@@ -448,7 +441,7 @@ void BillingTest::totals_of_one_line() {
 
     // A quantity of 0 for a product not in the cart is a line like any other; so is -2.
     folder.add_product("Salt", "1.5", "5");
-    click(b->btn_show_all);
+    press(b->btn_show_all);
     QVERIFY(add(b, "Salt", QStringLiteral("0")));
     QCOMPARE(b->cart_list.size(), 3u);
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n32.0"));
@@ -548,12 +541,12 @@ void BillingTest::quantity_up_to_the_stock() {
 
     // The stock text " 5 " reads as 5; " 007 " typed reads as 7.
     type_into(b->var_qty, QStringLiteral(" 005 "));
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(b->cart_list.size(), 2u);
     QCOMPARE(b->cart_list.lines()[1].qty, std::string(" 005 "));
 
     type_into(b->var_qty, QStringLiteral(""));
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Quantity is Required"));
     QCOMPARE(folder.dialogs.calls.size(), 2u);
 
@@ -616,13 +609,13 @@ void BillingTest::present_line_keeps_its_captured_stock() {
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     // Restocked elsewhere; the refreshed table shows the new figure.
     folder.set_stock(pid, "20");
-    click(b->btn_show_all);
+    press(b->btn_show_all);
     QVERIFY(pick(b, "Basmati Rice"));
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [20]"));
 
     type_into(b->var_qty, QStringLiteral("8"));
     folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
     QCOMPARE(folder.dialogs.last().kind, DialogCall::Error);
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
@@ -633,7 +626,7 @@ void BillingTest::present_line_keeps_its_captured_stock() {
     folder.dialogs.answers.clear();
     type_into(b->var_qty, QStringLiteral("5"));
     folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
     QCOMPARE(b->CartTable->rows(), (std::vector<Row>{{pid, "Basmati Rice", "12.50", "5", "5"}}));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n62.5"));
@@ -686,7 +679,7 @@ void BillingTest::cart_row_click_loads_the_line() {
     // From there the line can be changed without touching the product table.
     type_into(b->var_qty, QStringLiteral("9"));
     folder.dialogs.answers.push_back(true);
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(b->CartTable->rows()[0][3], std::string("9"));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n112.5"));
 }
@@ -698,7 +691,7 @@ void BillingTest::clear_resets_the_pick() {
     BillClass* b = t.bill;
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
-    click(b->btn_clear_cart);
+    press(b->btn_clear_cart);
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock"));
     QVERIFY(b->var_pid.empty() && b->var_stock.empty());
     QVERIFY(b->var_pname.get().empty() && b->var_price.get().empty() && b->var_qty.get().empty());
@@ -706,7 +699,7 @@ void BillingTest::clear_resets_the_pick() {
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n25.0"));
 
     type_into(b->var_qty, QStringLiteral("3"));
-    click(b->btn_add_cart);
+    press(b->btn_add_cart);
     QCOMPARE(folder.dialogs.calls.size(), 1u);
     QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
     QCOMPARE(folder.dialogs.last().text, QStringLiteral("Please select product from the list"));
@@ -728,7 +721,7 @@ void BillingTest::clear_all_keeps_the_amounts() {
     b->chk_print = 1;
     folder.add_product("Sugar", "2", "4");
 
-    click(b->btn_clear_all);
+    press(b->btn_clear_all);
     QVERIFY(folder.dialogs.calls.empty());
     QVERIFY(b->cart_list.empty());
     QVERIFY(b->CartTable->rows().empty());
@@ -774,7 +767,7 @@ void BillingTest::failing_show_reports_and_leaves_table() {
         Till t;
         BillClass* b = t.bill;
         folder.exec("DROP TABLE product");
-        click(b->btn_show_all);
+        press(b->btn_show_all);
         QCOMPARE(folder.dialogs.last().text,
                  QStringLiteral("Error due to : no such table: product"));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
@@ -797,7 +790,7 @@ void BillingTest::logout_closes_without_writing() {
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     type_into(b->var_cname, QStringLiteral("Ann"));
 
-    click(b->title_bar.logout);
+    press(b->title_bar.logout);
     flush_deletes();
     QVERIFY(t.root.isNull());
     QVERIFY(b.isNull());

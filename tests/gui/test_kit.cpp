@@ -32,9 +32,11 @@
 #include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using namespace ims;
+using ims::test::click_row;
 using ims::test::DialogCall;
 using ims::test::flush_deletes;
 using ims::test::ShopFolder;
@@ -42,11 +44,6 @@ using ims::test::StderrCapture;
 using ims::test::Till;
 
 namespace {
-
-void click_row(kit::RecordTable* table, int row) {
-    const QRect r = table->visualRect(table->model()->index(row, 0));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, r.center());
-}
 
 // What the production message box looked like; `act` then dismisses it.
 struct SeenBox {
