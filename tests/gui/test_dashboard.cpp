@@ -50,8 +50,8 @@ private slots:
 
 void DashboardTest::layout() {
     ShopFolder shop(ShopFolder::Pictures);
-    QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
-    IMS* d = open_dashboard(owner);
+    ims::test::Desk desk;
+    IMS* d = desk.dashboard;
     QCOMPARE(d->root->windowTitle(), QString("Inventory Management System"));
     QCOMPARE(d->root->size(), QSize(1350, 700));
     QCOMPARE(d->title_bar.title->geometry(), QRect(0, 0, 1350, 70));
@@ -101,13 +101,12 @@ void DashboardTest::layout() {
     QCOMPARE(d->lbl_footer->width(), 1350);
     const QObjectList order = d->root->children();
     QVERIFY(order.indexOf(d->lbl_footer) > order.indexOf(menu));
-    delete owner;
 }
 
 void DashboardTest::clock_runs_while_open_and_stops_on_close() {
     ShopFolder shop(ShopFolder::Pictures);
-    QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
-    IMS* d = open_dashboard(owner);
+    ims::test::Desk desk;
+    IMS* d = desk.dashboard;
     QPointer<QTimer> timer = d->root->findChild<QTimer*>();
     QVERIFY(!timer.isNull());
     QVERIFY(timer->isActive());
@@ -119,8 +118,7 @@ void DashboardTest::clock_runs_while_open_and_stops_on_close() {
     d->root->close();  // the frame's close control: the same as Logout
     flush_deletes();
     QVERIFY(timer.isNull());
-    QVERIFY(!owner.isNull());
-    delete owner;
+    QVERIFY(!desk.owner.isNull());
 }
 
 void DashboardTest::logout_closes_what_the_dashboard_opened() {
