@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "clock.h"
 #include "fixture.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +21,6 @@ using namespace ims::bench;
 extern char** environ;
 
 namespace {
-
-long long monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 // Starts the probe for one window in `dir` and returns the seconds until it was painted.
 double open_in_new_process(const std::string& window, const fs::path& dir) {

@@ -15,11 +15,11 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <string>
 
 #include "admin/dashboard.h"
+#include "bench/clock.h"
 #include "data/passwords.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
@@ -36,10 +36,7 @@ protected:
             static_cast<QWidget*>(watched)->isWindow()) {
             seen_ = true;
             QTimer::singleShot(0, [] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("%lld\n",
-                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::printf("%lld\n", ims::bench::monotonic_ns());
                 std::fflush(stdout);
                 ::_exit(0);
             });
