@@ -24,6 +24,7 @@
 
 #include "data/db.h"
 #include "pos/billing.h"
+#include "support/faults.h"
 #include "support/shop.h"
 
 // Failed comparisons of bill texts show their tabs and line breaks.
@@ -62,9 +63,7 @@ std::string read_file(const QString& path) {
 }
 
 void write_file(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(ims::test::write_bytes(path, bytes));
 }
 
 // Sets the program the till prints through, in the shop's ims.ini.

@@ -14,6 +14,7 @@
 #include "data/bills.h"
 #include "kit/list_box.h"
 #include "sales/sales.h"
+#include "support/faults.h"
 #include "support/screens.h"
 #include "support/shop.h"
 
@@ -30,9 +31,7 @@ namespace {
 using Viewer = ScreenWindow<salesClass>;
 
 void write_file(const ShopFolder& shop, const QString& name, const QByteArray& bytes) {
-    QFile f(shop.file(QStringLiteral("bill/") + name));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    QVERIFY(ims::test::write_bytes(shop.file(QStringLiteral("bill/") + name), bytes));
 }
 
 // Clicks the list entry with this file name; fails when it is not listed.
