@@ -647,9 +647,7 @@ void KitTest::plain_text_everywhere() {
     kit::set_dialog_seam(nullptr);
     bool literal = false;
     QString title;
-    QTimer::singleShot(0, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    ims::test::on_message_box(&scope, [&](QMessageBox* box) {
         title = box->windowTitle();
         literal = box->textFormat() == Qt::PlainText &&
                   plain(label_showing(box, link + bold), link + bold);
@@ -659,10 +657,9 @@ void KitTest::plain_text_everywhere() {
     QVERIFY(literal);
     QCOMPARE(title, QString("<b>Error</b>"));
     literal = false;
-    QTimer::singleShot(0, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        literal = box && plain(label_showing(box, link + bold), link + bold);
-        if (box) box->close();
+    ims::test::on_message_box(&scope, [&](QMessageBox* box) {
+        literal = plain(label_showing(box, link + bold), link + bold);
+        box->close();
     });
     QVERIFY(!kit::confirm(w, link + bold));
     QVERIFY(literal);
@@ -815,9 +812,8 @@ void KitTest::window_closing_under_its_dialog() {
 
     bool shown = false;
     int deleted_in_loops = -1;  // event loops running when the box was deleted
-    QTimer::singleShot(0, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->parentWidget() != window) return;
+    ims::test::on_message_box(&scope, [&](QMessageBox* box) {
+        if (box->parentWidget() != window) return;
         shown = true;
         QObject::connect(box, &QObject::destroyed,
                          [&] { deleted_in_loops = QThread::currentThread()->loopLevel(); });
@@ -881,9 +877,7 @@ void KitTest::billing_window_closing_under_its_dialog() {
     kit::set_dialog_seam(nullptr);
     QPointer<QPushButton> logout = till.bill->title_bar.logout;
     QString shown;
-    QTimer::singleShot(0, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    ims::test::on_message_box(&scope, [&](QMessageBox* box) {
         shown = box->text();
         if (logout) logout->click();  // as the accessibility bus presses it
     });

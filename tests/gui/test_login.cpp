@@ -432,9 +432,7 @@ void LoginTest::till_closing_under_a_report_of_its_building() {
     QObject scope;
     QString shown;
     QPointer<QWidget> till;
-    QTimer::singleShot(0, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    ims::test::on_message_box(&scope, [&](QMessageBox* box) {
         shown = box->text();
         till = box->parentWidget();
         if (auto* logout = till->findChild<QPushButton*>()) logout->click();

@@ -633,9 +633,7 @@ void ProductTest::window_closing_under_a_report_while_building() {
     QObject scope;
     QString shown;
     QPointer<QWidget> window;
-    QTimer::singleShot(0, &scope, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    ims::test::on_message_box(&scope, [&](QMessageBox* box) {
         shown = box->text();
         window = desk.dashboard->new_win;
         if (closing == "screen")

@@ -1,11 +1,14 @@
 #include "support/shop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -147,6 +150,12 @@ Row ShopFolder::stock_of(const std::string& pid) const {
 void flush_deletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+void on_message_box(QObject* scope, std::function<void(QMessageBox*)> act) {
+    QTimer::singleShot(0, scope, [act = std::move(act)] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) act(box);
+    });
 }
 
 void type_into(QLineEdit* field, const QString& text) {

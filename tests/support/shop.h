@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 class BillClass;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 namespace ims::test {
@@ -114,6 +116,11 @@ void copy_pictures(const QString& dir);
 
 // Runs the deletions that closing windows posted, as the event loop would after a click.
 void flush_deletes();
+
+// Hands the real message box to act once it shows: the call runs when the event loop next
+// runs, which is inside the box's own loop. Nothing happens when no message box is showing
+// then; the call is dropped when scope goes first.
+void on_message_box(QObject* scope, std::function<void(QMessageBox*)> act);
 
 // Replaces a field's text by keyboard: select all, delete, then the text key by key. QTest maps
 // only ASCII to keys; other characters arrive as the text of a key event.
