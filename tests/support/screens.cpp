@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "shell/login.h"
+#include "support/faults.h"
 
 namespace ims::test {
 
@@ -112,14 +113,9 @@ void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, con
 }
 
 bool logs_in(const QString& id, const QString& password) {
-    Login_System* login = start_login_window();
-    const QPointer<QWidget> root = login->root;
-    type_into(static_cast<QLineEdit*>(login->txt_employee_id), id);
-    type_into(static_cast<QLineEdit*>(login->txt_pass), password);
-    QTest::mouseClick(login->btn_login, Qt::LeftButton);
-    const bool opened = login->new_win != nullptr;
-    delete root.data();
-    return opened;
+    const LoginWindow w;
+    w.log_in(w.login->btn_login, id, password);
+    return w.login->new_win != nullptr;
 }
 
 }  // namespace ims::test
