@@ -15,6 +15,7 @@
 using ims::Row;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::row_index;
 using ims::test::ScreenWindow;
@@ -128,9 +129,8 @@ void CategoryTest::delete_needs_a_clicked_row() {
     categoryClass* s = w.screen;
     type_into(s->var_name, "Tea");  // a typed name is not a selection
     press(s->btn_delete);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().title, QString("Error"));
-    QCOMPARE(shop.dialogs.last().text, QString("Please select category from the list"));
+    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+                      "Please select category from the list");
     QCOMPARE(names(shop), (std::vector<std::string>{"Tea"}));
     // A release over the headings right after opening loads nothing either.
     ims::test::release_on_header(s->category_table);
@@ -187,9 +187,8 @@ void CategoryTest::category_deleted_meanwhile() {
     shop.exec("DELETE FROM category");
     shop.dialogs.answers = {true};
     press(w.screen->btn_delete);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));  // no question asked
-    QCOMPARE(shop.dialogs.last().title, QString("Error"));
-    QCOMPARE(shop.dialogs.last().text, QString("Error, please try again"));
+    // No question asked: the one dialog is the error.
+    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Error, please try again");
     QCOMPARE(w.screen->var_name.get(), std::string("Tea"));
 }
 

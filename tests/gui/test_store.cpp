@@ -17,6 +17,7 @@
 using ims::Row;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::ScreenWindow;
 using ims::test::ShopFolder;
@@ -99,10 +100,7 @@ void StoreTest::update_needs_a_loaded_row() {
     for (int round = 0; round < 2; ++round) {  // right after opening, then after Clear
         shop.dialogs.clear();
         press(s->btn_update);
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-        QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
-        QCOMPARE(shop.dialogs.last().title, QString("Error"));
-        QCOMPARE(shop.dialogs.last().text, QString("Store ID. must be required"));
+        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Store ID. must be required");
         QCOMPARE(shop.dialogs.last().owner, w.root.data());
         QCOMPARE(stores(shop), before);
         click_row(s->StoreTable, 0);
