@@ -41,15 +41,17 @@ QString clock_text(const QString& pattern);
 // also by a failure, every child made so far is shown, so a half-built window shows what was
 // made.
 //
-// Given the object whose constructor builds the window (`this`, a QObject owned by the window),
-// it also keeps that object out of the window's children until the building ends: a window
-// that closes under a dialog of its building (a database error report, say) then deletes its
-// widgets but not an object whose constructor is still running. The object joins the window
-// when the building ends; if the window has gone by then, the stopped action unwinds through
-// the constructor, which frees the object, or, when nothing stopped it, it is deleted later.
+// `built` is the object whose constructor builds the window (`this`, a QObject owned by the
+// window); every window passes it, and only code that builds widgets into a window with no
+// such object (a test) passes nullptr. It is kept out of the window's children until the
+// building ends: a window that closes under a dialog of its building (a database error
+// report, say) then deletes its widgets but not an object whose constructor is still running.
+// The object joins the window when the building ends; if the window has gone by then, the
+// stopped action (kit::WindowGone, see guard.h) unwinds through the constructor, which frees
+// the object, or, when nothing stopped it, it is deleted later.
 class RevealBuilt {
 public:
-    explicit RevealBuilt(QWidget* window, QObject* built = nullptr);
+    RevealBuilt(QWidget* window, QObject* built);
     RevealBuilt(const RevealBuilt&) = delete;
     RevealBuilt& operator=(const RevealBuilt&) = delete;
     ~RevealBuilt();

@@ -369,7 +369,7 @@ void KitTest::child_window_takes_the_focus_and_tab_follows_creation_order() {
     QLineEdit* third = nullptr;
     {
         // Built as a screen builds its controls, after the window was opened.
-        kit::RevealBuilt reveal(child);
+        kit::RevealBuilt reveal(child, nullptr);
         first = new QLineEdit(child);
         kit::place(first, 10, 10);
         second = kit::button(child, "Save", kit::font("goudy old style", 15));
@@ -564,7 +564,7 @@ void KitTest::title_bar_and_clock() {
     QPointer<QWidget> w = kit::main_window(nullptr, "T", "white");
     kit::TitleBar bar;
     {
-        kit::RevealBuilt reveal(w);
+        kit::RevealBuilt reveal(w, nullptr);
         bar = kit::title_bar(w, "Brelvane Inventory System");
     }
     bar.title->layout()->activate();
@@ -617,7 +617,7 @@ void KitTest::plain_text_everywhere() {
     kit::TitleBar bar;
     kit::RecordTable* table = nullptr;
     {
-        kit::RevealBuilt reveal(w);
+        kit::RevealBuilt reveal(w, nullptr);
         bar = kit::title_bar(w, bold);
         kit::place(kit::label(w, bold, kit::font("times new roman", 15)), 10, 120);
         kit::place(kit::label(w, link, kit::font("times new roman", 15)), 10, 160);
@@ -673,7 +673,7 @@ void KitTest::press_on_a_row_line_focuses_that_row() {
     std::vector<Row> clicked;
     kit::RecordTable* table = nullptr;
     {
-        kit::RevealBuilt reveal(w);
+        kit::RevealBuilt reveal(w, nullptr);
         // Two narrow columns in a wide panel leave a wide empty strip right of the last one.
         table = new kit::RecordTable(kit::panel(w, 3, 10, 10, 600, 300),
                                      {{"a", "A", 60}, {"b", "B", 60}},
