@@ -6,7 +6,7 @@
 //                         "ims: {action}: {reason}" on standard error (the silent abandon).
 //
 // An action that opens the database does it inside unguarded() and before guarded(), so a
-// connection that cannot be opened is abandoned silently.
+// connection that cannot be opened is abandoned silently: db_action() below has that shape.
 //
 // A window can close while one of its dialogs waits; the dialog then throws WindowGone, and
 // the action must stop at once, since its window (and whatever it owned) is deleted. Both
@@ -16,6 +16,9 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "data/db.h"
 
 class QWidget;
 
@@ -78,6 +81,30 @@ void unguarded(const char* action, F&& body) {
     } catch (...) {
         report_abandon(action, std::current_exception());
     }
+}
+
+// One database step of a larger action, such as the lists a screen reads while it is built: the
+// connection is opened first and a failure there goes on to the caller, whose own rule applies
+// (inside build_screen, screen.h, it ends the building); then body(db) runs guarded.
+template <class F>
+void db_step(QWidget* owner, F&& body) {
+    SQLite::Database db = open_db();
+    guarded(owner, [&] { body(db); });
+}
+
+// The shape of every database action of a window: the connection is opened first, outside the
+// guard (a failure there is a silent abandon: "ims: {action}: {reason}"), then body(db) runs
+// guarded (a failure is the database error report on owner). Checks come first in body, each
+// failing one shown with error() and ended with return.
+//
+//   void storeClass::show() {
+//       kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
+//           StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
+//       });
+//   }
+template <class F>
+void db_action(QWidget* owner, const char* action, F&& body) {
+    unguarded(action, [&] { db_step(owner, std::forward<F>(body)); });
 }
 
 }  // namespace ims::kit

@@ -81,30 +81,6 @@ void build_screen(const char* screen, F&& build) {
     unguarded(screen, std::forward<F>(build));
 }
 
-// One database step of a larger action, such as the lists a screen reads while it is built: the
-// connection is opened first and a failure there goes on to the caller, whose own rule applies
-// (inside build_screen it ends the building); then body(db) runs guarded.
-template <class F>
-void db_step(QWidget* owner, F&& body) {
-    SQLite::Database db = open_db();
-    guarded(owner, [&] { body(db); });
-}
-
-// The shape of every database action of a screen: the connection is opened first, outside the
-// guard (a failure there is a silent abandon: "ims: {action}: {reason}"), then body(db) runs
-// guarded (a failure is the database error report on owner). Checks come first in body, each
-// failing one shown with error() and ended with return.
-//
-//   void storeClass::show() {
-//       kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
-//           StoreTable->refill(fetch_rows(db, Table::storeinfo));
-//       });
-//   }
-template <class F>
-void db_action(QWidget* owner, const char* action, F&& body) {
-    unguarded(action, [&] { db_step(owner, std::forward<F>(body)); });
-}
-
 // The screen banner: across the top of window, 10 pixels from each side, 20 above and below,
 // ridge border 3, ("goudy old style", 30), white on "#184a45", text centred.
 QLabel* screen_banner(QWidget* window, const QString& text);

@@ -255,35 +255,28 @@ void BillClass::build_footer() {
 // ---- product picker -----------------------------------------------------------------------
 
 void BillClass::show() {
-    kit::unguarded("show", [this] {
-        SQLite::Database db = open_db();
-        kit::guarded(root, [&] {
-            product_Table->refill(fetch_texts(
-                db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?",
-                {"Active"}));
-        });
+    kit::db_action(root, "show", [this](SQLite::Database& db) {
+        product_Table->refill(fetch_texts(
+            db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?", {"Active"}));
     });
 }
 
 void BillClass::search() {
-    kit::unguarded("search", [this] {
-        SQLite::Database db = open_db();
-        kit::guarded(root, [&] {
-            const std::string text = var_search.get();
-            if (text.empty()) {
-                kit::error(root, kError, QStringLiteral("Search input should be required"));
-                return;
-            }
-            TextRows rows = fetch_texts(db,
-                                        "SELECT pid, name, price, qty, status FROM product "
-                                        "WHERE status = ? AND name LIKE ?",
-                                        {"Active", "%" + text + "%"});
-            if (rows.empty()) {
-                kit::error(root, kError, QStringLiteral("No record found"));
-                return;
-            }
-            product_Table->refill(std::move(rows));
-        });
+    kit::db_action(root, "search", [this](SQLite::Database& db) {
+        const std::string text = var_search.get();
+        if (text.empty()) {
+            kit::error(root, kError, QStringLiteral("Search input should be required"));
+            return;
+        }
+        TextRows rows = fetch_texts(db,
+                                    "SELECT pid, name, price, qty, status FROM product "
+                                    "WHERE status = ? AND name LIKE ?",
+                                    {"Active", "%" + text + "%"});
+        if (rows.empty()) {
+            kit::error(root, kError, QStringLiteral("No record found"));
+            return;
+        }
+        product_Table->refill(std::move(rows));
     });
 }
 

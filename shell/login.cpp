@@ -89,34 +89,30 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
 
 template <class Then>
 void Login_System::check_login(const char* action, Then then) {
-    kit::unguarded(action, [&] {
-        SQLite::Database db = open_db();
-        kit::guarded(root, [&] {
-            const std::string id = employee_id.get();
-            const std::string typed = password.get();
-            if (id.empty() || typed.empty()) {
-                kit::error(root, QStringLiteral("Error"),
-                           QStringLiteral("All fields are required"));
-                return;
+    kit::db_action(root, action, [&](SQLite::Database& db) {
+        const std::string id = employee_id.get();
+        const std::string typed = password.get();
+        if (id.empty() || typed.empty()) {
+            kit::error(root, QStringLiteral("Error"), QStringLiteral("All fields are required"));
+            return;
+        }
+        std::string stored, utype;
+        bool found = false;
+        {
+            SQLite::Statement q(db, "SELECT pass, utype FROM employee WHERE eid = ?");
+            q.bind(1, id);
+            if (q.executeStep()) {
+                found = true;
+                stored = cell_text(q.getColumn(0));
+                utype = cell_text(q.getColumn(1));
             }
-            std::string stored, utype;
-            bool found = false;
-            {
-                SQLite::Statement q(db, "SELECT pass, utype FROM employee WHERE eid = ?");
-                q.bind(1, id);
-                if (q.executeStep()) {
-                    found = true;
-                    stored = cell_text(q.getColumn(0));
-                    utype = cell_text(q.getColumn(1));
-                }
-            }
-            // An unknown ID and a wrong password get the same answer.
-            if (!found || !check_password(typed, stored)) {
-                kit::error(root, QStringLiteral("Error"), kInvalid);
-                return;
-            }
-            then(utype);
-        });
+        }
+        // An unknown ID and a wrong password get the same answer.
+        if (!found || !check_password(typed, stored)) {
+            kit::error(root, QStringLiteral("Error"), kInvalid);
+            return;
+        }
+        then(utype);
     });
 }
 
