@@ -11,7 +11,14 @@
 // A window can close while one of its dialogs waits; the dialog then throws WindowGone, and
 // the action must stop at once, since its window (and whatever it owned) is deleted. Both
 // runners let WindowGone through to the outermost runner of the action, which ends it with one
-// line on standard error and shows nothing.
+// line on standard error and shows nothing. Three pieces make this work together:
+//   - runner_depth() counts the runners the current action is inside; a dialog (dialogs.cpp)
+//     throws WindowGone only when it is above 0, since outside the runners nothing would
+//     catch it, and counts the actions run by its own event loop from 0 again;
+//   - RunnerScope (below) keeps that count, and tells a runner whether it is the outermost;
+//   - RevealBuilt (windows.h) keeps a window's own object out of the window's children while
+//     its constructor runs: closing the window then cannot delete an object whose
+//     constructor is still running, and the stop unwinding through it frees it once.
 
 #include <exception>
 #include <stdexcept>
