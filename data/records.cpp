@@ -47,6 +47,10 @@ std::string column(Table table, std::string_view name) {
     return '"' + *found + '"';
 }
 
+std::string quoted_table(Table table) {
+    return std::string("\"") + info(table).name + '"';
+}
+
 std::string column_list(Table table, const std::vector<std::string>& columns) {
     const std::vector<std::string>& names = columns.empty() ? info(table).columns : columns;
     std::string list;
@@ -58,7 +62,7 @@ std::string column_list(Table table, const std::vector<std::string>& columns) {
 }
 
 std::string select(Table table, const std::vector<std::string>& columns) {
-    return "SELECT " + column_list(table, columns) + " FROM \"" + info(table).name + '"';
+    return "SELECT " + column_list(table, columns) + " FROM " + quoted_table(table);
 }
 
 std::vector<Row> rows_where(SQLite::Database& db, Table table, std::string_view col,
@@ -101,8 +105,8 @@ std::vector<Row> find_rows(SQLite::Database& db, Table table, std::string_view c
 }
 
 bool has_row(SQLite::Database& db, Table table, std::string_view col, std::string_view value) {
-    SQLite::Statement query(db, "SELECT 1 FROM \"" + std::string(info(table).name) + "\" WHERE " +
-                                    column(table, col) + " = ?");
+    SQLite::Statement query(
+        db, "SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) + " = ?");
     query.bind(1, std::string(value));
     return query.executeStep();
 }
@@ -125,8 +129,8 @@ long long insert_row(SQLite::Database& db, Table table, const std::vector<Value>
         names += column(table, v.first);
         marks += '?';
     }
-    SQLite::Statement insert(db, "INSERT INTO \"" + std::string(info(table).name) + "\" (" + names +
-                                     ") VALUES (" + marks + ")");
+    SQLite::Statement insert(
+        db, "INSERT INTO " + quoted_table(table) + " (" + names + ") VALUES (" + marks + ")");
     int i = 1;
     for (const Value& v : values) insert.bind(i++, v.second);
     insert.exec();
@@ -141,8 +145,8 @@ int update_rows(SQLite::Database& db, Table table, std::string_view key, std::st
         if (!sets.empty()) sets += ", ";
         sets += column(table, v.first) + " = ?";
     }
-    SQLite::Statement update(db, "UPDATE \"" + std::string(info(table).name) + "\" SET " + sets +
-                                     " WHERE " + column(table, key) + " = ?");
+    SQLite::Statement update(db, "UPDATE " + quoted_table(table) + " SET " + sets + " WHERE " +
+                                     column(table, key) + " = ?");
     int i = 1;
     for (const Value& v : values) update.bind(i++, v.second);
     update.bind(i, std::string(key_value));
@@ -151,8 +155,8 @@ int update_rows(SQLite::Database& db, Table table, std::string_view key, std::st
 
 int delete_rows(SQLite::Database& db, Table table, std::string_view key,
                 std::string_view key_value) {
-    SQLite::Statement erase(db, "DELETE FROM \"" + std::string(info(table).name) + "\" WHERE " +
-                                    column(table, key) + " = ?");
+    SQLite::Statement erase(
+        db, "DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?");
     erase.bind(1, std::string(key_value));
     return erase.exec();
 }
