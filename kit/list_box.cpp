@@ -61,8 +61,9 @@ std::optional<std::string> ListBox::selected() const {
 
 bool ListBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && on_click_) {
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && on_click_ &&
         // The press before this release has already selected the entry under it.
+        !selectionModel()->selectedIndexes().isEmpty()) {
         unguarded("entry click", on_click_);
     }
     return QListView::eventFilter(watched, event);

@@ -3,8 +3,8 @@
 // the panel's right side. One entry at a time can be selected. The entries live in one model
 // (no widget per entry), so a list of 100,000 names fills at once.
 //
-// Entry click: every release of the left mouse button over the entries hands the selected
-// entry (the one the press selected) to the handler; with none selected nothing happens.
+// Entry click: every release of the left mouse button over the entries runs the handler,
+// which reads the entry the press selected with selected(); with none selected nothing happens.
 
 #include <QListView>
 
