@@ -7,6 +7,8 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
+#include "kit/access.h"
+
 namespace ims::kit {
 
 QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading) {
@@ -18,7 +20,7 @@ QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading) {
     area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setAccessibleName(heading->text());
+    name_after(area, heading);
 
     // The layout works inside the panel's border: heading on top, the area below it.
     auto* stack = new QVBoxLayout(panel);

@@ -101,7 +101,7 @@ QLabel* field_label(QWidget* parent, const QString& text, QPoint at, const RowLo
 QLineEdit* text_box(QWidget* parent, TextVar& var, const QString& accessible_name, Place at,
                     const QFont& f, const QString& bg) {
     QLineEdit* field = text_field(parent, f, bg);
-    field->setAccessibleName(accessible_name);
+    name_field(field, accessible_name);
     put(field, at);
     var.bind(field);
     return field;
@@ -120,7 +120,7 @@ QComboBox* choice_box(QWidget* parent, ChoiceVar& var, const QString& accessible
     make_choice_box(box);
     box->addItems(choices);
     box->setCurrentIndex(0);
-    box->setAccessibleName(accessible_name);
+    name_field(box, accessible_name);
     put(box, at);
     var.bind(box);
     return box;
@@ -139,7 +139,7 @@ QPlainTextEdit* area_row(QWidget* parent, const QString& label, QPoint label_at,
     area->setFont(look.field_font);
     if (!look.field_bg.isEmpty()) colours(area, look.field_bg);
     area->setTabChangesFocus(false);  // Tab types a tab inside the area
-    area->setAccessibleName(label);
+    name_field(area, label);
     put(area, area_at);
     return area;
 }
