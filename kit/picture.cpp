@@ -111,10 +111,6 @@ pixman_fixed_t* convolution(Filter filter, double sx, double sy, int* n_params) 
                                                       kLanczosPhaseBits, kLanczosPhaseBits);
 }
 
-}  // namespace
-
-namespace {
-
 // The convolution of one axis, as pixman's separable filter applies it: for destination
 // pixel d, `width` source pixels from first[d] on (clamped to the picture: the edges are
 // padded), weighted by the taps of the phase its source position falls in.
