@@ -152,10 +152,10 @@ void BillClass::bill_top() {
 }
 
 bool BillClass::bill_middle() {
-    std::optional<SQLite::Database> db(ims::open_db());
     bool written = false;
     std::optional<ims::StockChanged> changed;
-    kit::guarded(root, [&] {
+    // The connection is closed when the step ends: the refresh below opens one of its own.
+    kit::db_step(root, [&](SQLite::Database& db) {
         // Every line is read before anything is written: a price or a figure that does not
         // read stops the bill with the stock untouched.
         std::vector<ims::StockWrite> writes;
@@ -166,12 +166,11 @@ bool BillClass::bill_middle() {
             items += "\n" + line.name + "\t\t" + line.qty + "\tRm." +
                      ims::shortest_real_text(ims::line_amount(line));
         }
-        changed = ims::write_stock(*db, writes, stock_written);
+        changed = ims::write_stock(db, writes, stock_written);
         if (changed) return;
         bill_after_number_ += items;
         written = true;
     });
-    db.reset();  // the refresh opens a connection of its own
     if (changed) {
         // The table shows the figure to pick again from.
         show();
