@@ -23,6 +23,11 @@ namespace ims {
 // One record as the windows see it: each value as its text.
 using Row = std::vector<std::string>;
 
+// A row's value by position; a value missing at the end of a row is the empty text.
+inline std::string cell(const Row& row, std::size_t i) {
+    return i < row.size() ? row[i] : std::string();
+}
+
 // Thrown when ims.db cannot be opened or created at all (a folder in its place, a working
 // directory that cannot be written). Callers treat it as a silent abandon.
 struct OpenError : std::runtime_error {

@@ -39,11 +39,6 @@ const std::vector<std::string>& columns_of(Table table);
 // Every employee column but pass: what the employee screen lists.
 const std::vector<std::string>& employee_shown();
 
-// A row's value by position; a value missing at the end of a row is the empty text.
-inline std::string cell(const Row& row, std::size_t i) {
-    return i < row.size() ? row[i] : std::string();
-}
-
 // A column's value for an insert or an update.
 using Value = std::pair<std::string, std::string>;
 

@@ -31,11 +31,6 @@ const QString kGoudy = QStringLiteral("goudy old style");
 const QString kWhite = QStringLiteral("white");
 const QString kYellowish = QStringLiteral("lightyellow");
 
-// A row value by position; a value missing at the end of a row is the empty text.
-std::string cell(const Row& row, std::size_t i) {
-    return i < row.size() ? row[i] : std::string();
-}
-
 QString stock_label(const std::string& stock) {
     return QStringLiteral("In Stock [") + kit::to_q(stock) + QStringLiteral("]");
 }
