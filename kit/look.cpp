@@ -56,6 +56,14 @@ QFont font(const QString& family, int points, bool bold) {
     return f;
 }
 
+QFont goudy(int points, bool bold) {
+    return font(QStringLiteral("goudy old style"), points, bold);
+}
+
+QFont times(int points, bool bold) {
+    return font(QStringLiteral("times new roman"), points, bold);
+}
+
 void colours(QWidget* w, const QString& bg, const QString& fg) {
     QPalette p = w->palette();
     if (!bg.isEmpty()) {

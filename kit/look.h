@@ -15,6 +15,10 @@ namespace ims::kit {
 // ("times new roman", 15, "bold") and the like. The font keeps the family's name; a named
 // family that is not installed is drawn with the kit's stand-in for it (see look.cpp).
 QFont font(const QString& family, int points, bool bold = false);
+// font("goudy old style", points), the face of most of the windows' texts, and
+// font("times new roman", points).
+QFont goudy(int points, bool bold = false);
+QFont times(int points, bool bold = false);
 
 // Background and text colour of one widget; an empty text leaves that colour as it is.
 void colours(QWidget* w, const QString& bg, const QString& fg = {});

@@ -47,14 +47,6 @@ void put(QWidget* child, Place at) {
     place(child, at.x, at.y, at.w, at.h);
 }
 
-QFont goudy(int points, bool bold) {
-    return font(QStringLiteral("goudy old style"), points, bold);
-}
-
-QFont times(int points, bool bold) {
-    return font(QStringLiteral("times new roman"), points, bold);
-}
-
 QLabel* screen_banner(QWidget* window, const QString& text) {
     QLabel* banner = label(window, text, goudy(30), QStringLiteral("#184a45"), kWhite);
     ridge3(banner);

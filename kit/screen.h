@@ -68,10 +68,6 @@ struct Place {
 // Puts child at its place in its parent (see the header comment).
 void put(QWidget* child, Place at);
 
-// ("goudy old style", points), the back-office screens' face; ("times new roman", points).
-QFont goudy(int points, bool bold = false);
-QFont times(int points, bool bold = false);
-
 // Builds a screen in its constructor: a failure inside build stops the building where it is by
 // the silent-abandon rule (one line "ims: {screen}: {reason}" on standard error). The screen
 // object lives on, so the controls made before the failure keep working; a refill due at the

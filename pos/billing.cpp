@@ -26,8 +26,6 @@ namespace {
 const QString kClockPattern = QStringLiteral(
     "Welcome to Brelvane Inventory System\t\tVersion 10\t\t Date: {date}\t\t Time: {time}");
 const QString kError = QStringLiteral("Error");
-const QString kTimes = QStringLiteral("times new roman");
-const QString kGoudy = QStringLiteral("goudy old style");
 const QString kWhite = QStringLiteral("white");
 const QString kYellowish = QStringLiteral("lightyellow");
 
@@ -75,27 +73,27 @@ BillClass::BillClass(QWidget* root_) : QObject(root_), root(root_) {
 void BillClass::build_product_panel() {
     kit::Panel* ProductFrame1 = kit::panel(root, 4, 6, 110, 380, 550, kWhite);
 
-    QLabel* pTitle = kit::label(ProductFrame1, QStringLiteral("All Products"),
-                                kit::font(kGoudy, 20, true), QStringLiteral("#262626"), kWhite);
+    QLabel* pTitle = kit::label(ProductFrame1, QStringLiteral("All Products"), kit::goudy(20, true),
+                                QStringLiteral("#262626"), kWhite);
     pTitle->setAlignment(Qt::AlignCenter);
     kit::fill_x(pTitle, 0);
 
     auto* ProductFrame2 = new kit::Panel(ProductFrame1, 2, kWhite);
     ProductFrame1->at(ProductFrame2, 2, 42, 398, 90);
 
-    const QFont bold15 = kit::font(kTimes, 15, true);
+    const QFont bold15 = kit::times(15, true);
     ProductFrame2->at(kit::label(ProductFrame2, QStringLiteral("Search Product | By Name"), bold15,
                                  kWhite, QStringLiteral("green")),
                       2, 5);
     QLabel* lbl_search = kit::label(ProductFrame2, QStringLiteral("Product Name"), bold15, kWhite);
     ProductFrame2->at(lbl_search, 5, 45);
-    QLineEdit* txt_search = kit::text_field(ProductFrame2, kit::font(kTimes, 15), kYellowish);
+    QLineEdit* txt_search = kit::text_field(ProductFrame2, kit::times(15), kYellowish);
     ProductFrame2->at(txt_search, 135, 47, 150, 22);
     // The add-to-cart panel has a "Product Name" of its own.
     kit::name_field(txt_search, kit::search_name(lbl_search->text()));
     var_search.bind(txt_search);
 
-    const QFont goudy15 = kit::font(kGoudy, 15);
+    const QFont goudy15 = kit::goudy(15);
     btn_search = kit::button(ProductFrame2, QStringLiteral("Search"), goudy15,
                              QStringLiteral("#2196f3"), kWhite);
     ProductFrame2->at(btn_search, 290, 45, 90, 25);
@@ -119,7 +117,7 @@ void BillClass::build_product_panel() {
 
     QLabel* lbl_note = kit::label(
         ProductFrame1, QStringLiteral("Note: 'Enter 0 Quantity to remove product from the Cart'"),
-        kit::font(kGoudy, 12), kWhite, QStringLiteral("red"));
+        kit::goudy(12), kWhite, QStringLiteral("red"));
     lbl_note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     kit::fill_bottom(lbl_note);
 }
@@ -127,13 +125,13 @@ void BillClass::build_product_panel() {
 void BillClass::build_customer_panel() {
     kit::Panel* CustomerFrame = kit::panel(root, 4, 400, 110, 530, 70, kWhite);
 
-    QLabel* cTitle = kit::label(CustomerFrame, QStringLiteral("Customer Details"),
-                                kit::font(kGoudy, 15), QStringLiteral("lightgray"));
+    QLabel* cTitle = kit::label(CustomerFrame, QStringLiteral("Customer Details"), kit::goudy(15),
+                                QStringLiteral("lightgray"));
     cTitle->setAlignment(Qt::AlignCenter);
     kit::fill_x(cTitle, 0);
 
-    const QFont label_font = kit::font(kTimes, 15);
-    const QFont field_font = kit::font(kTimes, 13);
+    const QFont label_font = kit::times(15);
+    const QFont field_font = kit::times(13);
     QLabel* lbl_name = kit::label(CustomerFrame, QStringLiteral("Name"), label_font, kWhite);
     CustomerFrame->at(lbl_name, 5, 35);
     QLineEdit* txt_name = kit::text_field(CustomerFrame, field_font, kYellowish);
@@ -160,8 +158,7 @@ void BillClass::build_cart_frame(kit::Panel* cal_cart) {
     auto* cart_Frame = new kit::Panel(cal_cart, 3);
     cal_cart->at(cart_Frame, 240, 8, 280, 342);
 
-    cartTitle =
-        kit::label(cart_Frame, cart_title(0), kit::font(kGoudy, 15), QStringLiteral("lightgray"));
+    cartTitle = kit::label(cart_Frame, cart_title(0), kit::goudy(15), QStringLiteral("lightgray"));
     cartTitle->setAlignment(Qt::AlignCenter);
     kit::fill_x(cartTitle, 0);
 
@@ -184,7 +181,7 @@ void BillClass::build_cart_frame(kit::Panel* cal_cart) {
 void BillClass::build_add_cart_panel() {
     kit::Panel* Add_CartWidgetsFrame = kit::panel(root, 2, 400, 550, 530, 110, kWhite);
     kit::Panel* f = Add_CartWidgetsFrame;
-    const QFont times15 = kit::font(kTimes, 15);
+    const QFont times15 = kit::times(15);
 
     QLabel* lbl_p_name = kit::label(f, QStringLiteral("Product Name"), times15, kWhite);
     f->at(lbl_p_name, 5, 5);
@@ -210,7 +207,7 @@ void BillClass::build_add_cart_panel() {
     lbl_inStock = kit::label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);
     f->at(lbl_inStock, 5, 70);
 
-    const QFont bold15 = kit::font(kTimes, 15, true);
+    const QFont bold15 = kit::times(15, true);
     btn_clear_cart = kit::button(f, QStringLiteral("Clear"), bold15, QStringLiteral("lightgray"));
     f->at(btn_clear_cart, 180, 70, 150, 30);
     connect(btn_clear_cart, &QPushButton::clicked, this, [this] { clear_cart(); });
@@ -223,7 +220,7 @@ void BillClass::build_add_cart_panel() {
 
 void BillClass::build_bill_menu_panel() {
     kit::Panel* billMenuFrame = kit::panel(root, 2, 925, 520, 335, 140, kWhite);
-    const QFont f = kit::font(kGoudy, 15, true);
+    const QFont f = kit::goudy(15, true);
     auto amount_label = [&](const QString& text, const QString& bg, int x, int width) {
         QLabel* l = kit::label(billMenuFrame, text, f, bg, kWhite);
         l->setAlignment(Qt::AlignCenter);
@@ -242,7 +239,7 @@ void BillClass::build_footer() {
     footer = kit::label(root,
                         s.web_address + QStringLiteral(" | Brelvane Inventory System\n") +
                             QStringLiteral("For any Technical Issue contact: ") + s.support_email,
-                        kit::font(kTimes, 11), QStringLiteral("#4d636d"), kWhite);
+                        kit::times(11), QStringLiteral("#4d636d"), kWhite);
     footer->setAlignment(Qt::AlignCenter);
     kit::fill_bottom(footer);
 }

@@ -43,8 +43,7 @@ std::string trimmed(std::string text) {
 
 void BillClass::build_bill_panel() {
     auto* billFrame = kit::panel(root, 2, 925, 110, 335, 410, QStringLiteral("white"));
-    auto* BTitle = kit::label(billFrame, QStringLiteral("Customer Bill Area"),
-                              kit::font(QStringLiteral("goudy old style"), 20, true),
+    auto* BTitle = kit::label(billFrame, QStringLiteral("Customer Bill Area"), kit::goudy(20, true),
                               QStringLiteral("#262626"), QStringLiteral("white"));
     BTitle->setAlignment(Qt::AlignCenter);
 
@@ -52,7 +51,7 @@ void BillClass::build_bill_panel() {
 }
 
 void BillClass::build_bill_menu_buttons(kit::Panel* menu) {
-    const QFont f = kit::font(QStringLiteral("goudy old style"), 15, true);
+    const QFont f = kit::goudy(15, true);
     const QString white = QStringLiteral("white");
 
     btn_print = kit::button(menu, QStringLiteral("Print"), f, QStringLiteral("lightgreen"), white);

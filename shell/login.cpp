@@ -42,7 +42,7 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     kit::fill_x(title, 30);
 
     const QFont andalus = kit::font(QStringLiteral("Andalus"), 15);
-    const QFont field_font = kit::font(QStringLiteral("times new roman"), 15);
+    const QFont field_font = kit::times(15);
     const QFont button_font = kit::font(QStringLiteral("Arial Rounded MT Bold"), 15);
 
     QLabel* lbl_user = kit::label(login_frame, QStringLiteral("Employee ID"), andalus,
@@ -71,8 +71,7 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
 
     auto* hr = kit::label(login_frame, {}, field_font, QStringLiteral("lightgray"));
     login_frame->at(hr, 50, 370, 250, 2);
-    login_frame->at(kit::label(login_frame, QStringLiteral("OR"),
-                               kit::font(QStringLiteral("times new roman"), 15, true),
+    login_frame->at(kit::label(login_frame, QStringLiteral("OR"), kit::times(15, true),
                                QStringLiteral("white"), QStringLiteral("lightgray")),
                     150, 355);
 
@@ -81,8 +80,8 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     login_frame->at(btn_login_admin, 50, 390, 250, 35);
     connect(btn_login_admin, &QPushButton::clicked, this, [this] { login_admin(); });
 
-    lbl_reg = kit::label(register_frame, kit::settings().login_notice,
-                         kit::font(QStringLiteral("times new roman"), 11), QStringLiteral("white"));
+    lbl_reg = kit::label(register_frame, kit::settings().login_notice, kit::times(11),
+                         QStringLiteral("white"));
     lbl_reg->setAlignment(Qt::AlignCenter);
     register_frame->at(lbl_reg, 30, 10);
 }
