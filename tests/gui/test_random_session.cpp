@@ -890,7 +890,8 @@ int run_child() {
         "summary steps=%d windows=%d hostile=%d closed=%d bills=%d crashes=%d breaks=%d "
         "seconds=%.1f\n",
         s.steps, s.windows_opened, s.hostile_typed, s.dialogs.closed_under_dialog,
-        static_cast<int>(s.bills.size()) - s.foreign_files, s.crashes, s.breaks, took.elapsed() / 1000.0);
+        static_cast<int>(s.bills.size()) - s.foreign_files, s.crashes, s.breaks,
+        took.elapsed() / 1000.0);
     return s.failure.isEmpty() ? 0 : 1;
 }
 
