@@ -4,12 +4,14 @@
 // - the memory of the shown table against the bytes of its texts, and what stays resident
 //   after a narrowing search follows Show All;
 // - bill generation per cart line against the bare UPDATEs of its lines committed once, and a
-//   one-line bill against one Show All at the same size (the bill ends in a refill of its own).
+//   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
+// - the bill area's fill with a bill holding a long word, against a bare text area.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -22,6 +24,7 @@
 
 #include "data/db.h"
 #include "fixture.h"
+#include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
@@ -231,6 +234,28 @@ void add_one_line_bill(const std::shared_ptr<Shop>& shop) {
         [] { act_and_paint([] { the_till->bill->show(); }); }, bill_around(shop, 1));
 }
 
+// The till's bill area shows a bill with a long name, against the bare area of the same size.
+void add_bill_area_fill() {
+    for (const auto& [size, bytes] : bill_area_sizes()) {
+        const auto text = std::make_shared<QString>(QString::fromStdString(bill_with_word(bytes)));
+        const auto bare = std::make_shared<std::unique_ptr<BareArea>>();
+        add_pair(
+            "bill area fill, till (one name without blanks)", size,
+            [text] {
+                act_and_paint(
+                    [&] { ims::kit::show_bill_text(the_till->bill->txt_bill_area, *text); });
+            },
+            [text, bare] { (*bare)->fill(*text); },
+            {[bare] {
+                 if (!*bare)
+                     *bare = std::make_unique<BareArea>(the_till->bill->txt_bill_area->size());
+             },
+             {},
+             {}},
+            1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +271,7 @@ int main(int argc, char** argv) {
     for (const auto& shop : shops) add_refills(shop);
     for (const auto& shop : shops) add_one_line_bill(shop);
     add_bill_per_line(shops.front());
+    add_bill_area_fill();
     // Last, so that the times above are not taken with a heap just trimmed.
     for (const auto& shop : shops) add_memory(shop);
 

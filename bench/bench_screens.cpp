@@ -1,16 +1,20 @@
 // The back-office listings against their floors: each screen's refill (its show, with the
 // paint after it) against the bare read of the same columns, and the bill viewer's listing of
-// the bill folder against the bare readdir. One shop folder holds every table's rows and the
+// the bill folder against the bare readdir, and its bill area showing a bill with a long word
+// (found by Search) against a bare text area. One shop folder holds every table's rows and the
 // bill files. A screen is one line of the table in main.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,43 @@ void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
          {}});
 }
 
+// Search shows a bill file holding a long name: the reading, the test that it is text and the
+// fill of the area, against the bare area of the same size filled with the same text.
+void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
+    auto screen = std::make_shared<salesClass*>(nullptr);
+    auto bare = std::make_shared<std::unique_ptr<BareArea>>();
+    for (std::size_t i = 0; i < bill_area_sizes().size(); ++i) {
+        const auto& [size, bytes] = bill_area_sizes()[i];
+        const std::string number = std::to_string(9000000 + i);
+        const std::string bill = bill_with_word(bytes) + "\n";
+        const auto text = std::make_shared<QString>(QString::fromStdString(bill));
+        add_pair(
+            "bill area fill, viewer (Search; one name without blanks)", size,
+            [screen, number] {
+                (*screen)->var_invoice.set(number);
+                act_and_paint([&] { (*screen)->search(); });
+                if ((*screen)->bill_area->document()->isEmpty())
+                    throw std::runtime_error("the bill was not shown");
+            },
+            [text, bare] { (*bare)->fill(*text); },
+            {[shop, screen, bare, number, bill] {
+                 // Written now, so that the listing figure above counts its own files only.
+                 fs::current_path(shop->dir());
+                 std::ofstream(shop->bill_dir() / (number + ".txt")) << bill;
+                 if (*screen == nullptr)
+                     *screen =
+                         new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")));
+                 else
+                     (*screen)->show();
+                 if (!*bare) *bare = std::make_unique<BareArea>((*screen)->bill_area->size());
+                 QCoreApplication::processEvents();
+             },
+             {},
+             {}},
+            1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +162,7 @@ int main(int argc, char** argv) {
     add_listing<storeClass>(shop, "store screen refill", "storeinfo",
                             ims::columns_of(ims::Table::storeinfo));
     add_bill_viewer(shop);
+    add_bill_viewer_fill(shop);
 
     const int status = run_all(argc, argv);
     fs::current_path(previous_dir);

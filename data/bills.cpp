@@ -172,7 +172,7 @@ std::string bill_number_text(std::string_view name) {
     return std::string(name.substr(0, name.find('.')));
 }
 
-std::string read_text_file(const std::filesystem::path& path) {
+std::string read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
     // Without O_NONBLOCK a pipe put in place of a bill would hang the reader at the opening.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail("cannot open", path, errno);
@@ -183,7 +183,14 @@ std::string read_text_file(const std::filesystem::path& path) {
         if (folder) fail("cannot read", path, EISDIR);
         throw std::runtime_error("cannot read " + path.string() + ": not a regular file");
     }
+    const auto too_large = [&](std::uint64_t size) {
+        ::close(fd);
+        throw std::runtime_error("cannot read " + path.string() + ": " + std::to_string(size) +
+                                 " bytes, more than " + std::to_string(max_bytes));
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) too_large(info.st_size);
     std::string text;
+    text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -194,6 +201,9 @@ std::string read_text_file(const std::filesystem::path& path) {
             fail("cannot read", path, error);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        const std::uint64_t size = text.size() + static_cast<std::uint64_t>(n);
+        if (size > max_bytes) too_large(size);
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

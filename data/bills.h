@@ -48,7 +48,12 @@ bool is_bill_entry(std::string_view name);
 // The bill number text of an entry: the text before its first ".".
 std::string bill_number_text(std::string_view name);
 
-// Reads a whole text file. Throws std::runtime_error with the reason when it cannot.
-std::string read_text_file(const std::filesystem::path& path);
+// The largest bill file the bill viewer shows: far beyond any bill the till writes, and small
+// enough to lay out in a few seconds.
+inline constexpr std::uint64_t kMaxBillBytes = std::uint64_t{16} << 20;
+
+// Reads a whole text file. Throws std::runtime_error with the reason when it cannot, and when
+// the file holds more than max_bytes (the reason then names the file and its size).
+std::string read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes = UINT64_MAX);
 
 }  // namespace ims

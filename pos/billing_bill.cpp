@@ -195,7 +195,7 @@ std::string BillClass::compose_bill(std::int64_t number) const {
 // separator of a name as a new line, but bill_text keeps the character.
 void BillClass::show_bill() {
     bill_text = compose_bill(invoice);
-    txt_bill_area->setPlainText(kit::to_q(bill_text));
+    kit::show_bill_text(txt_bill_area, kit::to_q(bill_text));
     bill_shown_ = txt_bill_area->document()->toRawText();
 }
 

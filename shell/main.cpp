@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "data/passwords.h"
+#include "kit/output.h"
 #include "shell/login.h"
 
 int main(int argc, char** argv) {
+    ims::kit::ignore_closed_output();
     QApplication app(argc, argv);
     try {
         ims::init_crypto();

@@ -216,6 +216,7 @@ private slots:
     void stock_changed_since_it_was_picked();
     void bill_that_cannot_be_written_whole();
     void names_keep_their_characters_in_the_file();
+    void a_long_name_is_shown_wrapped_anywhere();
     void shift_return_prints_as_a_line_break();
     void unit_price_that_does_not_read();
     void database_refuses_an_update_midway();
@@ -628,6 +629,31 @@ void BillGeneration::names_keep_their_characters_in_the_file() {
     QCOMPARE(saved, expected);
     QCOMPARE(std::count(saved.begin(), saved.end(), '\n'), std::ptrdiff_t{16});
     QCOMPARE(till.bill->bill_text + "\n", expected);
+}
+
+void BillGeneration::a_long_name_is_shown_wrapped_anywhere() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    // Two megabytes without a blank: laid out between words, every line of the name would take
+    // the rest of it again, and the till would stop answering once the stock was written.
+    const std::string name(2 << 20, 'L');
+    const std::string pid = folder.add_product(name, "2", "10");
+    Till till;
+    generate_one_line(folder, till, pid, QStringLiteral("1"));
+    QCOMPARE(folder.stock_of(pid), (ims::Row{"9", "Active"}));
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QVERIFY(saved.find("\n" + name + "\t\t1\tRm.2.0\n") != std::string::npos);
+    QCOMPARE(till.area(), saved);
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    area->viewport()->repaint();
+    QVERIFY(area->document()->findBlockByNumber(11).layout()->lineCount() > 1000);
+
+    // The next bill, of ordinary words, wraps between them again.
+    const std::string rice = folder.add_product("Rice", "12.50", "10");
+    QTest::mouseClick(till.bill->btn_clear_all, Qt::LeftButton);
+    folder.dialogs.clear();
+    generate_one_line(folder, till, rice, QStringLiteral("2"));
+    expect_wrapped_between_words(area);
 }
 
 void BillGeneration::shift_return_prints_as_a_line_break() {
