@@ -94,9 +94,11 @@ ShopFolder::ShopFolder(Contents contents) : previous_dir_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
     kit::set_dialog_seam(&dialogs);
     set_clock([this] { return clock; });
+    set_steady_clock([this] { return steady; });
 }
 
 ShopFolder::~ShopFolder() {
+    set_steady_clock({});
     set_clock({});
     kit::set_dialog_seam(nullptr);
     QDir::setCurrent(previous_dir_);
