@@ -181,7 +181,7 @@ void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found) {
     table->refill(std::move(found));
 }
 
-void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void narrowing_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                       const std::string& by, const std::string& text,
                       const std::vector<SearchChoice>& choices,
                       const std::vector<std::string>& columns) {
@@ -198,7 +198,7 @@ void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, 
     show_found(owner, table, search_rows(db, t, *column, text, columns));
 }
 
-void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                   std::string_view key_column, const std::string& text, const QString& empty) {
     if (text.empty()) {
         error(owner, kError, empty);
@@ -209,7 +209,7 @@ void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Tabl
     show_found(owner, table, std::move(found));
 }
 
-bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, const KeyRule& rule) {
+bool key_passes(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule) {
     if (key.empty()) {
         error(owner, kError, rule.empty);
         return false;
@@ -222,8 +222,8 @@ bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, co
     return true;
 }
 
-bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
-                   const KeyRule& rule, const QString& done) {
+bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
+                   const QString& done) {
     if (!key_passes(owner, db, key, rule)) return false;
     if (!confirm(owner, QStringLiteral("Do you really want to delete?"))) return false;
     delete_rows(db, rule.table, rule.column, key);

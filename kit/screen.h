@@ -118,14 +118,14 @@ void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found);
 // "Select", or any text that `choices` does not map to a column, answers "Select Search by
 // option"; an empty text "Search input should be required". Then the rows whose mapped column
 // contains the text (search_rows), with the given columns (all when none).
-void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void narrowing_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                       const std::string& by, const std::string& text,
                       const std::vector<SearchChoice>& choices,
                       const std::vector<std::string>& columns = {});
 
 // The search by exact key of the supplier and store information screens: an empty text is
 // refused with `empty`; otherwise the first row whose key column equals the text, alone.
-void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                   std::string_view key_column, const std::string& text, const QString& empty);
 
 // The key checks that open a Save, Update or Delete, in order, the first failing one shown as
@@ -141,13 +141,13 @@ struct KeyRule {
     QString empty;
     QString refused;
 };
-bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, const KeyRule& rule);
+bool key_passes(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule);
 
 // A deletion: the key checks of rule (KeyMust::Exist), then the question "Do you really want to
 // delete?"; on Yes the rows whose key column equals key are deleted and the information dialog
 // "Delete" shows `done`. True when the record went, and the screen then resets its form.
-bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
-                   const KeyRule& rule, const QString& done);
+bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
+                   const QString& done);
 
 // How a form row looks: the label's font, the field's font and background. The default is the
 // back-office look: ("goudy old style", 15) for both, labels on white, fields on "lightyellow".

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/till.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
@@ -247,23 +248,18 @@ void BillClass::build_footer() {
 // ---- product picker -----------------------------------------------------------------------
 
 void BillClass::show() {
-    kit::db_action(root, "show", [this](SQLite::Database& db) {
-        product_Table->refill(fetch_texts(
-            db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?", {"Active"}));
-    });
+    kit::db_action(root, "show",
+                   [this](Connection& db) { product_Table->refill(active_products(db)); });
 }
 
 void BillClass::search() {
-    kit::db_action(root, "search", [this](SQLite::Database& db) {
+    kit::db_action(root, "search", [this](Connection& db) {
         const std::string text = var_search.get();
         if (text.empty()) {
             kit::error(root, kError, QStringLiteral("Search input should be required"));
             return;
         }
-        TextRows rows = fetch_texts(db,
-                                    "SELECT pid, name, price, qty, status FROM product "
-                                    "WHERE status = ? AND name LIKE ?",
-                                    {"Active", "%" + text + "%"});
+        TextRows rows = find_active_products(db, text);
         if (rows.empty()) {
             kit::error(root, kError, QStringLiteral("No record found"));
             return;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "admin/dashboard.h"
+#include "data/accounts.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "kit/access.h"
@@ -88,30 +89,20 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
 
 template <class Then>
 void Login_System::check_login(const char* action, Then then) {
-    kit::db_action(root, action, [&](SQLite::Database& db) {
+    kit::db_action(root, action, [&](Connection& db) {
         const std::string id = employee_id.get();
         const std::string typed = password.get();
         if (id.empty() || typed.empty()) {
             kit::error(root, QStringLiteral("Error"), QStringLiteral("All fields are required"));
             return;
         }
-        std::string stored, utype;
-        bool found = false;
-        {
-            SQLite::Statement q(db, "SELECT pass, utype FROM employee WHERE eid = ?");
-            q.bind(1, id);
-            if (q.executeStep()) {
-                found = true;
-                stored = cell_text(q.getColumn(0));
-                utype = cell_text(q.getColumn(1));
-            }
-        }
+        const std::optional<Account> account = find_account(db, id);
         // An unknown ID and a wrong password get the same answer.
-        if (!found || !check_password(typed, stored)) {
+        if (!account || !check_password(typed, account->pass)) {
             kit::error(root, QStringLiteral("Error"), kInvalid);
             return;
         }
-        then(utype);
+        then(account->utype);
     });
 }
 

@@ -9,26 +9,29 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/schema.h"
+#include "data/sqlite.h"
+#include "rows.h"
 #include "temp_folder.h"
 
 namespace {
 
 using ims::Row;
 using ims::Table;
+using ims::test::add_row;
 using ims::test::TempFolder;
 
 class Records : public ::testing::Test {
 protected:
-    Records() : db(ims::open_db(dir.file("ims.db"))) { ims::create_tables(db); }
+    Records() : db(ims::connect(ims::database_file(dir.file("ims.db")))) { ims::create_tables(db); }
     TempFolder dir;
-    SQLite::Database db;
+    ims::Connection db;
 };
 
 }  // namespace
 
 TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
-    ims::insert_store(db, {"007", "Mart", "L-1", "Line 1\nLine 2\n"});
-    ims::insert_supplier(db, "INV 1", "Acme", "555", "Sells\r\nthings\n");
+    add_row(db, Table::storeinfo, {"007", "Mart", "L-1", "Line 1\nLine 2\n"});
+    add_row(db, Table::supplier, {"INV 1", "Acme", "555", "Sells\r\nthings\n"});
     EXPECT_EQ(ims::fetch_rows(db, Table::storeinfo),
               (std::vector<Row>{{"007", "Mart", "L-1", "Line 1\nLine 2\n"}}));
     EXPECT_EQ(ims::fetch_rows(db, Table::supplier),
@@ -36,8 +39,8 @@ TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
     EXPECT_EQ(ims::fetch_rows(db, Table::supplier, {"desc", "invoice"}),
               (std::vector<Row>{{"Sells\r\nthings\n", "INV 1"}}));
 
-    ims::insert_employee(
-        db, {"E1", "Ann", "a@x", "Femal", "1", "d1", "d2", "secret-hash", "Admin", "Home\n", "10"});
+    add_row(db, Table::employee,
+            {"E1", "Ann", "a@x", "Femal", "1", "d1", "d2", "secret-hash", "Admin", "Home\n", "10"});
     const std::vector<Row> shown = ims::fetch_rows(db, Table::employee, ims::employee_shown());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0],
@@ -59,8 +62,8 @@ TEST_F(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
 }
 
 TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
-    ims::insert_store(db, {"1", "One", "L1", "A1\n"});
-    ims::insert_store(db, {"2", "Two", "L2", "A2\n"});
+    add_row(db, Table::storeinfo, {"1", "One", "L1", "A1\n"});
+    add_row(db, Table::storeinfo, {"2", "Two", "L2", "A2\n"});
     EXPECT_EQ(ims::update_rows(db, Table::storeinfo, "sid", "2",
                                {{"store_name", ""}, {"license", "L'2"}, {"address", "\n"}}),
               1);
@@ -69,7 +72,7 @@ TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
     EXPECT_EQ(ims::update_rows(db, Table::storeinfo, "sid", "3", {{"store_name", "x"}}), 0);
 
     const long long pid =
-        ims::insert_product(db, {"Grocery", "Acme", "Soap", "2.5", "10", "Active"});
+        add_row(db, Table::product, {"Grocery", "Acme", "Soap", "2.5", "10", "Active"});
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", std::to_string(pid)), 1);
     EXPECT_TRUE(ims::fetch_rows(db, Table::product).empty());
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", std::to_string(pid)), 0);
@@ -94,7 +97,7 @@ TEST_F(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
 
 TEST_F(Records, SubstringSearchFollowsLike) {
     for (const char* name : {"Apple", "Grape", "Pear", "100% juice", "a_b", "axb"})
-        ims::insert_product(db, {"Fruit", "Acme", name, "1", "1", "Active"});
+        add_row(db, Table::product, {"Fruit", "Acme", name, "1", "1", "Active"});
     auto names = [&](const std::string& text) {
         std::vector<std::string> out;
         for (const Row& r : ims::search_rows(db, Table::product, "name", text, {"name"}))
@@ -109,14 +112,14 @@ TEST_F(Records, SubstringSearchFollowsLike) {
 }
 
 TEST_F(Records, ExactSearchFindsTheWholeKeyOnly) {
-    ims::insert_supplier(db, "12345", "Acme", "1", "\n");
+    add_row(db, Table::supplier, {"12345", "Acme", "1", "\n"});
     EXPECT_EQ(ims::find_rows(db, Table::supplier, "invoice", "12345").size(), 1u);
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "123").empty());
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "12345 ").empty());
 }
 
 TEST_F(Records, FailuresCarrySqlitesOwnMessage) {
-    db.exec("DROP TABLE storeinfo");
+    db.run("DROP TABLE storeinfo");
     try {
         ims::fetch_rows(db, Table::storeinfo);
         FAIL() << "a missing table must fail";
