@@ -29,24 +29,6 @@ void ridge3(QFrame* frame) {
 
 }  // namespace
 
-void put(QWidget* child, Place at) {
-    QWidget* parent = child->parentWidget();
-    if (auto* search = dynamic_cast<SearchPanel*>(parent)) {
-        const QPoint o = search->origin();
-        place(child, at.x + o.x(), at.y + o.y(), at.w, at.h);
-        return;
-    }
-    if (at.w == kFill) {
-        fill_x(child, at.y, at.h);  // from the inner edge of a panel's border
-        return;
-    }
-    if (auto* panel = dynamic_cast<Panel*>(parent)) {
-        panel->at(child, at.x, at.y, at.w, at.h);
-        return;
-    }
-    place(child, at.x, at.y, at.w, at.h);
-}
-
 QLabel* screen_banner(QWidget* window, const QString& text) {
     QLabel* banner = label(window, text, goudy(30), QStringLiteral("#184a45"), kWhite);
     ridge3(banner);
@@ -85,7 +67,7 @@ SearchPanel* search_panel(QWidget* parent, const QString& title, Place at) {
 }
 
 QLabel* field_label(QWidget* parent, const QString& text, QPoint at, const RowLook& look) {
-    QLabel* l = label(parent, text, look.label_font, kWhite);
+    QLabel* l = label(parent, text, look.label_font, kWhite, look.label_fg);
     put(l, {at.x(), at.y()});
     return l;
 }

@@ -56,18 +56,6 @@ class QWidget;
 
 namespace ims::kit {
 
-inline constexpr int kFill = -2;
-
-struct Place {
-    int x = 0;
-    int y = 0;
-    int w = -1;  // -1: natural width (a text field: 20 average characters); kFill: span
-    int h = -1;  // -1: natural height
-};
-
-// Puts child at its place in its parent (see the header comment).
-void put(QWidget* child, Place at);
-
 // Builds a screen in its constructor: a failure inside build stops the building where it is by
 // the silent-abandon rule (one line "ims: {screen}: {reason}" on standard error). The screen
 // object lives on, so the controls made before the failure keep working; a refill due at the
@@ -88,10 +76,10 @@ QLabel* section_title(QWidget* parent, const QString& text, const QFont& f, Plac
 
 // A titled bordered panel (ridge border 2, white, title in ("goudy old style", 12, "bold")
 // inside its top border) for a screen's search controls. Children are put() below the title.
-class SearchPanel : public QGroupBox {
+class SearchPanel : public QGroupBox, public Inset {
 public:
     SearchPanel(QWidget* parent, const QString& title);
-    QPoint origin() const;  // where (0, 0) of a child lies
+    QPoint origin() const override;
 };
 SearchPanel* search_panel(QWidget* parent, const QString& title, Place at);
 
@@ -149,12 +137,14 @@ bool key_passes(QWidget* owner, Connection& db, const std::string& key, const Ke
 bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
                    const QString& done);
 
-// How a form row looks: the label's font, the field's font and background. The default is the
-// back-office look: ("goudy old style", 15) for both, labels on white, fields on "lightyellow".
+// How a form row looks: the label's font and text colour, the field's font and background. The
+// default is the back-office look: ("goudy old style", 15) for both, labels on white in the
+// text colour of the style, fields on "lightyellow".
 struct RowLook {
     QFont label_font = goudy(15);
     QFont field_font = goudy(15);
     QString field_bg = QStringLiteral("lightyellow");
+    QString label_fg = {};
 };
 
 // A field label at its natural size, on white.

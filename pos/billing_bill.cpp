@@ -41,17 +41,17 @@ void BillClass::build_bill_menu_buttons(kit::Panel* menu) {
     const QString white = QStringLiteral("white");
 
     btn_print = kit::button(menu, QStringLiteral("Print"), f, QStringLiteral("lightgreen"), white);
-    menu->at(btn_print, 2, 80, 120, 50);
+    kit::put(btn_print, {2, 80, 120, 50});
     connect(btn_print, &QPushButton::clicked, this, [this] { print_bill(); });
 
     btn_clear_all =
         kit::button(menu, QStringLiteral("Clear All"), f, QStringLiteral("gray"), white);
-    menu->at(btn_clear_all, 124, 80, 90, 50);
+    kit::put(btn_clear_all, {124, 80, 90, 50});
     connect(btn_clear_all, &QPushButton::clicked, this, [this] { clear_all(); });
 
     btn_generate = kit::button(menu, QStringLiteral("Generate |\nSave Bill"), f,
                                QStringLiteral("#009688"), white);
-    menu->at(btn_generate, 218, 80, 120, 50);
+    kit::put(btn_generate, {218, 80, 120, 50});
     connect(btn_generate, &QPushButton::clicked, this, [this] { generate_bill(); });
 }
 
