@@ -31,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/db.h"
 #include "data/passwords.h"
 #include "data/schema.h"
 
@@ -276,6 +277,7 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
 
     try {
         SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+        ims::quoted_names_only(db);
         SQLite::Transaction tx(db);
         ims::create_tables(db);
         if (demo)
