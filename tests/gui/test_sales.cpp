@@ -21,6 +21,7 @@
 #include "support/shop.h"
 
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::ScreenWindow;
 using ims::test::ShopFolder;
@@ -247,6 +248,14 @@ void SalesTest::a_listed_file_removed_meanwhile() {
     const QString lines = err.text();
     QCOMPARE(lines.count(QStringLiteral("ims: bill viewer:")), 2);
     QVERIFY(shop.dialogs.calls.empty());
+
+    // Clear lists the folder afresh: the number goes with its file.
+    press(s->btn_clear);
+    QVERIFY(s->Sales_List->entries().empty());
+    QVERIFY(s->bill_list.empty());
+    search_for(s, QStringLiteral("42"));
+    expect_one_dialog(shop.dialogs, DialogCall::Error, QStringLiteral("Error"),
+                      QStringLiteral("Invalid Invoice No."));
 }
 
 void SalesTest::entries_that_cannot_be_shown_end_silently() {
