@@ -63,6 +63,11 @@ public:
 
     // The statement that creates a table of the catalogue.
     virtual std::string create_table(const TableDef& table) const = 0;
+    // A statement whose one value is how many tables the database holds.
+    virtual std::string count_tables() const {
+        return "SELECT count(*) FROM information_schema.tables"
+               " WHERE table_schema = current_schema";
+    }
     // A test that the quoted column contains a pattern bound as one parameter, '%' text '%':
     // letters A to Z match in either case, '%' and '_' in the text are wildcards, nothing
     // escapes.

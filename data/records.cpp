@@ -158,6 +158,75 @@ int delete_rows(Connection& db, Table table, std::string_view key, std::string_v
                {std::string(key_value)}));
 }
 
+ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const Stock& loaded,
+                                    const std::vector<Value>& values) {
+    WriteTransaction transaction(db);
+    const std::string stored = R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)";
+    const TextRows before = db.query(stored + db.engine().lock_rows(), {std::string(pid)});
+    if (before.empty()) return {ProductUpdate::Gone, {}, {}};
+    // Compared as the row showed them: the cell texts.
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        Stock now{std::string(before.cell(i, 1)), std::string(before.cell(i, 2))};
+        if (now != loaded)
+            return {ProductUpdate::StockChanged, std::string(before.cell(i, 0)), std::move(now)};
+    }
+
+    update_rows(db, Table::product, "pid", pid, values);
+    // What the row holds now, as a refill would show it, is the stock the form goes on from.
+    ProductUpdate written{ProductUpdate::Written, {}, {}};
+    const TextRows after = db.query(stored, {std::string(pid)});
+    if (!after.empty())
+        written.stored = {std::string(after.cell(0, 1)), std::string(after.cell(0, 2))};
+    transaction.commit();
+    return written;
+}
+
+namespace {
+
+long long count_of(std::string_view text) {
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+// Whether writing the employee rows whose eid equals eid, leaving them with the user type
+// `becomes` (none: deleted), would remove the last account of user type exactly "Admin". The
+// user type is read as text, the way the login reads it.
+bool removes_last_admin(Connection& db, std::string_view eid,
+                        const std::optional<std::string>& becomes) {
+    static const std::string kAdmin = "Admin";
+    if (becomes == kAdmin) return false;
+    const TextRows admins =
+        db.query(R"(SELECT count(*), coalesce(sum(CASE WHEN "eid" = ? THEN 1 ELSE 0 END), 0))"
+                 R"( FROM "employee" WHERE CAST("utype" AS TEXT) = ?)",
+                 {std::string(eid), kAdmin});
+    const long long all = count_of(admins.cell(0, 0));
+    const long long written = count_of(admins.cell(0, 1));
+    return written > 0 && written == all;
+}
+
+}  // namespace
+
+bool delete_employee_keeping_admin(Connection& db, std::string_view eid) {
+    WriteTransaction transaction(db);
+    if (removes_last_admin(db, eid, std::nullopt)) return false;
+    delete_rows(db, Table::employee, "eid", eid);
+    transaction.commit();
+    return true;
+}
+
+bool update_employee_keeping_admin(Connection& db, std::string_view eid,
+                                   const std::vector<Value>& values) {
+    WriteTransaction transaction(db);
+    // Without a user type among the values every row keeps its own, and nothing is removed.
+    const auto utype = std::find_if(values.begin(), values.end(),
+                                    [](const Value& v) { return v.first == "utype"; });
+    if (utype != values.end() && removes_last_admin(db, eid, utype->second)) return false;
+    update_rows(db, Table::employee, "eid", eid, values);
+    transaction.commit();
+    return true;
+}
+
 std::optional<std::string> column_for(std::string_view choice,
                                       const std::vector<SearchChoice>& map) {
     for (const SearchChoice& c : map)

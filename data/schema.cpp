@@ -6,4 +6,9 @@ void create_tables(Connection& db) {
     for (const TableDef& table : kTables) db.run(db.engine().create_table(table));
 }
 
+bool holds_tables(Connection& db) {
+    const TextRows count = db.query(db.engine().count_tables());
+    return !count.empty() && count.cell(0, 0) != "0";
+}
+
 }  // namespace ims

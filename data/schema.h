@@ -10,4 +10,7 @@ namespace ims {
 // order. Every column is TEXT except the integer keys cid and pid.
 void create_tables(Connection& db);
 
+// Whether the database holds any table at all: a shop's, or anything else's.
+bool holds_tables(Connection& db);
+
 }  // namespace ims

@@ -22,13 +22,17 @@ SQLite::Database open_db(const std::string& path) {
         SQLite::Database db(path,
                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                             kBusyTimeoutMs);
-        // A double-quoted name that matches no column is an error, never a string literal:
-        // otherwise a dropped column would read as its own name.
-        sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        quoted_names_only(db);
         return db;
     } catch (const SQLite::Exception& e) {
         throw OpenError("cannot open " + path + ": " + e.what());
+    }
+}
+
+void quoted_names_only(SQLite::Database& db) {
+    for (const int option : {SQLITE_DBCONFIG_DQS_DML, SQLITE_DBCONFIG_DQS_DDL}) {
+        const int rc = sqlite3_db_config(db.getHandle(), option, 0, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
     }
 }
 
@@ -205,6 +209,7 @@ public:
         }
         return sql + ")";
     }
+    std::string count_tables() const override { return "SELECT count(*) FROM sqlite_schema"; }
     // SQLite's LIKE is that test already, and rows come in insertion (rowid) order, kept
     // across updates; the write lock of BEGIN IMMEDIATE covers every row.
     std::string like(std::string_view quoted_column) const override {
@@ -244,6 +249,7 @@ TextRows fetch_texts(SQLite::Database& db, const char* sql,
 }
 
 Connection sqlite_connection(SQLite::Database db) {
+    quoted_names_only(db);
     return Connection(std::make_unique<SqliteEngine>(std::move(db)));
 }
 

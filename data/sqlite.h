@@ -17,6 +17,13 @@ namespace ims {
 // whose what() is SQLite's own message.
 SQLite::Database open_db(const std::string& path = kDatabaseFile);
 
+// Makes the connection read a double-quoted word only as a name. SQLite otherwise takes one that
+// names no column for a text, so a column missing from the file would read as its own name and
+// a WHERE on it would compare a constant: match every row or none. open_db and
+// sqlite_connection do this; every other place that opens a connection calls it right after the
+// opening.
+void quoted_names_only(SQLite::Database& db);
+
 // A connection on an open SQLite database, and that database again.
 Connection sqlite_connection(SQLite::Database db);
 // Throws std::invalid_argument when the connection is not SQLite's.

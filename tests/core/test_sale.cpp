@@ -29,6 +29,7 @@ struct Shop {
         SQLite::Database{":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE})};
     SQLite::Database& db = ims::sqlite_database(connection);
     explicit Shop(const std::vector<std::string>& stocks) {
+        ims::quoted_names_only(db);
         ims::create_tables(connection);
         for (std::size_t i = 0; i < stocks.size(); ++i)
             ims::test::add_row(

@@ -112,6 +112,7 @@ Connection ShopFolder::connection() const {
 SQLite::Database ShopFolder::db() const {
     SQLite::Database db(dir_.filePath(QStringLiteral("ims.db")).toStdString(),
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    quoted_names_only(db);
     return db;
 }
 
