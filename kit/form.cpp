@@ -1,11 +1,16 @@
 #include "kit/form.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVariant>
+
+#include <algorithm>
 
 #include "kit/access.h"
 
@@ -14,8 +19,20 @@ namespace ims::kit {
 std::string TextVar::get() const {
     return field_->text().toStdString();
 }
+namespace {
+
+constexpr const char* kKeepsEnd = "ims_keeps_end";
+
+}  // namespace
+
 void TextVar::set(std::string_view text) const {
     field_->setText(to_q(text));
+    // setText leaves the cursor after the last character, so a long value would show its end.
+    if (!field_->property(kKeepsEnd).toBool()) field_->setCursorPosition(0);
+}
+
+void keep_end_in_view(QLineEdit* field) {
+    field->setProperty(kKeepsEnd, true);
 }
 
 std::string ChoiceVar::get() const {
@@ -27,6 +44,7 @@ void ChoiceVar::set(std::string_view text) const {
     const int index = box_->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) box_->setCurrentIndex(index);
     box_->setEditText(value);  // shows the text even when it is not one of the choices
+    box_->lineEdit()->setCursorPosition(0);  // from its start, also when the text was there
 }
 
 namespace {
@@ -52,6 +70,18 @@ private:
     QComboBox* box_;
 };
 
+// Keeps a drop-down's list as wide as its longest choice needs, within the screen: the list
+// would take the box's width and cut longer choices in the middle.
+void fit_list_to_choices(QComboBox* box) {
+    QAbstractItemView* list = box->view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (box->count() > box->maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    if (const QScreen* screen = box->screen())
+        width = std::min(width, screen->availableSize().width());
+    list->setMinimumWidth(width);
+}
+
 }  // namespace
 
 void make_choice_box(QComboBox* box) {
@@ -64,6 +94,16 @@ void make_choice_box(QComboBox* box) {
     // on a parent (the search panel's) makes it drop that for the application's font.
     box->lineEdit()->setFont(box->font());
     box->lineEdit()->installEventFilter(new OpensList(box));
+    // The line edit takes no typing: whatever it shows was set or picked, and shows from its
+    // start (a pick leaves the cursor at the end).
+    QLineEdit* text = box->lineEdit();
+    QObject::connect(text, &QLineEdit::textChanged, text, [text] { text->setCursorPosition(0); });
+    QAbstractItemModel* choices = box->model();
+    const auto fit = [box] { fit_list_to_choices(box); };
+    QObject::connect(choices, &QAbstractItemModel::rowsInserted, box, fit);
+    QObject::connect(choices, &QAbstractItemModel::rowsRemoved, box, fit);
+    QObject::connect(choices, &QAbstractItemModel::modelReset, box, fit);
+    QObject::connect(choices, &QAbstractItemModel::dataChanged, box, fit);
 }
 
 namespace {

@@ -128,7 +128,7 @@ void FontsFitTest::missing_families_have_their_stand_ins() {
     } cases[] = {
         {"times new roman", "Liberation Serif", false},
         {"arial", "Liberation Sans", false},
-        {"goudy old style", "EB Garamond", false},
+        {"goudy old style", "Yrsa", false},
         {"Elephant", "DejaVu Serif", true},
         {"Andalus", "Linux Libertine O", false},
         {"Arial Rounded MT Bold", "Comfortaa", true},
