@@ -68,7 +68,7 @@ void CategoryTest::layout_and_pictures() {
     QVERIFY(s->btn_delete->styleSheet().contains("background-color: red"));
     QCOMPARE(s->category_table->parentWidget()->geometry(), QRect(680, 100, 360, 100));
     QCOMPARE(s->category_table->model()->headerData(0, Qt::Horizontal).toString(), QString("C ID"));
-    // The widths given; the table shares them out (test_record_columns).
+    // The widths given; the table shares them out (test_readable).
     QCOMPARE(s->category_table->columns()[1].width, 100);
     QCOMPARE(s->category_table->rows(), shop.rows("SELECT cid, name FROM category"));
 

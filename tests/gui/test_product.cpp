@@ -160,7 +160,7 @@ void ProductTest::layout_and_opening_state() {
     QCOMPARE(s->product_table->model()->columnCount(), headings.size());
     for (int i = 0; i < headings.size(); ++i) {
         QCOMPARE(s->product_table->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-        // The widths given; the table shares them out (test_record_columns).
+        // The widths given; the table shares them out (test_readable).
         QCOMPARE(s->product_table->columns()[static_cast<std::size_t>(i)].width, i == 0 ? 90 : 100);
     }
 
