@@ -73,18 +73,22 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->text = one_line(option->text);
+        // From the value itself: the text the base class made has its LFs turned into U+2028.
+        if (option->features & QStyleOptionViewItem::HasDisplay)
+            option->text = one_line(index.data(Qt::DisplayRole).toString());
         option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         option->features &= ~QStyleOptionViewItem::WrapText;
     }
 
 private:
-    // Whether the cell shows its value as it is: on one line and not cut at its edge.
+    // Whether the cell shows its value as it is: one line (a multi-line area's final line break
+    // aside) not cut at its edge.
     bool shows_whole(const QString& value, const QAbstractItemView* view,
                      const QStyleOptionViewItem& option, const QModelIndex& index) const {
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
-        if (cell.text != value) return false;
+        const QString lines = value.endsWith(QLatin1Char('\n')) ? value.chopped(1) : value;
+        if (cell.text != lines) return false;  // line breaks, drawn as marks
         const QStyle* style = view->style();
         // The room the style draws the text in, less the margins it keeps at both ends.
         const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
@@ -146,7 +150,10 @@ std::vector<int> shared_widths(const std::vector<int>& given, const std::vector<
 }  // namespace
 
 QString one_line(const QString& value) {
-    return with_breaks(value, kLineBreakMark);
+    // A multi-line area's value ends in the one line break the area adds: not shown, as the
+    // area does not show it either.
+    return with_breaks(value.endsWith(QLatin1Char('\n')) ? value.chopped(1) : value,
+                       kLineBreakMark);
 }
 
 // Rows of texts; a row may hold more values than there are columns.

@@ -40,7 +40,8 @@ struct Column {
 
 // What a line break inside a value shows as in a cell.
 inline const QString kLineBreakMark = QStringLiteral("\u21B5");
-// A value's text on one line: each line break (CR LF, LF, CR, U+2028, U+2029) made the mark.
+// A value's text on one line: each line break (CR LF, LF, CR, U+2028, U+2029) made the mark,
+// but for the one final line break a multi-line area's value ends in, which is left out.
 QString one_line(const QString& value);
 
 class RowModel;

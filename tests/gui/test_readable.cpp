@@ -453,9 +453,14 @@ void ReadableTest::line_breaks_show_as_a_mark_data() {
                                     << "a" + m + "b";
     QTest::newRow("paragraph separator") << QString("a") + QChar(0x2029) + "b"
                                          << "a" + m + "b";
-    QTest::newRow("final break kept") << "Bigtown\n"
-                                      << "Bigtown" + m;
-    QTest::newRow("blank lines") << "\n\n" << m + m;
+    // A multi-line area's value ends in one line break of its own, which the area never shows.
+    QTest::newRow("the area's final break") << "Bigtown\n"
+                                            << "Bigtown";
+    QTest::newRow("breaks before it") << "a\nb\n\n"
+                                      << "a" + m + "b" + m;
+    QTest::newRow("blank lines") << "\n\n\n" << m + m;
+    QTest::newRow("a final CR LF") << "a\r\n"
+                                   << "a" + m;
     QTest::newRow("tab stays") << "a\tb"
                                << "a\tb";
 }
@@ -525,9 +530,11 @@ void ReadableTest::a_cell_not_shown_whole_has_its_value_as_tooltip() {
     window.show();
     const std::string rich = "<b>bold</b> & <a href=\"x\">link</a>\nsecond line";
     const std::string long_line(200, 'w');
-    table->refill({{"short", kAddress}, {"fits", rich}, {long_line, "x"}});
+    table->refill({{"short", kAddress}, {"fits", rich}, {long_line, "One line\n"}});
 
-    QCOMPARE(tooltip_over(table, 0, 0), QString());  // shown whole: no tooltip
+    // Shown whole: no tooltip, also for an area's value with its final line break.
+    QCOMPARE(tooltip_over(table, 0, 0), QString());
+    QCOMPARE(tooltip_over(table, 2, 1), QString());
     // The whole value, its lines as lines.
     QCOMPARE(tooltip_over(table, 0, 1), QString::fromStdString(kAddress));
     // As plain text, whatever it holds.
