@@ -52,7 +52,8 @@ std::string bill_number_text(std::string_view name);
 // enough to lay out in a few seconds.
 inline constexpr std::uint64_t kMaxBillBytes = std::uint64_t{16} << 20;
 
-// Reads a whole text file. Throws std::runtime_error with the reason when it cannot, and when
+// Reads a whole regular file. Throws std::runtime_error with the reason when it cannot, when
+// the name is a symbolic link (never followed), a folder, a pipe or any other kind, and when
 // the file holds more than max_bytes (the reason then names the file and its size).
 std::string read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes = UINT64_MAX);
 

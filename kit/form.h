@@ -1,6 +1,8 @@
 #pragma once
 // Form values. Each var_ member is the value of one widget, read when an action runs,
-// exactly as it stands (nothing trimmed), as UTF-8 text.
+// exactly as it stands (nothing trimmed), as UTF-8 text. A field still showing what the program
+// set it to reads as the bytes it was set to, whatever the widget made of them (the loaded-value
+// rule: a stored text that is not UTF-8 is saved back unchanged).
 
 #include <QString>
 
@@ -18,7 +20,8 @@ inline QString to_q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A one-line text field (plain, masked or read-only).
+// A one-line text field (plain, masked or read-only). A value the program sets shows from its
+// start, the cursor before its first character, unless the field keeps its end in view.
 class TextVar {
 public:
     TextVar() = default;
@@ -33,7 +36,8 @@ private:
 };
 
 // A drop-down list: the user picks one of its choices; the program may set any text, and the
-// list shows it even when it is not a choice. Build the combo with make_choice_box().
+// list shows it, exactly and whole, from its start, even when it is not a choice, until the
+// user picks one. Build the combo with make_choice_box().
 class ChoiceVar {
 public:
     ChoiceVar() = default;
@@ -47,14 +51,19 @@ private:
     QComboBox* box_ = nullptr;
 };
 
-// Turns a combo box into the drop-down kind above (editable with a read-only line edit), its
-// text in the box's font: set the font first.
+// Turns a combo box into the drop-down kind above (editable with a read-only line edit that
+// never matches or completes its text), its text in the box's font: set the font first. Its list
+// opens as wide as its longest choice (within the screen), however narrow the box.
 void make_choice_box(QComboBox* box);
 
+// A field whose values grow at their end, as a calculator's display as its keys are pressed:
+// a value the program sets there shows its end, as typing would.
+void keep_end_in_view(QLineEdit* field);
+
 // The multi-line rule: an area reads as its whole text plus one line break, and is set from a
-// value less one final line break. An area set from a value and not changed since reads as
-// that value byte for byte (plus the line break when the value had none), whatever characters
-// the text widget would have turned into others.
+// value less one final line break. By the loaded-value rule, an area set from a value and not
+// changed since reads as that value byte for byte (plus the line break when the value had
+// none), whatever characters the text widget would have turned into others.
 std::string area_value(const QPlainTextEdit* area);
 void set_area_value(QPlainTextEdit* area, std::string_view value);
 

@@ -15,8 +15,9 @@ namespace {
 
 // The windows name display families that a Debian till does not have. Each gets one installed
 // stand-in (scripts/deps.sh) chosen so that the windows' texts fit the boxes they were sized
-// for; fontconfig's own choice (DejaVu Sans for most) is too wide. A family that is installed
-// is used as it is.
+// for; fontconfig's own choice (DejaVu Sans for most) is too wide. Each also draws lining
+// figures, so that 1003 never reads "Ioo3": the bill numbers, IDs and prices an administrator
+// reads and types back. A family that is installed is used as it is.
 struct StandIn {
     const char* family;
     const char* substitute;
@@ -25,10 +26,12 @@ struct StandIn {
 constexpr StandIn kStandIns[] = {
     {"times new roman", "Liberation Serif", false},  // metric-compatible
     {"arial", "Liberation Sans", false},             // metric-compatible
-    {"goudy old style", "EB Garamond", false},       // old-style serif, narrow, with a bold
-    {"Elephant", "DejaVu Serif", true},              // a heavy serif
-    {"Andalus", "Linux Libertine O", false},         // a soft serif
-    {"Arial Rounded MT Bold", "Comfortaa", true},    // a rounded sans
+    // A text serif, narrow (20 average characters at 15 points take 200 pixels) and short
+    // (a line at 15 points is 20 pixels high: it fits inside a 25-pixel button's border).
+    {"goudy old style", "Yrsa", false},
+    {"Elephant", "DejaVu Serif", true},            // a heavy serif
+    {"Andalus", "Linux Libertine O", false},       // a soft serif
+    {"Arial Rounded MT Bold", "Comfortaa", true},  // a rounded sans
 };
 
 const StandIn* stand_in(const QString& family) {
@@ -80,6 +83,8 @@ void colours(QWidget* w, const QString& bg, const QString& fg) {
     w->setPalette(p);
 }
 
+namespace {
+
 void place(QWidget* w, int x, int y, int width, int height) {
     QSize natural = w->sizeHint();
     if (width < 0 && qobject_cast<QLineEdit*>(w))
@@ -87,8 +92,6 @@ void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(x, y, width >= 0 ? width : natural.width(),
                    height >= 0 ? height : natural.height());
 }
-
-namespace {
 
 // Keeps one child's geometry in step with its parent's size.
 class Follower : public QObject {
@@ -136,6 +139,17 @@ private:
 
 }  // namespace
 
+void put(QWidget* child, Place at) {
+    if (at.w == kFill) {
+        fill_x(child, at.y, at.h);  // from the inner edge of a panel's border
+        return;
+    }
+    QPoint origin;
+    if (const auto* inset = dynamic_cast<const Inset*>(child->parentWidget()))
+        origin = inset->origin();
+    place(child, at.x + origin.x(), at.y + origin.y(), at.w, at.h);
+}
+
 void fill_x(QWidget* w, int y, int height, int margin) {
     new Follower(w, Follower::Width, y, height, margin);
 }
@@ -152,10 +166,6 @@ Panel::Panel(QWidget* parent, int border, const QString& bg) : QFrame(parent), b
     setLineWidth(border / 2);
     setMidLineWidth(border % 2);
     if (!bg.isEmpty()) colours(this, bg);
-}
-
-void Panel::at(QWidget* child, int x, int y, int width, int height) {
-    place(child, x + frameWidth(), y + frameWidth(), width, height);
 }
 
 Panel* panel(QWidget* parent, int border, int x, int y, int width, int height, const QString& bg) {

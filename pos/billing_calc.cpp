@@ -34,7 +34,7 @@ QPushButton* key(QWidget* parent, const QString& text, const char* name, const Q
 
 void BillClass::build_cal_frame(kit::Panel* cal_cart) {
     auto* Cal_Frame = new kit::Panel(cal_cart, 9, QStringLiteral("white"));
-    cal_cart->at(Cal_Frame, 5, 10, 225, 340);
+    kit::put(Cal_Frame, {5, 10, 225, 340});
 
     auto* grid = new QGridLayout(Cal_Frame);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -58,6 +58,7 @@ void BillClass::build_cal_frame(kit::Panel* cal_cart) {
     txt_cal_input->setFixedHeight(txt_cal_input->fontMetrics().height() + 2 * 10 + 6);
     txt_cal_input->setObjectName(QStringLiteral("txt_cal_input"));
     kit::name_field(txt_cal_input, QStringLiteral("Calculator"));  // no label beside it
+    kit::keep_end_in_view(txt_cal_input);                          // the keys add at its end
     var_cal_input.bind(txt_cal_input);
     grid->addWidget(txt_cal_input, 0, 0, 1, 4);
 

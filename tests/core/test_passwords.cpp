@@ -151,9 +151,9 @@ double seconds_of(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// The least of the samples: what the work itself costs, whatever else ran on the machine then.
+double least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ TEST_F(Passwords, LoginCheckTakesTheSameTimeWhateverTheAccountHolds) {
             known.push_back(seconds_of([&] { (void)ims::check_login("wrong", hash); }));
             other.push_back(seconds_of([&] { (void)ims::check_login("wrong", c.stored); }));
         }
-        const double a = median(known), b = median(other);
+        const double a = least(known), b = least(other);
         EXPECT_LE(std::abs(a - b), 0.2 * std::max(a, b))
             << c.what << ": " << b * 1e3 << " ms against " << a * 1e3 << " ms";
     }

@@ -371,11 +371,11 @@ void KitTest::child_window_takes_the_focus_and_tab_follows_creation_order() {
         // Built as a screen builds its controls, after the window was opened.
         kit::RevealBuilt reveal(child, nullptr);
         first = new QLineEdit(child);
-        kit::place(first, 10, 10);
+        kit::put(first, {10, 10});
         second = kit::button(child, "Save", kit::font("goudy old style", 15));
-        kit::place(second, 10, 300);
+        kit::put(second, {10, 300});
         third = new QLineEdit(child);
-        kit::place(third, 10, 100);  // placed above the button, created after it
+        kit::put(third, {10, 100});  // placed above the button, created after it
     }
     QVERIFY(QTest::qWaitForWindowActive(child));
     QCOMPARE(child->pos(), QPoint(220, 130));
@@ -592,8 +592,8 @@ void KitTest::a_click_leaves_the_focus_in_its_field() {
     QWidget window;
     QLineEdit* qty = kit::text_field(&window, kit::font("times new roman", 15));
     QPushButton* add = kit::button(&window, "Add", kit::font("times new roman", 15), "orange");
-    kit::place(qty, 0, 0, 100);
-    kit::place(add, 0, 40, 100, 30);
+    kit::put(qty, {0, 0, 100});
+    kit::put(add, {0, 40, 100, 30});
     int pressed = 0;
     QObject::connect(add, &QPushButton::clicked, [&] { ++pressed; });
     window.show();
@@ -619,8 +619,8 @@ void KitTest::plain_text_everywhere() {
     {
         kit::RevealBuilt reveal(w, nullptr);
         bar = kit::title_bar(w, bold);
-        kit::place(kit::label(w, bold, kit::font("times new roman", 15)), 10, 120);
-        kit::place(kit::label(w, link, kit::font("times new roman", 15)), 10, 160);
+        kit::put(kit::label(w, bold, kit::font("times new roman", 15)), {10, 120});
+        kit::put(kit::label(w, link, kit::font("times new roman", 15)), {10, 160});
         table =
             new kit::RecordTable(kit::panel(w, 3, 10, 200, 400, 200), {{"a", "A", 200}}, nullptr);
     }
@@ -674,11 +674,14 @@ void KitTest::press_on_a_row_line_focuses_that_row() {
     kit::RecordTable* table = nullptr;
     {
         kit::RevealBuilt reveal(w, nullptr);
-        // Two narrow columns in a wide panel leave a wide empty strip right of the last one.
         table = new kit::RecordTable(kit::panel(w, 3, 10, 10, 600, 300),
                                      {{"a", "A", 60}, {"b", "B", 60}},
                                      [&](const Row& r) { clicked.push_back(r); });
     }
+    // The last column takes the table's spare width; narrowed by the user it leaves a wide empty
+    // strip right of it. With no row focused yet, the drag's release loads nothing.
+    ims::test::drag_column_edge(table, 1, 60 - table->header()->sectionSize(1));
+    QCOMPARE(table->header()->sectionSize(1), 60);
     table->refill({{"1", "x"}, {"2", "y"}, {"3", "z"}});
     const auto strip = [&](int row) {
         const QRect r = table->visualRect(table->model()->index(row, 1));

@@ -122,9 +122,9 @@ void LoginTest::unknown_and_known_ids_take_the_same_time() {
         known.push_back(took(QStringLiteral("E1")));
         unknown.push_back(took(QStringLiteral("E9")));
     }
-    std::sort(known.begin(), known.end());
-    std::sort(unknown.begin(), unknown.end());
-    const double a = known[3], b = unknown[3];
+    // The least of each: what the login itself costs, whatever else ran on the machine then.
+    const double a = *std::min_element(known.begin(), known.end());
+    const double b = *std::min_element(unknown.begin(), unknown.end());
     QVERIFY2(
         std::abs(a - b) <= 0.2 * std::max(a, b),
         qPrintable(QStringLiteral("unknown ID %1 ms, known ID %2 ms").arg(b / 1e6).arg(a / 1e6)));
@@ -210,6 +210,7 @@ void LoginTest::routing_by_button_and_user_type() {
     ShopFolder shop;
     shop.add_employee("A1", ims::hash_password("adminpass"), "Admin");
     shop.add_employee("E1", ims::hash_password("emppass"), "Employee");
+    shop.add_employee("L1", ims::hash_password("lowpass"), "admin");
     LoginWindow w;
     struct Case {
         QString id, pass;
@@ -221,6 +222,7 @@ void LoginTest::routing_by_button_and_user_type() {
         {"A1", "adminpass", false, false},  // Admin with "Log In as Employee": the till
         {"E1", "emppass", true, false},     // Employee with "Admin": the till, no message
         {"E1", "emppass", false, false},
+        {"L1", "lowpass", true, false},  // "admin" is not "Admin": the till
     };
     QList<QPointer<QWidget>> opened;
     for (const Case& c : cases) {

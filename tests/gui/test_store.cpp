@@ -31,9 +31,8 @@ std::vector<Row> stores(const ShopFolder& shop) {
     return shop.rows("SELECT sid, store_name, license, address FROM storeinfo");
 }
 
-void add_store(const ShopFolder& shop, const ims::StoreRow& row) {
-    SQLite::Database db = shop.db();
-    ims::insert_store(db, row);
+void add_store(const ShopFolder& shop, const Row& row) {
+    shop.add_row(ims::Table::storeinfo, row);
 }
 
 }  // namespace
@@ -77,7 +76,8 @@ void StoreTest::layout() {
     const QStringList headings = {"Store ID.", "Store Name", "Store License", "Address"};
     for (int i = 0; i < headings.size(); ++i)
         QCOMPARE(s->StoreTable->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-    QCOMPARE(s->StoreTable->header()->sectionSize(0), 90);
+    // The widths given; the table shares them out (test_readable).
+    QCOMPARE(s->StoreTable->columns()[0].width, 90);
     // Opening shows every store row and an empty form.
     QCOMPARE(s->StoreTable->rows(), stores(shop));
     QCOMPARE(s->var_store_id.get(), std::string());

@@ -33,8 +33,7 @@ std::vector<Row> suppliers(const ShopFolder& shop) {
 }
 
 void add_supplier(const ShopFolder& shop, const Row& row) {
-    SQLite::Database db = shop.db();
-    ims::insert_supplier(db, row.at(0), row.at(1), row.at(2), row.at(3));
+    shop.add_row(ims::Table::supplier, row);
 }
 
 std::vector<std::string> invoices_shown(const supplierClass* s) {
@@ -95,7 +94,8 @@ void SupplierTest::layout() {
     QCOMPARE(s->SupplierTable->model()->columnCount(), headings.size());
     for (int i = 0; i < headings.size(); ++i)
         QCOMPARE(s->SupplierTable->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-    QCOMPARE(s->SupplierTable->header()->sectionSize(0), 90);
+    // The widths given; the table shares them out (test_readable).
+    QCOMPARE(s->SupplierTable->columns()[0].width, 90);
     QCOMPARE(s->SupplierTable->rows(), suppliers(shop));
     int labels = 0;
     bool title = false;
