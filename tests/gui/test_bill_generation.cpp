@@ -574,19 +574,21 @@ void BillGeneration::bill_that_cannot_be_written_whole() {
 
     expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"),
                 QStringLiteral("Error due to : cannot write bill/5172733.txt: File too large"));
-    // No partial bill, and no temporary file either.
+    // The text is written before the stock: a full disk stops the bill before its sale. No
+    // partial bill, no hidden file either, no stock written, nothing shown.
     QVERIFY(QDir(folder.file(QStringLiteral("bill")))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                 .isEmpty());
     QCOMPARE(till.bill->chk_print, 0);
-    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));  // the sale happened
-    const std::string composed = till.area();
-    QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
+    QVERIFY(till.bill->txt_bill_area->toPlainText().isEmpty());
 
-    // With room again the same cart saves its bill whole and writes the same stock.
+    // With room again the same cart saves its bill whole and writes its stock.
     folder.dialogs.clear();
     till.generate();
     expect_saved_only(folder, till);
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
     QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
 }
@@ -890,7 +892,7 @@ void BillGeneration::bill_that_cannot_be_saved() {
 
     till.generate();
 
-    // The sale happened, so the lost bill is reported rather than passing unnoticed.
+    // The bill cannot be written, so no sale is made: reported, with the stock untouched.
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
     const DialogCall report = folder.dialogs.calls[0];
     QCOMPARE(report.kind, DialogCall::Error);
@@ -900,11 +902,9 @@ void BillGeneration::bill_that_cannot_be_saved() {
                  report.text.contains(QStringLiteral("5172733.txt")),
              qPrintable(report.text));
     QCOMPARE(till.bill->chk_print, 0);
-    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
-    QCOMPARE(listed_qty(*till.bill, rice), std::string("7"));
-    const std::string composed = till.area();
-    QVERIFY(composed.find("\nRice\t\t3\tRm.6.0\n" + R + "\nBill Amount\t\t\tRm.6.0\n" + R +
-                          "\n\n") != std::string::npos);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(listed_qty(*till.bill, rice), std::string("10"));
+    QVERIFY(till.bill->txt_bill_area->toPlainText().isEmpty());
 
     folder.dialogs.clear();
     till.print();
@@ -912,12 +912,15 @@ void BillGeneration::bill_that_cannot_be_saved() {
     QCOMPARE(folder.dialogs.last().text,
              QStringLiteral("Please generate bill to print the receipt"));
 
-    // With the folder back, the same cart saves its bill and writes the same stock again.
+    // With the folder back, the same cart saves its bill and writes its stock.
     QFile::remove(folder.file(QStringLiteral("bill")));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("bill")));
     folder.dialogs.clear();
     till.generate();
     expect_saved_only(folder, till);
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nRice\t\t3\tRm.6.0\n" + R + "\nBill Amount\t\t\tRm.6.0\n" + R +
+                          "\n\n") != std::string::npos);
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
     QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
     QCOMPARE(till.bill->chk_print, 1);
