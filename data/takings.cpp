@@ -167,14 +167,6 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The till's integer texts: blanks around an optional sign and decimal digits.
-bool is_integer_text(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    return all_digits(text);
-}
-
 }  // namespace
 
 std::optional<Amount> read_amount_text(std::string_view text) {
@@ -426,6 +418,28 @@ std::optional<BillDate> date_anywhere(std::string_view text) {
     return std::nullopt;
 }
 
+// Where "{product}\t\t{quantity}" splits: the last "\t\t" after which an integer text (blanks,
+// a sign, digits, blanks) follows. Read from the right in one pass: a product may hold tabs
+// and digits of its own, a quantity blanks around it.
+std::size_t quantity_split(std::string_view rest) {
+    enum { Blanks, Digits, Sign, Leading } state = Blanks;  // what the suffix read so far ends in
+    for (std::size_t k = rest.size(); k >= 2; --k) {
+        if (state != Blanks && rest[k - 2] == '\t' && rest[k - 1] == '\t') return k - 2;
+        const char c = rest[k - 1];
+        if (state == Blanks && is_blank(c)) continue;
+        if ((state == Blanks || state == Digits) && is_digit(c)) {
+            state = Digits;
+        } else if (state == Digits && (c == '+' || c == '-')) {
+            state = Sign;
+        } else if (state != Blanks && is_blank(c)) {
+            state = Leading;
+        } else {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool is_word(std::string_view text) {
     return text == "inf" || text == "-inf" || text == "nan";
 }
@@ -509,13 +523,15 @@ std::string read_bill(std::string_view file_name, std::string_view text, Bill& b
     const std::string_view items = text.substr(items_begin, rule_line - items_begin);
     std::size_t start = 0;
     std::size_t search = 0;
+    std::size_t end = std::string_view::npos;
     double lines_value = 0;
     while (start < items.size()) {
         const std::size_t rm = items.find(kRm, search);
         if (rm == std::string_view::npos)
             return at_line(text, items_begin + start,
                            "is not an item line (product, quantity, amount)");
-        const std::size_t end = items.find('\n', rm);  // the items end with a line break
+        // The items end with a line break; one line may hold many "\tRm.".
+        if (end == std::string_view::npos || end < rm) end = items.find('\n', rm);
         const std::string_view amount_text = items.substr(rm + kRm.size(), end - rm - kRm.size());
         search = rm + 1;
         BillLine item;
@@ -523,9 +539,7 @@ std::string read_bill(std::string_view file_name, std::string_view text, Bill& b
         const bool word = is_word(amount_text);
         const bool amount = !word && parse_amount(amount_text, item.amount, value);
         const std::string_view rest = items.substr(start, rm - start);
-        std::size_t tabs = rest.rfind("\t\t");
-        while (tabs != std::string_view::npos && !is_integer_text(rest.substr(tabs + 2)))
-            tabs = tabs == 0 ? std::string_view::npos : rest.rfind("\t\t", tabs - 1);
+        const std::size_t tabs = quantity_split(rest);
         if (tabs == std::string_view::npos) {
             // A line that ends in an amount is an item line, however it was spoilt; otherwise
             // the "\tRm." belongs to a product's name.
