@@ -244,7 +244,7 @@ QImage draw_chart(const ims::Takings& t, int width, int height) {
 bool write_chart(const ims::Takings& t, const fs::path& path) {
     // No window is ever shown; the offscreen platform draws without a display. Qt sees no
     // argument of ours.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's notes (no runtime folder, say) are no concern of the report's reader.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
