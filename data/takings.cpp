@@ -767,7 +767,9 @@ struct Fd {
 std::string read_entry(int folder, const std::string& name, std::string& buffer,
                        std::size_t& size) {
     // Without O_NONBLOCK a pipe put in place of a bill would hang the reader at the opening.
-    Fd file{::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    // A link is never followed, as the bill viewer follows none: a bill is a file of bill/.
+    Fd file{::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0 && errno == ELOOP) return "is a symbolic link (not followed)";
     if (file.fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return std::string("cannot be read: ") + std::strerror(errno);

@@ -579,13 +579,18 @@ TEST(Takings, FilesThatCannotBeReadAreLeftOutAndAMissingFolderFails) {
     fs::create_directory(shop.bill_dir() / "2.txt");
     ASSERT_EQ(::mkfifo((shop.bill_dir() / "3.txt").c_str(), 0600), 0);
     fs::create_symlink("gone.txt", shop.bill_dir() / "4.txt");
+    // A link to a bill elsewhere is no bill of this folder.
+    write_file(shop.folder.path / "5.txt", bill("5", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0"));
+    fs::create_symlink(shop.folder.path / "5.txt", shop.bill_dir() / "5.txt");
     const ims::Takings t = ims::read_takings(shop.bill_dir(), {});
     EXPECT_EQ(t.bills, 1u);
-    ASSERT_EQ(t.left_out.size(), 3u);
+    ASSERT_EQ(t.left_out.size(), 4u);
     EXPECT_EQ(t.left_out[0].file, "2.txt");
     EXPECT_EQ(t.left_out[0].reason, "is not a plain file");
     EXPECT_EQ(t.left_out[1].reason, "is not a plain file");  // a pipe never holds the reader
-    EXPECT_EQ(t.left_out[2].reason, "cannot be read: No such file or directory");
+    EXPECT_EQ(t.left_out[2].reason, "is a symbolic link (not followed)");
+    EXPECT_EQ(t.left_out[3].file, "5.txt");
+    EXPECT_EQ(t.left_out[3].reason, "is a symbolic link (not followed)");
 
     EXPECT_THROW(ims::read_takings(shop.folder.path / "nothing", {}), std::runtime_error);
 }
