@@ -455,10 +455,11 @@ std::string read_bill(std::string_view file_name, std::string_view text, Bill& b
     bill.lines_agree = true;
 
     if (text.empty()) return "empty file";
+    // The date line is plain ASCII: even a bill set apart is placed in its period by it.
+    bill.date = date_anywhere(text);
     if (const auto bad = first_invalid_utf8(text))
         return "not UTF-8 (byte " + std::to_string(*bad + 1) + ", line " +
                std::to_string(line_at(text, *bad)) + ")";
-    bill.date = date_anywhere(text);
     if (text.starts_with("\xEF\xBB\xBF"))
         return "starts with a byte order mark (saved by an editor)";
     if (text.starts_with("\r\n")) return "has CR LF line breaks (saved by an editor)";

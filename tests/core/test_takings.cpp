@@ -263,7 +263,7 @@ TEST(TakingsBill, WhatDoesNotFollowTheLayoutIsNamedWithItsReason) {
         {"cut at a line's end", "5172733.txt", good.substr(0, good.find("Bill Amount")),
          "does not end with the rule and an empty line", true},
         {"not UTF-8", "5172733.txt", edited(good, "Rice", "R\xe9z"),
-         "not UTF-8 (byte 256, line 12)", false},
+         "not UTF-8 (byte 256, line 12)", true},
         {"CR LF", "5172733.txt",
          [&] {
              std::string t;
