@@ -159,8 +159,10 @@ void bind(sqlite3* handle, sqlite3_stmt* raw, const Params& params) {
         if (const auto* text = std::get_if<std::string>(&params[i]))
             rc = sqlite3_bind_text(raw, index, text->data(), static_cast<int>(text->size()),
                                    SQLITE_STATIC);
+        else if (const auto* number = std::get_if<std::int64_t>(&params[i]))
+            rc = sqlite3_bind_int64(raw, index, *number);
         else
-            rc = sqlite3_bind_int64(raw, index, std::get<std::int64_t>(params[i]));
+            rc = sqlite3_bind_null(raw, index);
         if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
     }
 }

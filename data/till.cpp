@@ -46,11 +46,8 @@ std::optional<StockChanged> check_stock(Connection& db, const std::vector<StockW
                                         const WrittenStock& written) {
     const std::string stored =
         R"(SELECT "qty" FROM "product" WHERE "pid" = ?)" + db.engine().lock_rows();
-    const auto pid = [&](const StockWrite& w) {
-        return db.engine().key_value(w.pid, ColumnType::integer_key);
-    };
     for (const StockWrite& w : writes) {
-        const TextRows now = db.query(stored, {pid(w)});
+        const TextRows now = db.query(stored, {w.pid});
         if (now.empty()) continue;
         const std::string_view qty = now.cell(0, 0);
         const auto ours = written.find(w.pid);
@@ -70,7 +67,7 @@ void update_stock(Connection& db, const std::vector<StockWrite>& writes) {
         Param qty = w.qty;
         if (const auto fits = read_integer_text(w.qty)) qty = *fits;
         db.run(R"(UPDATE "product" SET "qty" = ?, "status" = ? WHERE "pid" = ?)",
-               {std::move(qty), w.status, pid(w)});
+               {std::move(qty), w.status, w.pid});
     }
 }
 
