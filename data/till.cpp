@@ -58,9 +58,6 @@ std::optional<StockChanged> check_stock(Connection& db, const std::vector<StockW
 }
 
 void update_stock(Connection& db, const std::vector<StockWrite>& writes) {
-    const auto pid = [&](const StockWrite& w) {
-        return db.engine().key_value(w.pid, ColumnType::integer_key);
-    };
     for (const StockWrite& w : writes) {
         // Bound as an integer where it fits, so that it reads back as 8, not 8.0; a larger
         // figure goes in as its digits, which the text column keeps exactly.
