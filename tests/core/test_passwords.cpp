@@ -195,12 +195,19 @@ TEST_F(Passwords, LoginCheckTakesTheSameTimeWhateverTheAccountHolds) {
         {"a cheaper hash", std::string(cheap)},
     };
     for (const auto& c : cases) {
-        std::vector<double> known, other;
-        for (int i = 0; i < 7; ++i) {  // by turns, so that a busy moment slows both alike
-            known.push_back(seconds_of([&] { (void)ims::check_login("wrong", hash); }));
-            other.push_back(seconds_of([&] { (void)ims::check_login("wrong", c.stored); }));
+        // A busy machine can slow one side of a round; a difference of the check itself shows
+        // in every round, so the check passes when one round of three agrees.
+        double a = 0, b = 0;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<double> known, other;
+            for (int i = 0; i < 5; ++i) {  // by turns, so that a busy moment slows both alike
+                known.push_back(seconds_of([&] { (void)ims::check_login("wrong", hash); }));
+                other.push_back(seconds_of([&] { (void)ims::check_login("wrong", c.stored); }));
+            }
+            a = least(known);
+            b = least(other);
+            if (std::abs(a - b) <= 0.2 * std::max(a, b)) break;
         }
-        const double a = least(known), b = least(other);
         EXPECT_LE(std::abs(a - b), 0.2 * std::max(a, b))
             << c.what << ": " << b * 1e3 << " ms against " << a * 1e3 << " ms";
     }

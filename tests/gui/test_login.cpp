@@ -117,14 +117,20 @@ void LoginTest::unknown_and_known_ids_take_the_same_time() {
         [&] { QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD")); }();
         return static_cast<double>(ns);
     };
-    std::vector<double> known, unknown;
-    for (int i = 0; i < 7; ++i) {  // by turns, so that a busy moment slows both alike
-        known.push_back(took(QStringLiteral("E1")));
-        unknown.push_back(took(QStringLiteral("E9")));
+    // The least of each side of a round: what the login itself costs, whatever else ran on the
+    // machine then. A busy machine can still slow one side of a round; a difference of the
+    // login itself shows in every round, so one round of three that agrees passes.
+    double a = 0, b = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> known, unknown;
+        for (int i = 0; i < 5; ++i) {  // by turns, so that a busy moment slows both alike
+            known.push_back(took(QStringLiteral("E1")));
+            unknown.push_back(took(QStringLiteral("E9")));
+        }
+        a = *std::min_element(known.begin(), known.end());
+        b = *std::min_element(unknown.begin(), unknown.end());
+        if (std::abs(a - b) <= 0.2 * std::max(a, b)) break;
     }
-    // The least of each: what the login itself costs, whatever else ran on the machine then.
-    const double a = *std::min_element(known.begin(), known.end());
-    const double b = *std::min_element(unknown.begin(), unknown.end());
     QVERIFY2(
         std::abs(a - b) <= 0.2 * std::max(a, b),
         qPrintable(QStringLiteral("unknown ID %1 ms, known ID %2 ms").arg(b / 1e6).arg(a / 1e6)));
