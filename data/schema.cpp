@@ -1,5 +1,7 @@
 #include "data/schema.h"
 
+#include <cstdint>
+
 namespace ims {
 
 void create_tables(SQLite::Database& db) {
@@ -48,6 +50,42 @@ long long insert_product(SQLite::Database& db, const ProductRow& p) {
     q.bind(6, p.status);
     q.exec();
     return db.getLastInsertRowid();
+}
+
+std::optional<std::string> user_type(SQLite::Database& db, const std::string& eid) {
+    SQLite::Statement find(db, "SELECT utype FROM employee WHERE eid = ?");
+    find.bind(1, eid);
+    if (!find.executeStep()) return std::nullopt;
+    return find.getColumn(0).getString();
+}
+
+AdminChange set_admin_password(SQLite::Database& db, const std::string& eid,
+                               const std::string& pass) {
+    SQLite::Transaction tx(db);
+    SQLite::Statement find(db, "SELECT rowid, utype FROM employee WHERE eid = ?");
+    find.bind(1, eid);
+    if (!find.executeStep()) {
+        EmployeeRow e;
+        e.eid = eid;
+        e.name = "Administrator";
+        e.gender = "Select";
+        e.pass = pass;
+        e.utype = "Admin";
+        e.address.assign(1, '\n');  // an empty address, as the employee screen saves one
+        insert_employee(db, e);
+        tx.commit();
+        return AdminChange::Added;
+    }
+    const std::int64_t rowid = find.getColumn(0).getInt64();
+    const bool admin = find.getColumn(1).getString() == "Admin";
+    find.reset();
+    if (!admin) return AdminChange::NotAnAdmin;
+    SQLite::Statement set(db, "UPDATE employee SET pass = ? WHERE rowid = ?");
+    set.bind(1, pass);
+    set.bind(2, rowid);
+    set.exec();
+    tx.commit();
+    return AdminChange::NewPassword;
 }
 
 void insert_category(SQLite::Database& db, const std::string& name) {

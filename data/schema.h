@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <optional>
 #include <string>
 
 namespace ims {
@@ -28,6 +29,18 @@ struct ProductRow {
 };
 // Returns the pid the database gave the new product.
 long long insert_product(SQLite::Database& db, const ProductRow& p);
+
+// The user type of the account a login with that ID reads (the first row of that eid), or
+// nothing when there is no such account.
+std::optional<std::string> user_type(SQLite::Database& db, const std::string& eid);
+
+// A new password for the Admin account eid, or a new Admin account of that ID when there is
+// none (named "Administrator", as a new shop's). The row changed is the one a login with that
+// ID reads, the first; an account of another user type is refused and left as it is. pass is
+// stored as given (the caller hashes it).
+enum class AdminChange { NewPassword, Added, NotAnAdmin };
+AdminChange set_admin_password(SQLite::Database& db, const std::string& eid,
+                               const std::string& pass);
 
 void insert_category(SQLite::Database& db, const std::string& name);
 void insert_supplier(SQLite::Database& db, const std::string& invoice, const std::string& name,
