@@ -30,6 +30,8 @@ const QString kRequired = QStringLiteral("Employee ID must be required");
 // The checks of Update and Delete.
 const kit::KeyRule kExisting{Table::employee, "eid", kit::KeyMust::Exist, kRequired,
                              QStringLiteral("Invalid Employee ID")};
+// Without such an account nobody could open the dashboard again.
+const QString kLastAdmin = QStringLiteral("At least one Admin account must remain");
 
 }  // namespace
 
@@ -115,7 +117,10 @@ void employeeClass::update() {
         // An empty field keeps the stored password, whatever its form.
         const std::string typed = var_pass.get();
         if (!typed.empty()) values.emplace_back("pass", hash_password(typed));
-        update_rows(db, Table::employee, "eid", eid, values);
+        if (!update_employee_keeping_admin(db, eid, values)) {
+            kit::error(root, QStringLiteral("Error"), kLastAdmin);
+            return;
+        }
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Employee Updated Successfully"));
         show();
     });
@@ -123,8 +128,15 @@ void employeeClass::update() {
 
 void employeeClass::delete_() {
     kit::db_action(root, "employee screen: delete", [&](SQLite::Database& db) {
-        if (kit::delete_record(root, db, var_emp_id.get(), kExisting,
-                               QStringLiteral("Employee Deleted Successfully")))
+        const std::string eid = var_emp_id.get();
+        // Checked when the answer is Yes, with the deletion: no transaction waits on a question.
+        const auto erase = [&] {
+            if (delete_employee_keeping_admin(db, eid)) return true;
+            kit::error(root, QStringLiteral("Error"), kLastAdmin);
+            return false;
+        };
+        if (kit::delete_record(root, db, eid, kExisting,
+                               QStringLiteral("Employee Deleted Successfully"), erase))
             clear();
     });
 }

@@ -124,13 +124,28 @@ void productClass::add() {
 
 void productClass::update() {
     kit::db_action(root, "product screen: update", [&](SQLite::Database& db) {
-        // The clicked row alone decides which product; whatever the form holds is written.
+        // The clicked row alone decides which product; whatever the form holds is written,
+        // unless the stock the row showed has changed since (a till sold from it meanwhile).
         const std::string pid = var_pid;
         if (!kit::key_passes(root, db, pid,
                              {Table::product, "pid", kit::KeyMust::Exist,
                               QStringLiteral("Please select product from list"), kInvalid}))
             return;
-        update_rows(db, Table::product, "pid", pid, form_values(*this));
+        const ProductUpdate done = update_loaded_product(db, pid, loaded_stock, form_values(*this));
+        switch (done.outcome) {
+            case ProductUpdate::Gone:  // deleted between the lookup and the write
+                kit::error(root, kError, kInvalid);
+                return;
+            case ProductUpdate::StockChanged:
+                kit::error(root, kError,
+                           kit::to_q("Stock of " + done.name + " changed to " + done.stored.qty +
+                                     " since it was loaded: click the product again"));
+                show();  // the figure to click again from
+                return;
+            case ProductUpdate::Written:
+                loaded_stock = done.stored;
+                break;
+        }
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Updated Successfully"));
         show();
     });
@@ -155,6 +170,7 @@ void productClass::clear() {
     var_qty.set("");
     var_status.set("Active");
     var_pid.clear();
+    loaded_stock = {};
     var_searchtxt.set("");
     var_searchby.set("Select");
     show();
@@ -174,6 +190,7 @@ void productClass::get_data(const Row& row) {
     var_price.set(cell(row, 4));
     var_qty.set(cell(row, 5));
     var_status.set(cell(row, 6));
+    loaded_stock = {cell(row, 5), cell(row, 6)};
 }
 
 void productClass::search() {

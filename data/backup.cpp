@@ -124,12 +124,6 @@ fs::path in_shop(const std::string& member) {
     return member.substr(kTop.size() + 1);
 }
 
-// Double-quoted text that names no column stays an error, as in the till.
-void strict_quotes(SQLite::Database& db) {
-    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-}
-
 // ---- the database ----------------------------------------------------------------------
 
 // SQLite's online backup. One step copies every page under one read lock, so the copy is
@@ -138,8 +132,9 @@ void strict_quotes(SQLite::Database& db) {
 void copy_database(const fs::path& from, const fs::path& to) {
     try {
         SQLite::Database source(from.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
-        strict_quotes(source);
+        quoted_names_only(source);
         SQLite::Database target(to.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        quoted_names_only(target);
         sqlite3_backup* copy =
             sqlite3_backup_init(target.getHandle(), "main", source.getHandle(), "main");
         if (copy == nullptr)
@@ -163,7 +158,7 @@ void copy_database(const fs::path& from, const fs::path& to) {
 std::vector<TableCount> check_database(const fs::path& file) {
     try {
         SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
-        strict_quotes(db);
+        quoted_names_only(db);
         SQLite::Statement check(db, "PRAGMA integrity_check");
         std::string verdict = check.executeStep() ? check.getColumn(0).getString() : "";
         if (verdict != "ok")
@@ -576,6 +571,7 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
     if (new_database && is_plain_file(dir / kDatabaseFile)) {
         try {
             lock.emplace((dir / kDatabaseFile).string(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+            quoted_names_only(*lock);
             lock->exec("BEGIN EXCLUSIVE");
         } catch (const SQLite::Exception& e) {
             if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED) {

@@ -18,11 +18,20 @@ SQLite::Database open_db(const std::string& path) {
     // one, reading a cell (type, text, size) no longer takes a lock three times, which halves
     // the time of reading a large table.
     try {
-        return SQLite::Database(path,
-                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-                                kBusyTimeoutMs);
+        SQLite::Database db(path,
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+                            kBusyTimeoutMs);
+        quoted_names_only(db);
+        return db;
     } catch (const SQLite::Exception& e) {
         throw OpenError("cannot open " + path + ": " + e.what());
+    }
+}
+
+void quoted_names_only(SQLite::Database& db) {
+    for (const int option : {SQLITE_DBCONFIG_DQS_DML, SQLITE_DBCONFIG_DQS_DDL}) {
+        const int rc = sqlite3_db_config(db.getHandle(), option, 0, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
     }
 }
 

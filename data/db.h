@@ -42,6 +42,12 @@ inline constexpr const char* kDatabaseFile = "ims.db";
 // SQLite::Exception whose what() is SQLite's own message.
 SQLite::Database open_db(const std::string& path = kDatabaseFile);
 
+// Makes the connection read a double-quoted word only as a name. SQLite otherwise takes one that
+// names no column for a text, so a column missing from the file would read as its own name and
+// a WHERE on it would compare a constant: match every row or none. open_db does this; every
+// other place that opens a connection calls it right after the opening.
+void quoted_names_only(SQLite::Database& db);
+
 // A cell's text: TEXT as stored, INTEGER in plain decimal, REAL as the shortest real text,
 // NULL as the empty text, BLOB as its bytes.
 std::string cell_text(const SQLite::Column& column);

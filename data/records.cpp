@@ -161,6 +161,71 @@ int delete_rows(SQLite::Database& db, Table table, std::string_view key,
     return erase.exec();
 }
 
+ProductUpdate update_loaded_product(SQLite::Database& db, std::string_view pid, const Stock& loaded,
+                                    const std::vector<Value>& values) {
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement stored(db,
+                             R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)");
+    stored.bind(1, std::string(pid));
+    if (!stored.executeStep()) return {ProductUpdate::Gone, {}, {}};
+    // Compared as the row showed them: the cell texts.
+    do {
+        Stock now{cell_text(stored.getColumn(1)), cell_text(stored.getColumn(2))};
+        if (now != loaded)
+            return {ProductUpdate::StockChanged, cell_text(stored.getColumn(0)), std::move(now)};
+    } while (stored.executeStep());
+    stored.reset();
+
+    update_rows(db, Table::product, "pid", pid, values);
+    // What the row holds now, as a refill would show it, is the stock the form goes on from.
+    ProductUpdate written{ProductUpdate::Written, {}, {}};
+    if (stored.executeStep())
+        written.stored = {cell_text(stored.getColumn(1)), cell_text(stored.getColumn(2))};
+    transaction.commit();
+    return written;
+}
+
+namespace {
+
+// Whether writing the employee rows whose eid equals eid, leaving them with the user type
+// `becomes` (none: deleted), would remove the last account of user type exactly "Admin". The
+// user type is read as text, the way the login reads it.
+bool removes_last_admin(SQLite::Database& db, std::string_view eid,
+                        const std::optional<std::string>& becomes) {
+    static const std::string kAdmin = "Admin";
+    if (becomes == kAdmin) return false;
+    SQLite::Statement admins(db, R"(SELECT count(*), coalesce(sum("eid" = ?), 0) FROM "employee")"
+                                 R"( WHERE CAST("utype" AS TEXT) = ?)");
+    admins.bind(1, std::string(eid));
+    admins.bind(2, kAdmin);
+    admins.executeStep();
+    const long long all = admins.getColumn(0).getInt64();
+    const long long written = admins.getColumn(1).getInt64();
+    return written > 0 && written == all;
+}
+
+}  // namespace
+
+bool delete_employee_keeping_admin(SQLite::Database& db, std::string_view eid) {
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (removes_last_admin(db, eid, std::nullopt)) return false;
+    delete_rows(db, Table::employee, "eid", eid);
+    transaction.commit();
+    return true;
+}
+
+bool update_employee_keeping_admin(SQLite::Database& db, std::string_view eid,
+                                   const std::vector<Value>& values) {
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Without a user type among the values every row keeps its own, and nothing is removed.
+    const auto utype = std::find_if(values.begin(), values.end(),
+                                    [](const Value& v) { return v.first == "utype"; });
+    if (utype != values.end() && removes_last_admin(db, eid, utype->second)) return false;
+    update_rows(db, Table::employee, "eid", eid, values);
+    transaction.commit();
+    return true;
+}
+
 std::optional<std::string> column_for(std::string_view choice,
                                       const std::vector<SearchChoice>& map) {
     for (const SearchChoice& c : map)

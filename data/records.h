@@ -4,9 +4,10 @@
 //
 // Column and table names come only from the fixed lists below; a column asked for by name must
 // be one of its table's, or the call throws std::invalid_argument before any SQL is made. Every
-// value goes in as a bound parameter. No transaction is opened: each write is one statement,
-// committed by SQLite as it ends. Statement failures throw SQLite::Exception (SQLite's own
-// message), for the caller's guarded block.
+// value goes in as a bound parameter. Each plain write is one statement, committed by SQLite as
+// it ends; the checked writes at the end check and write in one transaction of their own.
+// Statement failures throw SQLite::Exception (SQLite's own message), for the caller's guarded
+// block.
 //
 //   SQLite::Database db = ims::open_db();
 //   auto all   = ims::fetch_rows(db, ims::Table::supplier);                    // every column
@@ -69,6 +70,37 @@ int update_rows(SQLite::Database& db, Table table, std::string_view key, std::st
 // Deletes the rows whose key column equals key; returns how many went.
 int delete_rows(SQLite::Database& db, Table table, std::string_view key,
                 std::string_view key_value);
+
+// ---- Checked writes -------------------------------------------------------------------------
+// Each takes the write lock before it looks (BEGIN IMMEDIATE), so that no till or other screen
+// can change what it checked before it writes; a refusal writes nothing. The transaction ends
+// before the call returns: none is left open while a dialog waits.
+
+// A product's stock as a row shows it: its qty and status cells.
+struct Stock {
+    std::string qty;
+    std::string status;
+    friend bool operator==(const Stock&, const Stock&) = default;
+};
+
+// What an update of a product loaded into a form found.
+struct ProductUpdate {
+    enum Outcome { Written, Gone, StockChanged } outcome;
+    std::string name;  // StockChanged: the product's name as stored
+    Stock stored;      // Written: the stock the row holds now; StockChanged: the one it held
+};
+
+// Sets the product's columns to values, unless its stored stock is no longer `loaded` (a sale,
+// or another screen's write, since the form was loaded): then nothing is written.
+ProductUpdate update_loaded_product(SQLite::Database& db, std::string_view pid, const Stock& loaded,
+                                    const std::vector<Value>& values);
+
+// Deleting or updating the employee rows whose eid equals eid, unless that would leave no
+// account whose user type is exactly "Admin" where there was one: then nothing is written and
+// the answer is false. The update's user type is the "utype" among values, if any.
+bool delete_employee_keeping_admin(SQLite::Database& db, std::string_view eid);
+bool update_employee_keeping_admin(SQLite::Database& db, std::string_view eid,
+                                   const std::vector<Value>& values);
 
 // A search-by choice of a screen and the column it searches.
 struct SearchChoice {

@@ -223,10 +223,14 @@ bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, co
 }
 
 bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
-                   const KeyRule& rule, const QString& done) {
+                   const KeyRule& rule, const QString& done, const std::function<bool()>& erase) {
     if (!key_passes(owner, db, key, rule)) return false;
     if (!confirm(owner, QStringLiteral("Do you really want to delete?"))) return false;
-    delete_rows(db, rule.table, rule.column, key);
+    if (erase) {
+        if (!erase()) return false;
+    } else {
+        delete_rows(db, rule.table, rule.column, key);
+    }
     info(owner, QStringLiteral("Delete"), done);
     return true;
 }

@@ -145,9 +145,12 @@ bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, co
 
 // A deletion: the key checks of rule (KeyMust::Exist), then the question "Do you really want to
 // delete?"; on Yes the rows whose key column equals key are deleted and the information dialog
-// "Delete" shows `done`. True when the record went, and the screen then resets its form.
+// "Delete" shows `done`. True when the record went, and the screen then resets its form. A
+// screen whose deletion may still refuse after the Yes passes `erase`: it deletes, or shows its
+// own error and returns false, and then nothing more happens.
 bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
-                   const KeyRule& rule, const QString& done);
+                   const KeyRule& rule, const QString& done,
+                   const std::function<bool()>& erase = {});
 
 // How a form row looks: the label's font, the field's font and background. The default is the
 // back-office look: ("goudy old style", 15) for both, labels on white, fields on "lightyellow".

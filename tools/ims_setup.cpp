@@ -10,7 +10,8 @@
 // six pictures and a default ims.ini. The Admin's password is asked twice without echo on a
 // terminal, or read from the first line of standard input otherwise. --demo adds sample
 // records and an Employee account, makes up both passwords and prints them once. A folder
-// that already holds ims.db is refused and left alone.
+// that already holds ims.db is refused and left alone, unless that ims.db is an empty file:
+// the till leaves one behind when it is started in a folder that is no shop yet.
 //
 // --backup writes one archive of the shop (data/backup.h) and checks it; --restore checks an
 // archive and puts it in place, keeping what it replaces; --admin sets a new password for an
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@
 
 #include "data/backup.h"
 #include "data/clock.h"
+#include "data/db.h"
 #include "data/passwords.h"
 #include "data/schema.h"
 
@@ -279,19 +282,47 @@ void fill_demo_records(SQLite::Database& db) {
     for (const ims::ProductRow& p : products) ims::insert_product(db, p);
 }
 
+[[noreturn]] void refuse_existing(const fs::path& file) {
+    throw SetupError(shown(file) + " already exists; nothing was changed");
+}
+
+// A regular file of no bytes, not a link: no database yet, and nothing to lose.
+bool is_empty_file(const fs::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
 // The file is created here, exclusively, so a database that appears meanwhile is never
-// overwritten; it is removed again if filling it fails.
+// overwritten; it is removed again if filling it fails. An empty file already there is filled
+// instead, and only while it still holds nothing when the write lock is taken.
 void write_database(const fs::path& file, const std::vector<Account>& accounts, bool demo) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) throw SetupError(shown(file) + " already exists; nothing was changed");
-        throw SetupError("cannot create " + shown(file) + ": " + std::strerror(errno));
+    const bool made = fd >= 0;
+    if (made) {
+        ::close(fd);
+    } else {
+        if (errno != EEXIST)
+            throw SetupError("cannot create " + shown(file) + ": " + std::strerror(errno));
+        // Owner-only like a file made here: it is to hold the password hashes.
+        const int existing = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        const bool empty = existing >= 0 && ::fstat(existing, &info) == 0 &&
+                           S_ISREG(info.st_mode) && info.st_size == 0;
+        const bool owner_only = empty && ::fchmod(existing, 0600) == 0;
+        const int error = errno;
+        if (existing >= 0) ::close(existing);
+        if (!empty) refuse_existing(file);
+        if (!owner_only)
+            throw SetupError("cannot make " + shown(file) +
+                             " the owner's only: " + std::strerror(error));
     }
-    ::close(fd);
 
     try {
         SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        SQLite::Transaction tx(db);
+        ims::quoted_names_only(db);
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (db.execAndGet("SELECT count(*) FROM sqlite_schema").getInt() != 0)
+            refuse_existing(file);
         ims::create_tables(db);
         if (demo)
             ims::insert_store(db, {"1", "Brelvane Corner Shop", "LIC-2024-0117",
@@ -310,9 +341,11 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
         }
         if (demo) fill_demo_records(db);
         tx.commit();
+    } catch (const SetupError&) {
+        throw;  // someone else's database: not ours to remove
     } catch (const std::exception& e) {
         std::error_code ec;
-        fs::remove(file, ec);
+        if (made) fs::remove(file, ec);
         throw SetupError("cannot write " + shown(file) + ": " + e.what());
     }
 }
@@ -404,9 +437,11 @@ int run_admin(const std::vector<std::string>& args) {
     const fs::path db_file = dir / "ims.db";
     std::error_code ec;
     if (!fs::is_regular_file(db_file, ec) || fs::file_size(db_file, ec) == 0)
-        throw SetupError(shown(dir) + " holds no shop (no ims.db); nothing was changed");
+        throw SetupError(shown(dir) +
+                         " holds no shop (no ims.db, or an empty one); nothing was changed");
     ims::init_crypto();
-    SQLite::Database db(db_file.string(), SQLite::OPEN_READWRITE, 5000);
+    SQLite::Database db(db_file.string(), SQLite::OPEN_READWRITE, ims::kBusyTimeoutMs);
+    ims::quoted_names_only(db);
     const std::string id = account_id();
     const std::optional<std::string> utype = ims::user_type(db, id);
     if (utype && *utype != "Admin")
@@ -485,10 +520,12 @@ int run(int argc, char** argv) {
     // Everything that can refuse comes before the first write.
     const fs::path db_file = *dir / "ims.db";
     std::error_code ec;
-    // Anything at all under that name, even a dangling link or a folder, means hands off.
+    // Anything at all under that name, even a dangling link or a folder, means hands off; only
+    // an empty file holds no shop.
     const fs::file_type there = fs::symlink_status(db_file, ec).type();
-    if (there != fs::file_type::not_found && there != fs::file_type::none)
-        throw SetupError(shown(db_file) + " already exists; nothing was changed");
+    if (there != fs::file_type::not_found && there != fs::file_type::none &&
+        !is_empty_file(db_file))
+        refuse_existing(db_file);
     if (fs::exists(*dir, ec) && !fs::is_directory(*dir, ec))
         throw SetupError(shown(*dir) + " exists and is not a folder");
 

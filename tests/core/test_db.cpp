@@ -95,6 +95,21 @@ TEST(OpenDb, FileThatIsNotADatabaseFailsAtTheFirstStatement) {
     EXPECT_EQ(line, "Shopping list: tea, sugar, milk");
 }
 
+TEST(OpenDb, DoubleQuotedWordIsOnlyEverAColumnName) {
+    // A column missing from the file fails the statement; it never reads as its own name.
+    TempFolder dir;
+    SQLite::Database db = ims::open_db(dir.file("ims.db"));
+    ims::create_tables(db);
+    ims::insert_employee(db, {"E1", "Ann", "a@x", "Femal", "1", "", "", "", "Admin", "\n", ""});
+    db.exec("ALTER TABLE employee DROP COLUMN email");
+    EXPECT_EQ(statement_error(db, "SELECT \"email\" FROM employee"), "no such column: email");
+    EXPECT_EQ(statement_error(db, "DELETE FROM employee WHERE \"email\" = 'email'"),
+              "no such column: email");
+    EXPECT_EQ(statement_error(db, "CREATE INDEX i ON employee (\"email\")"),
+              "no such column: email");
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM employee").getInt(), 1);  // nothing went
+}
+
 TEST(OpenDb, ReservedLockOfAnotherProgramStillLetsReadsThrough) {
     TempFolder dir;
     const std::string path = dir.file("ims.db");

@@ -1,7 +1,10 @@
 // The back-office screens' database work: whole rows, key lookups, writes and both searches,
-// every value bound and every column from the fixed lists.
+// every value bound and every column from the fixed lists; and the writes that check first.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +126,120 @@ TEST_F(Records, FailuresCarrySqlitesOwnMessage) {
     } catch (const SQLite::Exception& e) {
         EXPECT_EQ(std::string(e.what()), "no such table: storeinfo");
     }
+}
+
+TEST_F(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
+    const std::string pid =
+        std::to_string(ims::insert_product(db, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
+    const std::vector<ims::Value> form = {
+        {"name", "Red Apple"}, {"qty", "10"}, {"status", "Active"}};
+    const auto stored = [&] { return ims::fetch_rows(db, Table::product)[0]; };
+    using Outcome = ims::ProductUpdate::Outcome;
+
+    // As loaded: written, and the stock the row now holds comes back (as a cell shows it).
+    db.exec("UPDATE product SET qty = 10 WHERE pid = " + pid);  // an integer, as a till writes
+    ims::ProductUpdate done = ims::update_loaded_product(db, pid, {"10", "Active"}, form);
+    EXPECT_EQ(done.outcome, Outcome::Written);
+    EXPECT_EQ(done.stored, (ims::Stock{"10", "Active"}));
+    EXPECT_EQ(stored(), (Row{pid, "Fruit", "Acme", "Red Apple", "1.5", "10", "Active"}));
+
+    // A figure or a status other than loaded, byte for byte: nothing written, the stored name
+    // and stock answered.
+    for (const ims::Stock& loaded : std::vector<ims::Stock>{
+             {"9", "Active"}, {"010", "Active"}, {"10", "Inactive"}, {"10", "active"}}) {
+        done = ims::update_loaded_product(db, pid, loaded, {{"name", "x"}, {"qty", "99"}});
+        EXPECT_EQ(done.outcome, Outcome::StockChanged) << loaded.qty << loaded.status;
+        EXPECT_EQ(done.name, "Red Apple");
+        EXPECT_EQ(done.stored, (ims::Stock{"10", "Active"}));
+        EXPECT_EQ(stored(), (Row{pid, "Fruit", "Acme", "Red Apple", "1.5", "10", "Active"}));
+    }
+    EXPECT_EQ(ims::update_loaded_product(db, "999", {"10", "Active"}, form).outcome, Outcome::Gone);
+    EXPECT_NE(sqlite3_get_autocommit(db.getHandle()), 0);  // no transaction left open
+}
+
+TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
+    using Accounts = std::vector<std::pair<std::string, std::string>>;  // eid, utype
+    struct Case {
+        const char* what;
+        Accounts accounts;
+        std::string eid;                     // the one deleted or updated
+        std::optional<std::string> becomes;  // its new user type; none: deleted
+        bool goes_ahead;
+    };
+    const Accounts one = {{"A", "Admin"}, {"E", "Employee"}};
+    const Accounts two = {{"A", "Admin"}, {"E", "Employee"}, {"B", "Admin"}};
+    const std::vector<Case> cases = {
+        {"delete the only Admin", one, "A", std::nullopt, false},
+        {"update it to Employee", one, "A", "Employee", false},
+        {"update it to admin", one, "A", "admin", false},
+        {"look-alikes are no Admins",
+         {{"A", "Admin"}, {"a", "admin"}, {"b", " Admin"}},
+         "A",
+         "",
+         false},
+        {"both Admins bear the ID",
+         {{"A", "Admin"}, {"A", "Admin"}, {"E", "Employee"}},
+         "A",
+         std::nullopt,
+         false},
+        {"one of two Admins", two, "B", std::nullopt, true},
+        {"the other to Employee", two, "A", "Employee", true},
+        {"Admin stays Admin", one, "A", "Admin", true},
+        {"an Employee", one, "E", std::nullopt, true},
+        {"an Employee made Admin", one, "E", "Admin", true},
+        {"no Admin to keep", {{"E", "Employee"}, {"M", "Manager"}}, "E", "Employee", true},
+        {"an ID nobody has", one, "Z", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        db.exec("DELETE FROM employee");
+        for (const auto& [eid, utype] : c.accounts)
+            ims::insert_employee(db, {eid, "n", "", "", "", "", "", "pw", utype, "\n", ""});
+        const std::vector<Row> before = ims::fetch_rows(db, Table::employee);
+        const bool went = c.becomes ? ims::update_employee_keeping_admin(
+                                          db, c.eid, {{"utype", *c.becomes}, {"salary", "5"}})
+                                    : ims::delete_employee_keeping_admin(db, c.eid);
+        EXPECT_EQ(went, c.goes_ahead) << c.what;
+        const std::vector<Row> after = ims::fetch_rows(db, Table::employee);
+        EXPECT_EQ(after == before, !went || c.eid == "Z") << c.what;
+        EXPECT_NE(sqlite3_get_autocommit(db.getHandle()), 0) << c.what;
+    }
+    // An update that sets no user type keeps every one, the last Admin's too.
+    db.exec("DELETE FROM employee");
+    ims::insert_employee(db, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
+    EXPECT_TRUE(ims::update_employee_keeping_admin(db, "A", {{"salary", "7"}}));
+    EXPECT_EQ(ims::fetch_rows(db, Table::employee, {"utype", "salary"}),
+              (std::vector<Row>{{"Admin", "7"}}));
+}
+
+// The checks are made under the write lock, so no till or screen can write between a check and
+// its write: while another connection holds the lock, even a refusal that writes nothing waits
+// for it and fails.
+TEST_F(Records, CheckedWritesTakeTheWriteLockBeforeTheyLook) {
+    const std::string pid =
+        std::to_string(ims::insert_product(db, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
+    ims::insert_employee(db, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
+    SQLite::Database till(dir.file("ims.db"), SQLite::OPEN_READWRITE);
+    till.exec("BEGIN IMMEDIATE");
+    db.setBusyTimeout(50);
+    const std::vector<std::function<void()>> refusals = {
+        [&] {
+            ims::update_loaded_product(db, pid, {"9", "Active"}, {{"qty", "1"}});
+        },
+        [&] { ims::delete_employee_keeping_admin(db, "A"); },
+        [&] {
+            ims::update_employee_keeping_admin(db, "A", {{"utype", "Employee"}});
+        },
+    };
+    for (const auto& refusal : refusals) {
+        try {
+            refusal();
+            ADD_FAILURE() << "a check made without the write lock";
+        } catch (const SQLite::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "database is locked");
+        }
+    }
+    till.exec("ROLLBACK");
+    EXPECT_FALSE(ims::delete_employee_keeping_admin(db, "A"));
 }
 
 TEST(SearchChoices, MapAChoiceToItsColumnOnly) {

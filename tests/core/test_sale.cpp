@@ -25,6 +25,7 @@ CartLine line(const std::string& pid, const std::string& qty, const std::string&
 struct Shop {
     SQLite::Database db{":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
     explicit Shop(const std::vector<std::string>& stocks) {
+        ims::quoted_names_only(db);
         ims::create_tables(db);
         for (std::size_t i = 0; i < stocks.size(); ++i)
             ims::insert_product(db, {"Grocery", "Acme", "Product " + std::to_string(i + 1), "2",

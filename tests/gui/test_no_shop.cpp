@@ -110,8 +110,12 @@ void NoShopTest::passwords_are_checked_before_anything_is_made() {
 
 void NoShopTest::makes_the_shop_and_starts_as_usual() {
     ShopFolder shop(ShopFolder::Empty);
-    {
-        const QString folder = shop.file("new shop");  // not there yet
+    // A folder that is not there yet, and one holding the empty file a till leaves behind.
+    QVERIFY(QDir(shop.path()).mkdir("left"));
+    QFile left(shop.file("left/ims.db"));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    for (const QString& folder : {shop.file("new shop"), shop.file("left")}) {
         shop.dialogs.clear();
         Window win(folder);
         win.fill("Marmalade 7", "Marmalade 7");

@@ -420,10 +420,13 @@ public:
     }
 
     // A Save, Update or Delete of the product screen: what the form held is what the database
-    // then holds, when the screen said it succeeded; otherwise nothing changes.
+    // then holds, when the screen said it succeeded; otherwise nothing changes. An Update goes
+    // through only while the stock is what the screen loaded (or wrote itself) for the product.
     void product_edit(productClass* screen, QPushButton* button) {
         const std::string pid = screen->var_pid;
         const Stock form{screen->var_qty.get(), screen->var_status.get()};
+        const Stock loaded{screen->loaded_stock.qty, screen->loaded_stock.status};
+        const auto as_loaded = [&] { return model.count(pid) && model[pid] == loaded; };
         const bool add = button == screen->btn_add;
         const bool update = button == screen->btn_update;
         const std::size_t before = dialogs.calls.size();
@@ -444,7 +447,11 @@ public:
             for (const std::string& p : added) model[p] = form;
         } else if (update && said("Product Updated Successfully")) {
             if (!model.count(pid)) broken("a product updated that is not there");
+            if (!as_loaded()) broken("an Update put back a stock that changed after the click");
             model[pid] = form;
+        } else if (update && as_loaded() && dialogs.calls.size() > before &&
+                   dialogs.calls.back().text.startsWith(QLatin1String("Stock of "))) {
+            broken("an Update refused though the stock was as loaded");
         } else if (!add && !update && said("Product Deleted Successfully")) {
             model.erase(pid);
         }

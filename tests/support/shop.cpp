@@ -88,6 +88,7 @@ ShopFolder::ShopFolder(Contents contents) : previous_dir_(QDir::currentPath()) {
         QDir(dir_.path()).mkdir(QStringLiteral("bill"));
         SQLite::Database db(dir_.filePath(QStringLiteral("ims.db")).toStdString(),
                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        quoted_names_only(db);
         create_tables(db);
         insert_store(db, {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"});
     }
@@ -105,6 +106,7 @@ ShopFolder::~ShopFolder() {
 SQLite::Database ShopFolder::db() const {
     SQLite::Database db(dir_.filePath(QStringLiteral("ims.db")).toStdString(),
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    quoted_names_only(db);
     return db;
 }
 
