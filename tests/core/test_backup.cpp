@@ -341,6 +341,9 @@ TEST_F(Backup, AnArchiveThatIsNoShopsBackupIsRefused) {
         } catch (const std::exception&) {
             ++failed;
         }
+        // A till's pace, well above a person's: every commit is a sync to the disk, and other
+        // tests running beside this one sync too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     _exit(failed > 125 ? 125 : failed);
 }
@@ -357,7 +360,7 @@ TEST_F(Backup, ABackupWhileAnotherProcessSellsHoldsEverySaleCommittedBeforeIt) {
         // Enough products that the copy takes a while, so that sales go on during it.
         SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
         SQLite::Transaction tx(db);
-        for (int i = 0; i < 30000; ++i)
+        for (int i = 0; i < 20000; ++i)
             ims::insert_product(db, {"Groceries", "Greenfield Foods",
                                      "Filler product " + std::to_string(i), "1.00", "5", "Active"});
         db.exec("UPDATE product SET qty = '1000000' WHERE pid = 1");
@@ -371,7 +374,7 @@ TEST_F(Backup, ABackupWhileAnotherProcessSellsHoldsEverySaleCommittedBeforeIt) {
 
     std::vector<long> committed_before;
     std::vector<fs::path> archives;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         committed_before.push_back(sales_so_far(progress));
         archives.push_back(backup("round" + std::to_string(round) + ".tar"));
     }

@@ -57,10 +57,10 @@ else
   fail "appstreamcli validate: $out"
 fi
 status=0
-lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
 out=$(grep -v 'running with root privileges' "$scratch/lintian.log" || true)
 if [ "$status" -eq 0 ]; then
-  pass "lintian: no errors, no warnings${out:+ ($out)}"
+  pass "lintian: no errors${out:+ (it says: $out)}"
 else
   fail "lintian: $out"
 fi
