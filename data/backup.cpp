@@ -487,11 +487,6 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
     return report;
 }
 
-BackupContents check_backup(const fs::path& archive) {
-    Scratch scratch("check");
-    return read_and_check(archive, scratch.path / "ims.db").contents;
-}
-
 // ---- restore ---------------------------------------------------------------------------
 
 RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
@@ -543,7 +538,14 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
     for (const Staged& s : staged)
         if (is_there(s.target)) aside.push_back(s.relative);
     const std::set<std::string> bills(checked.contents.bills.begin(), checked.contents.bills.end());
-    for (const std::string& name : list_folder(dir / kBillFolder)) {
+    std::vector<std::string> bill_folder;
+    try {
+        bill_folder = list_folder(dir / kBillFolder);
+    } catch (const std::exception& e) {
+        drop_staged();
+        throw BackupError(std::string(e.what()) + "; nothing was changed");
+    }
+    for (const std::string& name : bill_folder) {
         if (name.empty() || name[0] == '.' || bills.count(name)) continue;
         if (fs::is_directory(fs::symlink_status(dir / kBillFolder / name, ec))) continue;
         aside.push_back(fs::path(kBillFolder) / name);

@@ -58,22 +58,18 @@ struct BackupReport {
 // sale's commit waits at most for the copy, within its 5 s busy timeout).
 BackupReport backup_shop(const std::filesystem::path& shop, const std::filesystem::path& archive);
 
-// Reads the archive whole and checks it: every header, every member against the manifest,
-// nothing but the members a backup holds, and the database's integrity check and tables.
-// Throws BackupError saying what is wrong.
-BackupContents check_backup(const std::filesystem::path& archive);
-
 struct RestoreReport {
     BackupContents contents;
     std::filesystem::path kept;      // where what was replaced went; empty when nothing was
     std::vector<std::string> moved;  // what went there, relative to the shop folder
 };
 
-// Restores the archive into `dir`, a new folder or an existing shop, after checking it whole
-// (check_backup): the folder then holds the archive's database, settings and bills (bills that
-// the archive does not hold are moved out of bill/) and its pictures. Everything replaced or
-// moved goes, in the same layout, to {dir}/replaced-{%Y%m%d-%H%M%S}/. A refused archive
-// changes nothing.
+// Restores the archive into `dir`, a new folder or an existing shop, after reading it whole and
+// checking it (every header, every member against the manifest, nothing but the members a
+// backup holds, the database's integrity check and its five tables): the folder then holds the
+// archive's database, settings and bills (bills that the archive does not hold are moved out of
+// bill/) and its pictures. Everything replaced or moved goes, in the same layout, to
+// {dir}/replaced-{%Y%m%d-%H%M%S}/. A refused archive changes nothing.
 RestoreReport restore_shop(const std::filesystem::path& archive, const std::filesystem::path& dir);
 
 }  // namespace ims

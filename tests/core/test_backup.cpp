@@ -337,7 +337,10 @@ TEST_F(Backup, AnArchiveThatIsNoShopsBackupIsRefused) {
             db.exec("UPDATE product SET qty = CAST(qty AS INTEGER) - 1 WHERE pid = 1");
             db.exec("COMMIT");
             ims::save_bill(shop / "bill", n, "sale " + std::to_string(n));
-            std::ofstream(progress, std::ios::trunc) << n << '\n';
+            // Replaced whole, so that a reader never finds it empty.
+            const fs::path next = progress.string() + ".next";
+            std::ofstream(next, std::ios::trunc) << n << '\n';
+            fs::rename(next, progress);
         } catch (const std::exception&) {
             ++failed;
         }
