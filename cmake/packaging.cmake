@@ -70,9 +70,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the binaries link come from dpkg-shlibdeps; what is loaded at run time is named
 # here: Qt's platform plugins, and the fonts that stand in for the families the windows name.
+# The fonts are the ones scripts/deps.sh installs for the build, so the two lists stay one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, fonts-liberation, fonts-dejavu-core, fonts-ebgaramond, fonts-linuxlibertine, fonts-comfortaa")
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/scripts/deps.sh IMS_DEPS_SCRIPT)
+string(REGEX MATCHALL "fonts-[a-z0-9.+-]+" IMS_FONT_PACKAGES "${IMS_DEPS_SCRIPT}")
+list(REMOVE_DUPLICATES IMS_FONT_PACKAGES)
+if(NOT IMS_FONT_PACKAGES)
+  message(FATAL_ERROR "scripts/deps.sh names no font package")
+endif()
+list(JOIN IMS_FONT_PACKAGES ", " IMS_FONT_DEPENDS)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ${IMS_FONT_DEPENDS}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_SOURCE_DIR}/scripts/deps.sh)
 # lp, the default print command.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -34,9 +34,10 @@ for path in ./usr/bin/ims ./usr/bin/ims-setup \
 done
 pass "holds the programs, pictures, desktop entry, icons, metadata, manuals and copyright"
 depends=$(dpkg-deb -f "$deb" Depends)
+# The stand-in fonts are the ones the build installs.
+fonts=$(grep -oE 'fonts-[a-z0-9.+-]+' "$(dirname "$0")/../../scripts/deps.sh" | sort -u)
 for needed in libqt6widgets6 libqt6gui6 libsqlite3-0 libsodium23 libpixman-1-0 libgmp10 \
-    libmpfr6 qt6-qpa-plugins fonts-liberation fonts-dejavu-core fonts-ebgaramond \
-    fonts-linuxlibertine fonts-comfortaa; do
+    libmpfr6 qt6-qpa-plugins $fonts; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 pass "Depends: $depends"
