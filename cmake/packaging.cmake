@@ -40,12 +40,14 @@ function(ims_compressed source output)
 endfunction()
 ims_compressed(packaging/ims.1 ${CMAKE_BINARY_DIR}/man/ims.1.gz)
 ims_compressed(packaging/ims-setup.1 ${CMAKE_BINARY_DIR}/man/ims-setup.1.gz)
+ims_compressed(packaging/ims-takings.1 ${CMAKE_BINARY_DIR}/man/ims-takings.1.gz)
 ims_compressed(packaging/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 
 add_custom_target(ims-desktop-files ALL DEPENDS ${IMS_ICON_FILES} ${IMS_COMPRESSED})
 
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${CMAKE_BINARY_DIR}/man/ims.1.gz ${CMAKE_BINARY_DIR}/man/ims-setup.1.gz
+              ${CMAKE_BINARY_DIR}/man/ims-takings.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -61,7 +63,8 @@ employee ID: cashiers sell from the billing window, which saves every bill
 as a text file and prints it, and administrators keep the employees,
 suppliers, categories, products and store details from the dashboard and
 read the saved bills. One shop folder holds an SQLite database, the bills
-and the settings. ims-setup makes a shop, backs it up and restores it.")
+and the settings. ims-setup makes a shop, backs it up and restores it;
+ims-takings reports the takings day by day from the saved bills.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

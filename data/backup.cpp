@@ -24,6 +24,8 @@
 #include "data/archive.h"
 #include "data/bills.h"
 #include "data/db.h"
+#include "data/sqlite.h"
+#include "data/tables.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +33,6 @@ namespace ims {
 
 namespace {
 
-constexpr const char* kTables[] = {"employee", "supplier", "category", "product", "storeinfo"};
 const std::string kTop = "shop";
 const std::string kDatabaseMember = "shop/ims.db";
 const std::string kSettingsMember = "shop/ims.ini";
@@ -164,16 +165,17 @@ std::vector<TableCount> check_database(const fs::path& file) {
         if (verdict != "ok")
             throw BackupError("its database fails the integrity check: " + verdict);
         std::vector<TableCount> counts;
-        for (const char* table : kTables) {
+        for (const TableDef& def : kTables) {
+            const std::string table(def.name);
             SQLite::Statement there(
                 db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?");
             there.bind(1, table);
             there.executeStep();
             if (there.getColumn(0).getInt() == 0)
-                throw BackupError(std::string("its database has no table ") + table);
-            // The table names are the fixed ones above.
+                throw BackupError("its database has no table " + table);
+            // The table names are the catalogue's.
             counts.push_back(
-                {table, db.execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64()});
+                {table, db.execAndGet("SELECT count(*) FROM " + ims::quoted(table)).getInt64()});
         }
         return counts;
     } catch (const SQLite::Exception& e) {

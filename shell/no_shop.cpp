@@ -17,6 +17,7 @@
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/look.h"
+#include "kit/screen.h"
 #include "kit/windows.h"
 
 using namespace ims;
@@ -68,47 +69,37 @@ NoShopWindow::NoShopWindow(QWidget* root_, const QString& folder, const QString&
     kit::fill_x(title, 30);
 
     const QFont andalus = kit::font(QStringLiteral("Andalus"), 15);
-    const QFont field_font = kit::times(15);
     const QFont button_font = kit::font(QStringLiteral("Arial Rounded MT Bold"), 15);
-    auto caption = [&](const QString& text, int y) {
-        QLabel* l =
-            kit::label(frame, text, andalus, QStringLiteral("white"), QStringLiteral("#767171"));
-        frame->at(l, 40, y);
-        return l;
-    };
+    const kit::RowLook look{andalus, kit::times(15), QStringLiteral("#ECECEC"),
+                            QStringLiteral("#767171")};
 
     // The folder is shown whole in a read-only field, which scrolls when it is long.
-    QLabel* lbl_folder = caption(QStringLiteral("No shop in the folder"), 100);
+    QLabel* lbl_folder =
+        kit::field_label(frame, QStringLiteral("No shop in the folder"), {40, 100}, look);
     txt_folder = kit::text_field(frame, kit::times(13), QStringLiteral("#ECECEC"));
     txt_folder->setText(QDir::toNativeSeparators(folder_));
     txt_folder->setCursorPosition(0);
     kit::make_read_only(txt_folder);
-    frame->at(txt_folder, 40, 135, 370);
+    kit::put(txt_folder, {40, 135, 370});
     kit::name_after(txt_folder, lbl_folder);
-    frame->at(kit::label(frame, QStringLiteral("Make a new shop there, or quit."), kit::times(13),
-                         QStringLiteral("white")),
-              40, 175);
+    kit::put(kit::label(frame, QStringLiteral("Make a new shop there, or quit."), kit::times(13),
+                        QStringLiteral("white")),
+             {40, 175});
 
-    QLabel* lbl_pass = caption(QStringLiteral("Admin Password"), 215);
-    auto* pass_field = kit::text_field(frame, field_font, QStringLiteral("#ECECEC"));
+    QLineEdit* pass_field = kit::text_row(frame, password, QStringLiteral("Admin Password"),
+                                          {40, 215}, {40, 250, 370}, look);
     kit::make_masked(pass_field);
-    frame->at(pass_field, 40, 250, 370);
-    kit::name_after(pass_field, lbl_pass);
-    password.bind(pass_field);
-
-    QLabel* lbl_again = caption(QStringLiteral("The Same Password Again"), 295);
-    auto* again_field = kit::text_field(frame, field_font, QStringLiteral("#ECECEC"));
+    QLineEdit* again_field =
+        kit::text_row(frame, password_again, QStringLiteral("The Same Password Again"), {40, 295},
+                      {40, 330, 370}, look);
     kit::make_masked(again_field);
-    frame->at(again_field, 40, 330, 370);
-    kit::name_after(again_field, lbl_again);
-    password_again.bind(again_field);
 
     btn_make = kit::button(frame, QStringLiteral("Make New Shop"), button_font,
                            QStringLiteral("#00B0F0"), QStringLiteral("white"));
-    frame->at(btn_make, 40, 395, 180, 35);
+    kit::put(btn_make, {40, 395, 180, 35});
     btn_quit = kit::button(frame, QStringLiteral("Quit"), button_font, QStringLiteral("#607d8b"),
                            QStringLiteral("white"));
-    frame->at(btn_quit, 230, 395, 180, 35);
+    kit::put(btn_quit, {230, 395, 180, 35});
 
     connect(btn_make, &QPushButton::clicked, this, [this] { make_shop(); });
     connect(btn_quit, &QPushButton::clicked, this, [this] { quit(); });

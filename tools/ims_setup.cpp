@@ -24,8 +24,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -42,10 +40,12 @@
 #include <system_error>
 #include <vector>
 
+#include "data/accounts.h"
 #include "data/backup.h"
 #include "data/clock.h"
 #include "data/db.h"
 #include "data/passwords.h"
+#include "data/records.h"
 #include "data/schema.h"
 
 namespace fs = std::filesystem;
@@ -254,18 +254,24 @@ struct Account {
     std::string eid, name, utype, password;
 };
 
-void fill_demo_records(SQLite::Database& db) {
+// Adds one row given as the values of its table's columns in order (the integer key left out).
+void add(ims::Connection& db, ims::Table table, const ims::Row& values) {
+    ims::insert_row(db, table, ims::in_column_order(table, values));
+}
+
+void fill_demo_records(ims::Connection& db) {
     for (const char* c : {"Groceries", "Beverages", "Snacks", "Household"})
-        ims::insert_category(db, c);
+        add(db, ims::Table::category, {c});
 
-    ims::insert_supplier(db, "S101", "Greenfield Foods", "0161 555 0101",
-                         "Rice, flour, pulses and spices\n");
-    ims::insert_supplier(db, "S102", "Riverside Drinks", "0161 555 0102",
-                         "Tea, coffee and soft drinks\nDelivers on Mondays\n");
-    ims::insert_supplier(db, "S103", "Brightway Supplies", "0161 555 0103",
-                         "Cleaning and household goods\n");
+    add(db, ims::Table::supplier,
+        {"S101", "Greenfield Foods", "0161 555 0101", "Rice, flour, pulses and spices\n"});
+    add(db, ims::Table::supplier,
+        {"S102", "Riverside Drinks", "0161 555 0102",
+         "Tea, coffee and soft drinks\nDelivers on Mondays\n"});
+    add(db, ims::Table::supplier,
+        {"S103", "Brightway Supplies", "0161 555 0103", "Cleaning and household goods\n"});
 
-    const ims::ProductRow products[] = {
+    const ims::Row products[] = {
         {"Groceries", "Greenfield Foods", "Basmati Rice 5kg", "12.50", "40", "Active"},
         {"Groceries", "Greenfield Foods", "Brown Basmati Rice 1kg", "3.25", "25", "Active"},
         {"Groceries", "Greenfield Foods", "Red Lentils 500g", "1.80", "30", "Active"},
@@ -279,7 +285,7 @@ void fill_demo_records(SQLite::Database& db) {
         {"Household", "Brightway Supplies", "Washing-up Liquid", "1.30", "15", "Active"},
         {"Household", "Brightway Supplies", "Kitchen Towels 2 rolls", "2.10", "8", "Inactive"},
     };
-    for (const ims::ProductRow& p : products) ims::insert_product(db, p);
+    for (const ims::Row& p : products) add(db, ims::Table::product, p);
 }
 
 [[noreturn]] void refuse_existing(const fs::path& file) {
@@ -318,26 +324,30 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
     }
 
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        ims::quoted_names_only(db);
-        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-        if (db.execAndGet("SELECT count(*) FROM sqlite_schema").getInt() != 0)
-            refuse_existing(file);
+        ims::Connection db = ims::connect(ims::database_file(file.string()));
+        ims::WriteTransaction tx(db);
+        if (ims::holds_tables(db)) refuse_existing(file);
         ims::create_tables(db);
         if (demo)
-            ims::insert_store(db, {"1", "Brelvane Corner Shop", "LIC-2024-0117",
-                                   "12 Market Street\nRiverside\n"});
+            add(db, ims::Table::storeinfo,
+                {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
         else
-            ims::insert_store(db, {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
+            add(db, ims::Table::storeinfo,
+                {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
         for (const Account& a : accounts) {
-            ims::EmployeeRow e;
-            e.eid = a.eid;
-            e.name = a.name;
-            e.gender = "Select";
-            e.pass = ims::hash_password(a.password);
-            e.utype = a.utype;
-            e.address.assign(1, '\n');  // an empty address, as the employee screen saves one
-            ims::insert_employee(db, e);
+            // An empty address is one line break, as the employee screen saves one.
+            ims::insert_row(db, ims::Table::employee,
+                            {{"eid", a.eid},
+                             {"name", a.name},
+                             {"email", ""},
+                             {"gender", "Select"},
+                             {"contact", ""},
+                             {"dob", ""},
+                             {"doj", ""},
+                             {"pass", ims::hash_password(a.password)},
+                             {"utype", a.utype},
+                             {"address", "\n"},
+                             {"salary", ""}});
         }
         if (demo) fill_demo_records(db);
         tx.commit();
@@ -440,14 +450,13 @@ int run_admin(const std::vector<std::string>& args) {
         throw SetupError(shown(dir) +
                          " holds no shop (no ims.db, or an empty one); nothing was changed");
     ims::init_crypto();
-    SQLite::Database db(db_file.string(), SQLite::OPEN_READWRITE, ims::kBusyTimeoutMs);
-    ims::quoted_names_only(db);
+    ims::Connection db = ims::connect(ims::database_file(db_file.string()));
     const std::string id = account_id();
-    const std::optional<std::string> utype = ims::user_type(db, id);
-    if (utype && *utype != "Admin")
-        throw SetupError("the account " + id + " is of user type " + *utype +
+    const std::optional<ims::Account> account = ims::find_account(db, id);
+    if (account && account->utype != "Admin")
+        throw SetupError("the account " + id + " is of user type " + account->utype +
                          ", not Admin; nothing was changed");
-    if (!utype) std::cerr << "No account " << id << " yet: it is added, of user type Admin.\n";
+    if (!account) std::cerr << "No account " << id << " yet: it is added, of user type Admin.\n";
     std::string password = admin_password("New password for " + id + ": ", "second");
     const std::string hash = ims::hash_password(password);
     wipe(password);

@@ -25,7 +25,8 @@
 #include "data/bills.h"
 #include "data/db.h"
 #include "data/passwords.h"
-#include "data/schema.h"
+#include "data/records.h"
+#include "data/sqlite.h"
 #include "temp_folder.h"
 #include "tool_run.h"
 
@@ -361,12 +362,15 @@ long sales_so_far(const fs::path& progress) {
 TEST_F(Backup, ABackupWhileAnotherProcessSellsHoldsEverySaleCommittedBeforeIt) {
     {
         // Enough products that the copy takes a while, so that sales go on during it.
-        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
-        SQLite::Transaction tx(db);
+        ims::Connection db = ims::connect(ims::database_file((shop_ / "ims.db").string()));
+        ims::WriteTransaction tx(db);
         for (int i = 0; i < 20000; ++i)
-            ims::insert_product(db, {"Groceries", "Greenfield Foods",
-                                     "Filler product " + std::to_string(i), "1.00", "5", "Active"});
-        db.exec("UPDATE product SET qty = '1000000' WHERE pid = 1");
+            ims::insert_row(
+                db, ims::Table::product,
+                ims::in_column_order(ims::Table::product, {"Groceries", "Greenfield Foods",
+                                                           "Filler product " + std::to_string(i),
+                                                           "1.00", "5", "Active"}));
+        db.run(R"(UPDATE "product" SET "qty" = '1000000' WHERE "pid" = 1)");
         tx.commit();
     }
     const long categories_before = rows_of(shop_ / "ims.db").at("category").size();

@@ -2,8 +2,9 @@
 # Checks the Debian package that package.sh built: what it holds, its Depends, its desktop
 # entry and AppStream metadata (desktop-file-validate, appstreamcli), lintian, and the programs
 # unpacked into a scratch root (dpkg -x), run from there: ims --version, ims-setup --help,
-# ims-setup making a shop from the package's own pictures, and the desktop entry's command
-# starting the program on an empty default shop folder and on a shop.
+# ims-setup making a shop from the package's own pictures, ims-takings reporting on it with a
+# chart, and the desktop entry's command starting the program on an empty default shop folder
+# and on a shop.
 #
 #   tests/package/check.sh ims_1.0_amd64.deb
 set -euo pipefail
@@ -23,11 +24,11 @@ pass() { echo "ok: $*"; }
 # ---- what it holds and what it depends on ----------------------------------------------------
 [ "$(basename "$deb")" = "ims_${version}_amd64.deb" ] || fail "file name $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/ims ./usr/bin/ims-setup \
+for path in ./usr/bin/ims ./usr/bin/ims-setup ./usr/bin/ims-takings \
     ./usr/share/applications/org.brelvane.ims.desktop \
     ./usr/share/metainfo/org.brelvane.ims.metainfo.xml \
     ./usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/org.brelvane.ims.png \
-    ./usr/share/man/man1/ims.1.gz ./usr/share/man/man1/ims-setup.1.gz \
+    ./usr/share/man/man1/{ims,ims-setup,ims-takings}.1.gz \
     ./usr/share/doc/ims/copyright ./usr/share/doc/ims/changelog.gz \
     ./usr/share/ims/images/{catlogin.jpg,brelvane.png,menu_im.png,cat.jpg,kitten.jpg,kitten2.jpg}; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
@@ -65,7 +66,7 @@ if [ "$status" -eq 0 ]; then
 else
   fail "lintian: $out"
 fi
-for page in ims ims-setup; do
+for page in ims ims-setup ims-takings; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
     "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page(1): $warnings"
@@ -86,6 +87,14 @@ pass "ims-setup --help"
 cmp -s "$scratch/demo/images/catlogin.jpg" "$root/usr/share/ims/images/catlogin.jpg" &&
   pass "ims-setup makes a shop with the package's pictures" ||
   fail "ims-setup did not take the package's pictures"
+grep -qF -- "--chart FILE.png" <<<"$("$root/usr/bin/ims-takings" --help)" &&
+  pass "ims-takings --help" || fail "ims-takings --help lacks --chart"
+if out=$("$root/usr/bin/ims-takings" --shop "$scratch/demo" --chart "$scratch/takings.png" 2>&1) &&
+    [ "$(head -c 8 "$scratch/takings.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then
+  pass "ims-takings reports on the new shop and draws its chart"
+else
+  fail "ims-takings on the new shop: $out"
+fi
 
 # The desktop entry's command, with the scratch root's programs first on the path: on an empty
 # default shop folder (the no-shop window) and then on a shop (the login window), the program
