@@ -5,13 +5,13 @@
 # 1000,10000,100000,1000000); repetitions: IMS_BENCH_REPETITIONS (default 5).
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/deps.sh
+bash scripts/deps.sh libbenchmark-dev
 build=build-release
 logs="$build/bench-logs"
 mkdir -p "$logs"
 echo "building ..." >&2
 {
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON &&
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_TESTS=OFF -DIMS_BENCH=ON &&
     cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens \
       bench_startup bench_windows ims-window-probe
 } > "$logs/build.log" 2>&1 || { echo "bench.sh: the build failed, see $logs/build.log" >&2; exit 1; }
