@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # The end-to-end test also needs an X server, a session bus, the accessibility bus with its
 # Python client, and the X tools that click, type and take screenshots.
+# The server tests start a private PostgreSQL server of their own (package postgresql).
 bash scripts/deps.sh xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool \
-  imagemagick
+  imagemagick postgresql
 # The fuzz targets need clang's libFuzzer; they build apart and ctest runs each for a few seconds.
 fuzz_build=""
 if command -v clang++ >/dev/null; then

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
-          libpixman-1-dev libgmp-dev libmpfr-dev libgtest-dev libbenchmark-dev clang-format
+          libpixman-1-dev libgmp-dev libmpfr-dev libpq-dev libgtest-dev libbenchmark-dev clang-format
           # The fuzz targets (tests/fuzz) are built with clang and its libFuzzer.
           clang libclang-rt-dev
           # The stand-ins for the display families the windows name (kit/look.cpp).

@@ -1,5 +1,5 @@
 // The back-office screens' database work: whole rows, key lookups, writes and both searches,
-// every value bound and every column from the fixed lists.
+// every value bound and every column from the fixed lists; the same on ims.db and on a server.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,24 +9,26 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/schema.h"
-#include "temp_folder.h"
+#include "engines.h"
 
 namespace {
 
 using ims::Row;
 using ims::Table;
-using ims::test::TempFolder;
+using ims::test::Engine;
+using ims::test::EngineShop;
 
-class Records : public ::testing::Test {
+class Records : public ::testing::TestWithParam<Engine> {
 protected:
-    Records() : db(ims::open_db(dir.file("ims.db"))) { ims::create_tables(db); }
-    TempFolder dir;
-    SQLite::Database db;
+    EngineShop shop{GetParam()};
+    ims::Db db = shop.db();
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, Records, ims::test::kBothEngines, ims::test::engine_name);
 
 }  // namespace
 
-TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
+TEST_P(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
     ims::insert_store(db, {"007", "Mart", "L-1", "Line 1\nLine 2\n"});
     ims::insert_supplier(db, "INV 1", "Acme", "555", "Sells\r\nthings\n");
     EXPECT_EQ(ims::fetch_rows(db, Table::storeinfo),
@@ -44,7 +46,7 @@ TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
               (Row{"E1", "Ann", "a@x", "Femal", "1", "d1", "d2", "Admin", "Home\n", "10"}));
 }
 
-TEST_F(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
+TEST_P(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
     const long long tea = ims::insert_row(db, Table::category, {{"name", "Tea"}});
     const long long tea2 = ims::insert_row(db, Table::category, {{"name", "tea"}});
     EXPECT_NE(tea, tea2);
@@ -58,7 +60,7 @@ TEST_F(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
     EXPECT_FALSE(ims::has_row(db, Table::category, "name", " Tea"));
 }
 
-TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
+TEST_P(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
     ims::insert_store(db, {"1", "One", "L1", "A1\n"});
     ims::insert_store(db, {"2", "Two", "L2", "A2\n"});
     EXPECT_EQ(ims::update_rows(db, Table::storeinfo, "sid", "2",
@@ -75,14 +77,14 @@ TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", std::to_string(pid)), 0);
 }
 
-TEST_F(Records, ValuesThatLookLikeSqlAreStoredAsText) {
+TEST_P(Records, ValuesThatLookLikeSqlAreStoredAsText) {
     const std::string sly = "x'); DROP TABLE category; --";
     ims::insert_row(db, Table::category, {{"name", sly}});
     EXPECT_TRUE(ims::has_row(db, Table::category, "name", sly));
     EXPECT_EQ(ims::fetch_rows(db, Table::category, {"name"}), (std::vector<Row>{{sly}}));
 }
 
-TEST_F(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
+TEST_P(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
     EXPECT_THROW(ims::fetch_rows(db, Table::category, {"name FROM employee --"}),
                  std::invalid_argument);
     EXPECT_THROW(ims::has_row(db, Table::category, "1=1 OR name", "x"), std::invalid_argument);
@@ -92,7 +94,7 @@ TEST_F(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
     EXPECT_THROW(ims::update_rows(db, Table::storeinfo, "sid", "1", {}), std::invalid_argument);
 }
 
-TEST_F(Records, SubstringSearchFollowsLike) {
+TEST_P(Records, SubstringSearchFollowsLike) {
     for (const char* name : {"Apple", "Grape", "Pear", "100% juice", "a_b", "axb"})
         ims::insert_product(db, {"Fruit", "Acme", name, "1", "1", "Active"});
     auto names = [&](const std::string& text) {
@@ -108,21 +110,18 @@ TEST_F(Records, SubstringSearchFollowsLike) {
     EXPECT_TRUE(names("kiwi").empty());
 }
 
-TEST_F(Records, ExactSearchFindsTheWholeKeyOnly) {
+TEST_P(Records, ExactSearchFindsTheWholeKeyOnly) {
     ims::insert_supplier(db, "12345", "Acme", "1", "\n");
     EXPECT_EQ(ims::find_rows(db, Table::supplier, "invoice", "12345").size(), 1u);
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "123").empty());
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "12345 ").empty());
 }
 
-TEST_F(Records, FailuresCarrySqlitesOwnMessage) {
-    db.exec("DROP TABLE storeinfo");
-    try {
-        ims::fetch_rows(db, Table::storeinfo);
-        FAIL() << "a missing table must fail";
-    } catch (const SQLite::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "no such table: storeinfo");
-    }
+TEST_P(Records, FailuresCarryTheDatabasesOwnMessage) {
+    shop.exec("DROP TABLE storeinfo");
+    EXPECT_EQ(ims::test::failure_of([&] { ims::fetch_rows(db, Table::storeinfo); }),
+              shop.on_server() ? "relation \"storeinfo\" does not exist"
+                               : "no such table: storeinfo");
 }
 
 TEST(SearchChoices, MapAChoiceToItsColumnOnly) {
