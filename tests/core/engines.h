@@ -2,8 +2,9 @@
 // The core tests that must hold on both engines run once on an ims.db in a temporary folder and
 // once on a fresh database of the private test server.
 //
-//   class Records : public ::testing::TestWithParam<ims::test::Engine> { ... EngineShop shop{GetParam()}; };
-//   INSTANTIATE_TEST_SUITE_P(Engines, Records, ims::test::kBothEngines, ims::test::engine_name);
+//   class Records : public ::testing::TestWithParam<ims::test::Engine> { ... EngineShop
+//   shop{GetParam()}; }; INSTANTIATE_TEST_SUITE_P(Engines, Records, ims::test::kBothEngines,
+//   ims::test::engine_name);
 
 #include <gtest/gtest.h>
 

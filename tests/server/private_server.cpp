@@ -110,8 +110,8 @@ PrivateServer::PrivateServer() {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     const std::string bindir = IMS_PG_BINDIR;
     const char* argv[] = {"sh", "-c", kKeeper, "keeper", folder_.c_str(), bindir.c_str(), nullptr};
-    const int spawned = posix_spawn(&keeper_, "/bin/sh", &actions, nullptr,
-                                    const_cast<char**>(argv), environ);
+    const int spawned =
+        posix_spawn(&keeper_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
