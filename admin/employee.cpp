@@ -30,6 +30,8 @@ const QString kRequired = QStringLiteral("Employee ID must be required");
 // The checks of Update and Delete.
 const kit::KeyRule kExisting{Table::employee, "eid", kit::KeyMust::Exist, kRequired,
                              QStringLiteral("Invalid Employee ID")};
+// Without such an account nobody could open the dashboard again.
+const QString kLastAdmin = QStringLiteral("At least one Admin account must remain");
 
 }  // namespace
 
@@ -89,7 +91,7 @@ std::vector<Value> employeeClass::form_values() const {
 }
 
 void employeeClass::add() {
-    kit::db_action(root, "employee screen: add", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: add", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         if (!kit::key_passes(
                 root, db, eid,
@@ -108,23 +110,33 @@ void employeeClass::add() {
 }
 
 void employeeClass::update() {
-    kit::db_action(root, "employee screen: update", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: update", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         if (!kit::key_passes(root, db, eid, kExisting)) return;
         std::vector<Value> values = form_values();
         // An empty field keeps the stored password, whatever its form.
         const std::string typed = var_pass.get();
         if (!typed.empty()) values.emplace_back("pass", hash_password(typed));
-        update_rows(db, Table::employee, "eid", eid, values);
+        if (!update_employee_keeping_admin(db, eid, values)) {
+            kit::error(root, QStringLiteral("Error"), kLastAdmin);
+            return;
+        }
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Employee Updated Successfully"));
         show();
     });
 }
 
 void employeeClass::delete_() {
-    kit::db_action(root, "employee screen: delete", [&](SQLite::Database& db) {
-        if (kit::delete_record(root, db, var_emp_id.get(), kExisting,
-                               QStringLiteral("Employee Deleted Successfully")))
+    kit::db_action(root, "employee screen: delete", [&](Connection& db) {
+        const std::string eid = var_emp_id.get();
+        // Checked when the answer is Yes, with the deletion: no transaction waits on a question.
+        const auto erase = [&] {
+            if (delete_employee_keeping_admin(db, eid)) return true;
+            kit::error(root, QStringLiteral("Error"), kLastAdmin);
+            return false;
+        };
+        if (kit::delete_record(root, db, eid, kExisting,
+                               QStringLiteral("Employee Deleted Successfully"), erase))
             clear();
     });
 }
@@ -141,7 +153,7 @@ void employeeClass::clear() {
 }
 
 void employeeClass::show() {
-    kit::db_action(root, "employee screen: show", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: show", [&](Connection& db) {
         EmployeeTable->refill(fetch_row_texts(db, Table::employee, employee_shown()));
     });
 }
@@ -162,7 +174,7 @@ void employeeClass::get_data(const Row& row) {
 }
 
 void employeeClass::search() {
-    kit::db_action(root, "employee screen: search", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: search", [&](Connection& db) {
         kit::narrowing_search(root, db, EmployeeTable, Table::employee, var_searchby.get(),
                               var_searchtxt.get(), kSearchColumns, employee_shown());
     });

@@ -28,7 +28,7 @@ const std::vector<SearchChoice> kSearchBy = {
 
 // The names of a table, in the order read, after "Select"; a table without rows leaves the
 // list as it is ("Empty").
-void read_names(SQLite::Database& db, Table table, QStringList& list) {
+void read_names(Connection& db, Table table, QStringList& list) {
     const std::vector<Row> names = fetch_rows(db, table, {"name"});
     if (names.empty()) return;
     list = {kSelect};
@@ -85,7 +85,7 @@ void productClass::fetch_cat_sup() {
     sup_list = {kEmpty};
     // A failed category read skips the suppliers, so both lists stay at "Empty". The building
     // goes on after a report; only a connection that cannot be opened stops it.
-    kit::db_step(root, [&](SQLite::Database& db) {
+    kit::db_step(root, [&](Connection& db) {
         read_names(db, Table::category, cat_list);
         read_names(db, Table::supplier, sup_list);
     });
@@ -103,7 +103,7 @@ std::vector<Value> form_values(const productClass& s) {
 }  // namespace
 
 void productClass::add() {
-    kit::db_action(root, "product screen: add", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: add", [&](Connection& db) {
         const std::string select = kSelect.toStdString();
         const QString required = QStringLiteral("All fields are required");
         // "Empty" is a choice like any other; only "Select" means none was picked.
@@ -123,21 +123,36 @@ void productClass::add() {
 }
 
 void productClass::update() {
-    kit::db_action(root, "product screen: update", [&](SQLite::Database& db) {
-        // The clicked row alone decides which product; whatever the form holds is written.
+    kit::db_action(root, "product screen: update", [&](Connection& db) {
+        // The clicked row alone decides which product; whatever the form holds is written,
+        // unless the stock the row showed has changed since (a till sold from it meanwhile).
         const std::string pid = var_pid;
         if (!kit::key_passes(root, db, pid,
                              {Table::product, "pid", kit::KeyMust::Exist,
                               QStringLiteral("Please select product from list"), kInvalid}))
             return;
-        update_rows(db, Table::product, "pid", pid, form_values(*this));
+        const ProductUpdate done = update_loaded_product(db, pid, loaded_stock, form_values(*this));
+        switch (done.outcome) {
+            case ProductUpdate::Gone:  // deleted between the lookup and the write
+                kit::error(root, kError, kInvalid);
+                return;
+            case ProductUpdate::StockChanged:
+                kit::error(root, kError,
+                           kit::to_q("Stock of " + done.name + " changed to " + done.stored.qty +
+                                     " since it was loaded: click the product again"));
+                show();  // the figure to click again from
+                return;
+            case ProductUpdate::Written:
+                loaded_stock = done.stored;
+                break;
+        }
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Updated Successfully"));
         show();
     });
 }
 
 void productClass::delete_() {
-    kit::db_action(root, "product screen: delete", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: delete", [&](Connection& db) {
         if (kit::delete_record(root, db, var_pid,
                                {Table::product, "pid", kit::KeyMust::Exist,
                                 QStringLiteral("Select Product from the List"), kInvalid},
@@ -155,13 +170,14 @@ void productClass::clear() {
     var_qty.set("");
     var_status.set("Active");
     var_pid.clear();
+    loaded_stock = {};
     var_searchtxt.set("");
     var_searchby.set("Select");
     show();
 }
 
 void productClass::show() {
-    kit::db_action(root, "product screen: show", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: show", [&](Connection& db) {
         product_table->refill(fetch_row_texts(db, Table::product));
     });
 }
@@ -174,10 +190,11 @@ void productClass::get_data(const Row& row) {
     var_price.set(cell(row, 4));
     var_qty.set(cell(row, 5));
     var_status.set(cell(row, 6));
+    loaded_stock = {cell(row, 5), cell(row, 6)};
 }
 
 void productClass::search() {
-    kit::db_action(root, "product screen: search", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: search", [&](Connection& db) {
         // Every product whose chosen column holds the text, whatever its status.
         kit::narrowing_search(root, db, product_table, Table::product, var_searchby.get(),
                               var_searchtxt.get(), kSearchBy);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/db.h"
+#include "data/records.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 
@@ -42,6 +43,9 @@ public:
     ims::kit::ChoiceVar var_searchby;
     ims::kit::TextVar var_searchtxt;
     std::string var_pid;  // pid of the row last clicked; no field shows it
+    // The stock that row showed, or the one this screen's last Update left: what an Update may
+    // replace. A sale since then makes Update refuse until the product is clicked again.
+    ims::Stock loaded_stock;
     ims::kit::ChoiceVar var_cat;
     ims::kit::ChoiceVar var_sup;
     QStringList cat_list;  // "Empty", or "Select" and every category name as read

@@ -174,7 +174,9 @@ std::string bill_number_text(std::string_view name) {
 
 std::string read_text_file(const std::filesystem::path& path) {
     // Without O_NONBLOCK a pipe put in place of a bill would hang the reader at the opening.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A link is never followed: a name that passed the listing's test could otherwise show any
+    // file the program may read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail("cannot open", path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -48,7 +48,8 @@ bool is_bill_entry(std::string_view name);
 // The bill number text of an entry: the text before its first ".".
 std::string bill_number_text(std::string_view name);
 
-// Reads a whole text file. Throws std::runtime_error with the reason when it cannot.
+// Reads a whole regular file. Throws std::runtime_error with the reason when it cannot, and
+// when the name is a symbolic link (never followed), a folder, a pipe or any other kind.
 std::string read_text_file(const std::filesystem::path& path);
 
 }  // namespace ims

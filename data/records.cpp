@@ -1,61 +1,37 @@
 #include "data/records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
-
-#include "data/dialect.h"
 
 namespace ims {
 
 namespace {
 
-struct TableInfo {
-    const char* name;
-    std::vector<std::string> columns;
-    const char* integer_key = nullptr;  // the key the database numbers
-};
-
-const TableInfo& info(Table table) {
-    static const TableInfo employee{"employee",
-                                    {"eid", "name", "email", "gender", "contact", "dob", "doj",
-                                     "pass", "utype", "address", "salary"}};
-    static const TableInfo supplier{"supplier", {"invoice", "name", "contact", "desc"}};
-    static const TableInfo category{"category", {"cid", "name"}, "cid"};
-    static const TableInfo product{
-        "product", {"pid", "Category", "Supplier", "name", "price", "qty", "status"}, "pid"};
-    static const TableInfo storeinfo{"storeinfo", {"sid", "store_name", "license", "address"}};
-    switch (table) {
-        case Table::employee:
-            return employee;
-        case Table::supplier:
-            return supplier;
-        case Table::category:
-            return category;
-        case Table::product:
-            return product;
-        case Table::storeinfo:
-            return storeinfo;
-    }
-    throw std::invalid_argument("unknown table");
+const TableDef& info(Table table) {
+    const auto i = static_cast<std::size_t>(table);
+    if (i >= std::size(kTables)) throw std::invalid_argument("unknown table");
+    return kTables[i];
 }
 
 // The quoted name of one of the table's own columns: the text put into SQL is always ours, never
 // the caller's ("desc" is a keyword, so every name is quoted).
 std::string column(Table table, std::string_view name) {
-    const TableInfo& t = info(table);
-    const auto found = std::find(t.columns.begin(), t.columns.end(), name);
+    const TableDef& t = info(table);
+    const auto found = std::find_if(t.columns.begin(), t.columns.end(),
+                                    [&](const ColumnDef& c) { return c.name == name; });
     if (found == t.columns.end())
-        throw std::invalid_argument(std::string("no column ") + std::string(name) + " in " +
-                                    t.name);
-    return '"' + *found + '"';
+        throw std::invalid_argument("no column " + std::string(name) + " in " +
+                                    std::string(t.name));
+    return quoted(found->name);
 }
 
 std::string quoted_table(Table table) {
-    return std::string("\"") + info(table).name + '"';
+    return quoted(info(table).name);
 }
 
 std::string column_list(Table table, const std::vector<std::string>& columns) {
-    const std::vector<std::string>& names = columns.empty() ? info(table).columns : columns;
+    const std::vector<std::string>& names = columns.empty() ? columns_of(table) : columns;
     std::string list;
     for (const std::string& name : names) {
         if (!list.empty()) list += ", ";
@@ -68,68 +44,27 @@ std::string select(Table table, const std::vector<std::string>& columns) {
     return "SELECT " + column_list(table, columns) + " FROM " + quoted_table(table);
 }
 
-bool is_integer_key(Table table, std::string_view col) {
-    const char* key = info(table).integer_key;
-    return key != nullptr && col == key;
+std::vector<Row> rows_where(Connection& db, Table table, const std::vector<std::string>& columns,
+                            const std::string& test, Param value) {
+    return db.rows(select(table, columns) + " WHERE " + test + db.engine().in_order(),
+                   {std::move(value)});
 }
 
-// A value for a statement on the server: a text as it is, a text compared with an integer key
-// as the integer ims.db would compare.
-Param server_value(Table table, std::string_view col, std::string_view value) {
-    return is_integer_key(table, col) ? dialect::integer_key_param(value) : Param::text(value);
+const ColumnDef* integer_key(Table table) {
+    for (const ColumnDef& c : info(table).columns)
+        if (c.type == ColumnType::integer_key) return &c;
+    return nullptr;
 }
 
-// Runs a statement on either engine: one '?' per value, in order.
-struct Bound {
-    std::string_view column;  // the column the value goes to or is compared with
-    std::string_view value;
-};
-
-std::vector<Row> query_rows(Db db, Table table, const std::string& sql,
-                            const std::vector<Bound>& values) {
-    if (SQLite::Database* file = db.file()) {
-        SQLite::Statement query(*file, sql);
-        int i = 1;
-        for (const Bound& b : values) query.bind(i++, std::string(b.value));
-        return fetch_all(query);
-    }
-    Params params;
-    for (const Bound& b : values) params.push_back(server_value(table, b.column, b.value));
-    return db.server()->rows(dialect::numbered(sql), params);
-}
-
-int changes(Db db, Table table, const std::string& sql, const std::vector<Bound>& values) {
-    if (SQLite::Database* file = db.file()) {
-        SQLite::Statement statement(*file, sql);
-        int i = 1;
-        for (const Bound& b : values) statement.bind(i++, std::string(b.value));
-        return statement.exec();
-    }
-    Params params;
-    for (const Bound& b : values) params.push_back(server_value(table, b.column, b.value));
-    return static_cast<int>(db.server()->run(dialect::numbered(sql), params));
-}
-
-std::vector<Row> rows_where(Db db, Table table, std::string_view col, const std::string& test,
-                            std::string_view value, const std::vector<std::string>& columns) {
-    return query_rows(db, table, select(table, columns) + " WHERE " + test + dialect::in_order(db),
-                      {{col, value}});
+// The value a column is compared with: the text itself, or for an integer key the value the
+// engine compares such a text as (db.h).
+Param compared(Connection& db, Table table, std::string_view col, std::string_view value) {
+    const ColumnDef* key = integer_key(table);
+    if (key != nullptr && key->name == col) return db.engine().integer_key(value);
+    return std::string(value);
 }
 
 }  // namespace
-
-const char* name_of(Table table) {
-    return info(table).name;
-}
-
-const std::vector<std::string>& columns_of(Table table) {
-    return info(table).columns;
-}
-
-std::optional<std::string> integer_key_of(Table table) {
-    if (const char* key = info(table).integer_key) return std::string(key);
-    return std::nullopt;
-}
 
 const std::vector<std::string>& employee_shown() {
     static const std::vector<std::string> shown = [] {
@@ -140,41 +75,39 @@ const std::vector<std::string>& employee_shown() {
     return shown;
 }
 
-std::vector<Row> fetch_rows(Db db, Table table, const std::vector<std::string>& columns) {
-    return query_rows(db, table, select(table, columns) + dialect::in_order(db), {});
+std::vector<Row> fetch_rows(Connection& db, Table table, const std::vector<std::string>& columns) {
+    return fetch_row_texts(db, table, columns);
 }
 
-TextRows fetch_row_texts(Db db, Table table, const std::vector<std::string>& columns) {
-    const std::string sql = select(table, columns) + dialect::in_order(db);
-    if (SQLite::Database* file = db.file()) return fetch_texts(*file, sql.c_str(), {});
-    return db.server()->texts(sql);
+TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns) {
+    return db.query(select(table, columns) + db.engine().in_order());
 }
 
-std::vector<Row> find_rows(Db db, Table table, std::string_view col, std::string_view value,
-                           const std::vector<std::string>& columns) {
-    return rows_where(db, table, col, column(table, col) + " = ?", value, columns);
+std::vector<Row> find_rows(Connection& db, Table table, std::string_view col,
+                           std::string_view value, const std::vector<std::string>& columns) {
+    return rows_where(db, table, columns, column(table, col) + " = ?",
+                      compared(db, table, col, value));
 }
 
-bool has_row(Db db, Table table, std::string_view col, std::string_view value) {
-    return !query_rows(db, table,
-                       "SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) +
-                           " = ? LIMIT 1",
-                       {{col, value}})
+bool has_row(Connection& db, Table table, std::string_view col, std::string_view value) {
+    return !db.query("SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) +
+                         " = ? LIMIT 1",
+                     {compared(db, table, col, value)})
                 .empty();
 }
 
-std::vector<Row> search_rows(Db db, Table table, std::string_view col, std::string_view text,
-                             const std::vector<std::string>& columns) {
+std::vector<Row> search_rows(Connection& db, Table table, std::string_view col,
+                             std::string_view text, const std::vector<std::string>& columns) {
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');
-    // The pattern is compared as a text, whatever the column.
-    return rows_where(db, table, "", dialect::like(db, column(table, col)), pattern, columns);
+    return rows_where(db, table, columns, db.engine().like(column(table, col)), std::move(pattern));
 }
 
-long long insert_row(Db db, Table table, const std::vector<Value>& values) {
+long long insert_row(Connection& db, Table table, const std::vector<Value>& values) {
     std::string names, marks;
-    std::vector<Bound> bound;
+    Params params;
+    params.reserve(values.size());
     for (const Value& v : values) {
         if (!names.empty()) {
             names += ", ";
@@ -182,41 +115,130 @@ long long insert_row(Db db, Table table, const std::vector<Value>& values) {
         }
         names += column(table, v.first);
         marks += '?';
-        bound.push_back({v.first, v.second});
+        params.emplace_back(v.second);
     }
-    const std::string insert =
+    std::string sql =
         "INSERT INTO " + quoted_table(table) + " (" + names + ") VALUES (" + marks + ")";
-    if (SQLite::Database* file = db.file()) {
-        changes(db, table, insert, bound);
-        return file->getLastInsertRowid();
+    const ColumnDef* key = integer_key(table);
+    if (key == nullptr) {
+        db.run(sql, params);
+        return 0;
     }
-    const char* key = info(table).integer_key;
-    const std::vector<Row> made = query_rows(
-        db, table, insert + " RETURNING \"" + (key != nullptr ? key : kOrderColumn) + '"', bound);
-    return made.empty() ? 0 : std::stoll(made.front().front());
+    const TextRows given = db.query(sql + " RETURNING " + quoted(key->name), params);
+    long long id = 0;
+    if (!given.empty()) {
+        const std::string_view text = given.cell(0, 0);
+        std::from_chars(text.data(), text.data() + text.size(), id);
+    }
+    return id;
 }
 
-int update_rows(Db db, Table table, std::string_view key, std::string_view key_value,
+std::vector<Value> in_column_order(Table table, const Row& values) {
+    std::vector<Value> out;
+    for (const ColumnDef& c : info(table).columns)
+        if (c.type != ColumnType::integer_key) out.emplace_back(std::string(c.name), std::string());
+    if (out.size() != values.size())
+        throw std::invalid_argument("a row of " + std::string(info(table).name) + " takes " +
+                                    std::to_string(out.size()) + " values");
+    for (std::size_t i = 0; i < values.size(); ++i) out[i].second = values[i];
+    return out;
+}
+
+int update_rows(Connection& db, Table table, std::string_view key, std::string_view key_value,
                 const std::vector<Value>& values) {
     if (values.empty()) throw std::invalid_argument("an update needs a column to set");
     std::string sets;
-    std::vector<Bound> bound;
+    Params params;
+    params.reserve(values.size() + 1);
     for (const Value& v : values) {
         if (!sets.empty()) sets += ", ";
         sets += column(table, v.first) + " = ?";
-        bound.push_back({v.first, v.second});
+        params.emplace_back(v.second);
     }
-    bound.push_back({key, key_value});
-    return changes(
-        db, table,
+    params.push_back(compared(db, table, key, key_value));
+    return static_cast<int>(db.run(
         "UPDATE " + quoted_table(table) + " SET " + sets + " WHERE " + column(table, key) + " = ?",
-        bound);
+        params));
 }
 
-int delete_rows(Db db, Table table, std::string_view key, std::string_view key_value) {
-    return changes(db, table,
-                   "DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?",
-                   {{key, key_value}});
+int delete_rows(Connection& db, Table table, std::string_view key, std::string_view key_value) {
+    return static_cast<int>(
+        db.run("DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?",
+               {compared(db, table, key, key_value)}));
+}
+
+ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const Stock& loaded,
+                                    const std::vector<Value>& values) {
+    WriteTransaction transaction(db);
+    const std::string stored = R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)";
+    const Param key = compared(db, Table::product, "pid", pid);
+    const TextRows before = db.query(stored + db.engine().lock_rows(), {key});
+    if (before.empty()) return {ProductUpdate::Gone, {}, {}};
+    // Compared as the row showed them: the cell texts.
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        Stock now{std::string(before.cell(i, 1)), std::string(before.cell(i, 2))};
+        if (now != loaded)
+            return {ProductUpdate::StockChanged, std::string(before.cell(i, 0)), std::move(now)};
+    }
+
+    update_rows(db, Table::product, "pid", pid, values);
+    // What the row holds now, as a refill would show it, is the stock the form goes on from.
+    ProductUpdate written{ProductUpdate::Written, {}, {}};
+    const TextRows after = db.query(stored, {key});
+    if (!after.empty())
+        written.stored = {std::string(after.cell(0, 1)), std::string(after.cell(0, 2))};
+    transaction.commit();
+    return written;
+}
+
+namespace {
+
+long long count_of(std::string_view text) {
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+// Whether writing the employee rows whose eid equals eid, leaving them with the user type
+// `becomes` (none: deleted), would remove the last account of user type exactly "Admin". The
+// user type is read as text, the way the login reads it.
+bool removes_last_admin(Connection& db, std::string_view eid,
+                        const std::optional<std::string>& becomes) {
+    static const std::string kAdmin = "Admin";
+    if (becomes == kAdmin) return false;
+    // Where reading does not take the write lock, the Admin rows are locked first, so that two
+    // screens removing two different Admins cannot both count the other one as remaining.
+    if (const std::string lock = db.engine().lock_rows(); !lock.empty())
+        db.query(R"(SELECT 1 FROM "employee" WHERE CAST("utype" AS TEXT) = ?)" + lock, {kAdmin});
+    const TextRows admins =
+        db.query(R"(SELECT count(*), coalesce(sum(CASE WHEN "eid" = ? THEN 1 ELSE 0 END), 0))"
+                 R"( FROM "employee" WHERE CAST("utype" AS TEXT) = ?)",
+                 {std::string(eid), kAdmin});
+    const long long all = count_of(admins.cell(0, 0));
+    const long long written = count_of(admins.cell(0, 1));
+    return written > 0 && written == all;
+}
+
+}  // namespace
+
+bool delete_employee_keeping_admin(Connection& db, std::string_view eid) {
+    WriteTransaction transaction(db);
+    if (removes_last_admin(db, eid, std::nullopt)) return false;
+    delete_rows(db, Table::employee, "eid", eid);
+    transaction.commit();
+    return true;
+}
+
+bool update_employee_keeping_admin(Connection& db, std::string_view eid,
+                                   const std::vector<Value>& values) {
+    WriteTransaction transaction(db);
+    // Without a user type among the values every row keeps its own, and nothing is removed.
+    const auto utype = std::find_if(values.begin(), values.end(),
+                                    [](const Value& v) { return v.first == "utype"; });
+    if (utype != values.end() && removes_last_admin(db, eid, utype->second)) return false;
+    update_rows(db, Table::employee, "eid", eid, values);
+    transaction.commit();
+    return true;
 }
 
 std::optional<std::string> column_for(std::string_view choice,

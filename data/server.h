@@ -1,96 +1,62 @@
 #pragma once
-// One connection to a PostgreSQL server through libpq, for a shop whose database lives there.
+// The server engine: the shop's database on a PostgreSQL server, through libpq. A shop whose
+// ims.ini names a server ([database] server=CONNINFO, a libpq connection string) uses it for
+// every connection (db.h); everything else goes through a Connection and never sees which
+// engine answers.
 //
-// Connecting waits at most 5 s (connect_timeout), a statement waits at most 5 s for a lock held
-// elsewhere (lock_timeout), as the busy timeout of ims.db does. Every failure throws
-// ServerError whose what() is the server's own message ("relation \"employee\" does not exist",
-// "canceling statement due to lock timeout"), or libpq's first line when the server could not
-// be reached; a connection string is never part of a message, so its password reaches no
-// dialog and no output.
+// It behaves as ims.db does:
+// - rows come in the order they were inserted: every table has one more column, row_order,
+//   numbered by the server as rows come and never shown, and whole-table reads sort by it;
+// - a search folds the letters A to Z only, '%' and '_' are wildcards and nothing escapes;
+// - a text key matches only its exact bytes, an integer key (cid, pid) any text that reads as
+//   that number, and every text comes back byte for byte. A text the server cannot hold (a NUL,
+//   bytes that are not UTF-8) fails with the server's own message and nothing is written;
+// - a write transaction locks the rows it reads before it reads them (FOR UPDATE);
+// - reaching the server waits at most 5 s (connect_timeout), and a statement waits at most 5 s
+//   for a lock held elsewhere (lock_timeout), as the busy timeout of ims.db does.
 //
-// Parameters go to the server as they are, byte for byte, and the server checks them: a text
-// with a NUL or bytes that are not UTF-8 fails with the server's message and nothing is written.
-// Results come back as text: a text column's exact bytes, an integer in plain decimal, NULL as
-// the empty text.
+// Every failure's text is the server's own message ("relation \"employee\" does not exist",
+// "canceling statement due to lock timeout"), or libpq's first line when the server could not be
+// reached; a connection string is never part of a message, so its password reaches no dialog and
+// no output.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "data/db.h"
 
-struct pg_conn;
-
 namespace ims {
 
+// The hidden column of every server table that keeps the order of insertion.
+inline constexpr const char* kOrderColumn = "row_order";
+
+// A statement the server refused, or the connection failing under it.
 struct ServerError : std::runtime_error {
-    ServerError(const std::string& message, std::string sqlstate = {})
+    explicit ServerError(const std::string& message, std::string sqlstate = {})
         : std::runtime_error(message), sqlstate(std::move(sqlstate)) {}
-    std::string sqlstate;  // the server's five-character error code, empty for libpq's own
+    std::string sqlstate;  // the server's five-character error code; empty for libpq's own
 };
 
-// One value bound to a statement: a text (its bytes as they are), an integer, or NULL.
-struct Param {
-    enum class Kind { text, integer, null };
-    Kind kind = Kind::null;
-    std::string value;
-
-    static Param text(std::string_view bytes) { return {Kind::text, std::string(bytes)}; }
-    static Param integer(std::int64_t n) { return {Kind::integer, std::to_string(n)}; }
-    static Param null() { return {}; }
-};
-using Params = std::vector<Param>;
-
-// Nothing when the text is a connection string libpq reads; otherwise why not, in words that
+// Nothing when libpq reads the text as a connection string; otherwise why not, in words that
 // quote nothing of the string itself (it may hold a password).
 std::optional<std::string> conninfo_problem(const std::string& conninfo);
 
-class ServerConnection {
-public:
-    // Connects; throws ServerError when the server cannot be reached or refuses.
-    explicit ServerConnection(const std::string& conninfo);
-    ~ServerConnection();
-    ServerConnection(ServerConnection&& other) noexcept;
-    ServerConnection& operator=(ServerConnection&& other) noexcept;
-    ServerConnection(const ServerConnection&) = delete;
-    ServerConnection& operator=(const ServerConnection&) = delete;
+// Connects to the server. Throws OpenError when it cannot be reached, refuses the login, or the
+// string does not read; its message never holds the string.
+Connection server_connection(const std::string& conninfo);
 
-    // Runs one statement and returns its rows, each value as its text.
-    TextRows texts(const std::string& sql, const Params& params = {});
-    std::vector<Row> rows(const std::string& sql, const Params& params = {});
-    // Runs one statement and returns the rows it changed (or returned).
-    long long run(const std::string& sql, const Params& params = {});
-    // Runs statements that take no parameters, several separated by semicolons.
-    void script(const std::string& sql);
-    // COPY ... FROM STDIN: sends data (COPY's text format) and ends the copy.
-    void copy_in(const std::string& sql, std::string_view data);
+// The number a text finds among integer keys, as ims.db compares a text with an integer column:
+// the text read as a number, white space around it allowed, when that number is whole and fits
+// 64 bits ("7", "007", " 7", "+7", "7.0", "7e0" find 7). Nothing when it finds no key ("7.5",
+// "abc", "0x7", "").
+std::optional<std::int64_t> integer_key_number(std::string_view text);
 
-    std::string server_encoding();
-
-    // BEGIN at once; ROLLBACK when it goes without commit().
-    class Transaction {
-    public:
-        explicit Transaction(ServerConnection& server);
-        ~Transaction();
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-        void commit();
-
-    private:
-        ServerConnection& server_;
-        bool open_ = true;
-    };
-
-private:
-    struct Result;
-    Result exec(const std::string& sql, const Params& params);
-    [[noreturn]] void fail(const Result* result) const;
-
-    pg_conn* conn_ = nullptr;
-};
+// For the setup tool, on a server connection only (std::invalid_argument otherwise): the
+// server's text encoding, and COPY ... FROM STDIN with its data in COPY's text format.
+std::string server_encoding(Connection& db);
+void copy_in(Connection& db, const std::string& copy_statement, std::string_view data);
 
 }  // namespace ims

@@ -7,19 +7,48 @@
 #include <QTextDocument>
 #include <QVariant>
 
+#include <limits>
+#include <optional>
+
 #include "kit/access.h"
 
 namespace ims::kit {
 
+namespace {
+
+// The loaded-value rule of every field: what the program last set (as bytes) and the text the
+// widget showed right after, kept on the widget itself. A widget cannot hold every stored text
+// as it is (bytes that are not UTF-8 show as U+FFFD, an area turns a CR into a line break): one
+// still showing what it showed when set gives back what was set.
+constexpr const char* kLoadedValue = "ims_loaded_value";
+constexpr const char* kLoadedText = "ims_loaded_text";
+
+void remember_loaded(QObject* field, std::string_view value, const QString& shown) {
+    field->setProperty(kLoadedValue,
+                       QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+    field->setProperty(kLoadedText, shown);
+}
+
+std::optional<std::string> still_loaded(const QObject* field, const QString& shown) {
+    const QVariant loaded = field->property(kLoadedValue);
+    if (!loaded.isValid() || shown != field->property(kLoadedText).toString()) return std::nullopt;
+    return loaded.toByteArray().toStdString();
+}
+
+}  // namespace
+
 std::string TextVar::get() const {
-    return field_->text().toStdString();
+    const QString text = field_->text();
+    return still_loaded(field_, text).value_or(text.toStdString());
 }
 void TextVar::set(std::string_view text) const {
     field_->setText(to_q(text));
+    remember_loaded(field_, text, field_->text());
 }
 
 std::string ChoiceVar::get() const {
-    return box_->currentText().toStdString();
+    const QString text = box_->currentText();
+    return still_loaded(box_, text).value_or(text.toStdString());
 }
 
 void ChoiceVar::set(std::string_view text) const {
@@ -27,6 +56,7 @@ void ChoiceVar::set(std::string_view text) const {
     const int index = box_->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) box_->setCurrentIndex(index);
     box_->setEditText(value);  // shows the text even when it is not one of the choices
+    remember_loaded(box_, text, box_->currentText());
 }
 
 namespace {
@@ -59,6 +89,12 @@ void make_choice_box(QComboBox* box) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->lineEdit()->setReadOnly(true);
+    // The shown text changes only when the user picks a choice. With its completer, an editable
+    // box matches its text against the choices ignoring case and swaps in the choice whenever
+    // its text is done with (focus leaving it, Return or Enter, its list opening); without one
+    // it takes only an exact match, which changes nothing.
+    box->setCompleter(nullptr);
+    box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());  // not cut at 32767
     box->lineEdit()->setAlignment(Qt::AlignCenter);
     // The line edit is what shows the text. It only inherits the box's font, and a style sheet
     // on a parent (the search panel's) makes it drop that for the application's font.
@@ -66,24 +102,13 @@ void make_choice_box(QComboBox* box) {
     box->lineEdit()->installEventFilter(new OpensList(box));
 }
 
-namespace {
-
-// What set_area_value loaded (less its final line break, as bytes) and the text the area held
-// right after, kept on the area itself.
-constexpr const char* kLoadedValue = "ims_loaded_value";
-constexpr const char* kLoadedText = "ims_loaded_text";
-
-}  // namespace
-
 std::string area_value(const QPlainTextEdit* area) {
     // Not toPlainText(): it turns no-break spaces into spaces and line separators into line
     // breaks. The raw text has only the block breaks to turn back into line breaks.
     QString text = area->document()->toRawText();
     // The document cannot hold every stored text (a CR or a U+2029 becomes a block break): an
     // area still as it was loaded gives back what was loaded.
-    const QVariant loaded = area->property(kLoadedValue);
-    if (loaded.isValid() && text == area->property(kLoadedText).toString())
-        return loaded.toByteArray().toStdString() + "\n";
+    if (std::optional<std::string> loaded = still_loaded(area, text)) return *loaded + "\n";
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text.toStdString() + "\n";
 }
@@ -91,8 +116,7 @@ std::string area_value(const QPlainTextEdit* area) {
 void set_area_value(QPlainTextEdit* area, std::string_view value) {
     if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
     area->setPlainText(to_q(value));
-    area->setProperty(kLoadedValue, QByteArray(value.data(), static_cast<qsizetype>(value.size())));
-    area->setProperty(kLoadedText, area->document()->toRawText());
+    remember_loaded(area, value, area->document()->toRawText());
 }
 
 }  // namespace ims::kit

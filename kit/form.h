@@ -1,6 +1,8 @@
 #pragma once
 // Form values. Each var_ member is the value of one widget, read when an action runs,
-// exactly as it stands (nothing trimmed), as UTF-8 text.
+// exactly as it stands (nothing trimmed), as UTF-8 text. A field still showing what the program
+// set it to reads as the bytes it was set to, whatever the widget made of them (the loaded-value
+// rule: a stored text that is not UTF-8 is saved back unchanged).
 
 #include <QString>
 
@@ -33,7 +35,8 @@ private:
 };
 
 // A drop-down list: the user picks one of its choices; the program may set any text, and the
-// list shows it even when it is not a choice. Build the combo with make_choice_box().
+// list shows it, exactly and whole, even when it is not a choice, until the user picks one.
+// Build the combo with make_choice_box().
 class ChoiceVar {
 public:
     ChoiceVar() = default;
@@ -47,14 +50,14 @@ private:
     QComboBox* box_ = nullptr;
 };
 
-// Turns a combo box into the drop-down kind above (editable with a read-only line edit), its
-// text in the box's font: set the font first.
+// Turns a combo box into the drop-down kind above (editable with a read-only line edit that
+// never matches or completes its text), its text in the box's font: set the font first.
 void make_choice_box(QComboBox* box);
 
 // The multi-line rule: an area reads as its whole text plus one line break, and is set from a
-// value less one final line break. An area set from a value and not changed since reads as
-// that value byte for byte (plus the line break when the value had none), whatever characters
-// the text widget would have turned into others.
+// value less one final line break. By the loaded-value rule, an area set from a value and not
+// changed since reads as that value byte for byte (plus the line break when the value had
+// none), whatever characters the text widget would have turned into others.
 std::string area_value(const QPlainTextEdit* area);
 void set_area_value(QPlainTextEdit* area, std::string_view value);
 

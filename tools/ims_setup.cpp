@@ -6,14 +6,14 @@
 // six pictures and a default ims.ini. The Admin's password is asked twice without echo on a
 // terminal, or read from the first line of standard input otherwise. --demo adds sample
 // records and an Employee account, makes up both passwords and prints them once. A folder
-// that already holds ims.db is refused and left alone.
+// that already holds ims.db is refused and left alone, unless that ims.db is an empty file:
+// the till leaves one behind when it is started in a folder that is no shop yet.
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <array>
 #include <cerrno>
@@ -31,7 +31,9 @@
 #include <system_error>
 #include <vector>
 
+#include "data/db.h"
 #include "data/passwords.h"
+#include "data/records.h"
 #include "data/schema.h"
 
 namespace fs = std::filesystem;
@@ -236,18 +238,24 @@ struct Account {
     std::string eid, name, utype, password;
 };
 
-void fill_demo_records(SQLite::Database& db) {
+// Adds one row given as the values of its table's columns in order (the integer key left out).
+void add(ims::Connection& db, ims::Table table, const ims::Row& values) {
+    ims::insert_row(db, table, ims::in_column_order(table, values));
+}
+
+void fill_demo_records(ims::Connection& db) {
     for (const char* c : {"Groceries", "Beverages", "Snacks", "Household"})
-        ims::insert_category(db, c);
+        add(db, ims::Table::category, {c});
 
-    ims::insert_supplier(db, "S101", "Greenfield Foods", "0161 555 0101",
-                         "Rice, flour, pulses and spices\n");
-    ims::insert_supplier(db, "S102", "Riverside Drinks", "0161 555 0102",
-                         "Tea, coffee and soft drinks\nDelivers on Mondays\n");
-    ims::insert_supplier(db, "S103", "Brightway Supplies", "0161 555 0103",
-                         "Cleaning and household goods\n");
+    add(db, ims::Table::supplier,
+        {"S101", "Greenfield Foods", "0161 555 0101", "Rice, flour, pulses and spices\n"});
+    add(db, ims::Table::supplier,
+        {"S102", "Riverside Drinks", "0161 555 0102",
+         "Tea, coffee and soft drinks\nDelivers on Mondays\n"});
+    add(db, ims::Table::supplier,
+        {"S103", "Brightway Supplies", "0161 555 0103", "Cleaning and household goods\n"});
 
-    const ims::ProductRow products[] = {
+    const ims::Row products[] = {
         {"Groceries", "Greenfield Foods", "Basmati Rice 5kg", "12.50", "40", "Active"},
         {"Groceries", "Greenfield Foods", "Brown Basmati Rice 1kg", "3.25", "25", "Active"},
         {"Groceries", "Greenfield Foods", "Red Lentils 500g", "1.80", "30", "Active"},
@@ -261,43 +269,77 @@ void fill_demo_records(SQLite::Database& db) {
         {"Household", "Brightway Supplies", "Washing-up Liquid", "1.30", "15", "Active"},
         {"Household", "Brightway Supplies", "Kitchen Towels 2 rolls", "2.10", "8", "Inactive"},
     };
-    for (const ims::ProductRow& p : products) ims::insert_product(db, p);
+    for (const ims::Row& p : products) add(db, ims::Table::product, p);
+}
+
+[[noreturn]] void refuse_existing(const fs::path& file) {
+    throw SetupError(shown(file) + " already exists; nothing was changed");
+}
+
+// A regular file of no bytes, not a link: no database yet, and nothing to lose.
+bool is_empty_file(const fs::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 // The file is created here, exclusively, so a database that appears meanwhile is never
-// overwritten; it is removed again if filling it fails.
+// overwritten; it is removed again if filling it fails. An empty file already there is filled
+// instead, and only while it still holds nothing when the write lock is taken.
 void write_database(const fs::path& file, const std::vector<Account>& accounts, bool demo) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) throw SetupError(shown(file) + " already exists; nothing was changed");
-        throw SetupError("cannot create " + shown(file) + ": " + std::strerror(errno));
+    const bool made = fd >= 0;
+    if (made) {
+        ::close(fd);
+    } else {
+        if (errno != EEXIST)
+            throw SetupError("cannot create " + shown(file) + ": " + std::strerror(errno));
+        // Owner-only like a file made here: it is to hold the password hashes.
+        const int existing = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        const bool empty = existing >= 0 && ::fstat(existing, &info) == 0 &&
+                           S_ISREG(info.st_mode) && info.st_size == 0;
+        const bool owner_only = empty && ::fchmod(existing, 0600) == 0;
+        const int error = errno;
+        if (existing >= 0) ::close(existing);
+        if (!empty) refuse_existing(file);
+        if (!owner_only)
+            throw SetupError("cannot make " + shown(file) +
+                             " the owner's only: " + std::strerror(error));
     }
-    ::close(fd);
 
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        SQLite::Transaction tx(db);
+        ims::Connection db = ims::connect(ims::database_file(file.string()));
+        ims::WriteTransaction tx(db);
+        if (ims::holds_tables(db)) refuse_existing(file);
         ims::create_tables(db);
         if (demo)
-            ims::insert_store(db, {"1", "Brelvane Corner Shop", "LIC-2024-0117",
-                                   "12 Market Street\nRiverside\n"});
+            add(db, ims::Table::storeinfo,
+                {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
         else
-            ims::insert_store(db, {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
+            add(db, ims::Table::storeinfo,
+                {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
         for (const Account& a : accounts) {
-            ims::EmployeeRow e;
-            e.eid = a.eid;
-            e.name = a.name;
-            e.gender = "Select";
-            e.pass = ims::hash_password(a.password);
-            e.utype = a.utype;
-            e.address.assign(1, '\n');  // an empty address, as the employee screen saves one
-            ims::insert_employee(db, e);
+            // An empty address is one line break, as the employee screen saves one.
+            ims::insert_row(db, ims::Table::employee,
+                            {{"eid", a.eid},
+                             {"name", a.name},
+                             {"email", ""},
+                             {"gender", "Select"},
+                             {"contact", ""},
+                             {"dob", ""},
+                             {"doj", ""},
+                             {"pass", ims::hash_password(a.password)},
+                             {"utype", a.utype},
+                             {"address", "\n"},
+                             {"salary", ""}});
         }
         if (demo) fill_demo_records(db);
         tx.commit();
+    } catch (const SetupError&) {
+        throw;  // someone else's database: not ours to remove
     } catch (const std::exception& e) {
         std::error_code ec;
-        fs::remove(file, ec);
+        if (made) fs::remove(file, ec);
         throw SetupError("cannot write " + shown(file) + ": " + e.what());
     }
 }
@@ -331,10 +373,12 @@ int run(int argc, char** argv) {
     // Everything that can refuse comes before the first write.
     const fs::path db_file = *dir / "ims.db";
     std::error_code ec;
-    // Anything at all under that name, even a dangling link or a folder, means hands off.
+    // Anything at all under that name, even a dangling link or a folder, means hands off; only
+    // an empty file holds no shop.
     const fs::file_type there = fs::symlink_status(db_file, ec).type();
-    if (there != fs::file_type::not_found && there != fs::file_type::none)
-        throw SetupError(shown(db_file) + " already exists; nothing was changed");
+    if (there != fs::file_type::not_found && there != fs::file_type::none &&
+        !is_empty_file(db_file))
+        refuse_existing(db_file);
     if (fs::exists(*dir, ec) && !fs::is_directory(*dir, ec))
         throw SetupError(shown(*dir) + " exists and is not a folder");
 

@@ -11,10 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "data/connection.h"
 #include "data/db.h"
 #include "data/schema.h"
-#include "data/server.h"
 #include "server/private_server.h"
 #include "temp_folder.h"
 
@@ -31,66 +29,29 @@ inline std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
 // One shop database on one engine, with the five tables (or none), and a connection to it.
 class EngineShop {
 public:
-    explicit EngineShop(Engine engine, bool tables = true) : engine_(engine) {
-        if (engine == Engine::file) {
-            file_.emplace(open_db(dir_.file("ims.db")));
-        } else {
-            conninfo_ = PrivateServer::shared().fresh_database();
-            server_.emplace(conninfo_);
-        }
-        if (tables) create_tables(db());
+    explicit EngineShop(Engine engine, bool tables = true)
+        : engine_(engine),
+          place_(engine == Engine::file
+                     ? database_file(dir_.file("ims.db"))
+                     : database_server(PrivateServer::shared().fresh_database())),
+          db_(connect(place_)) {
+        if (tables) create_tables(db_);
     }
 
-    Db db() {
-        if (file_) return *file_;
-        return *server_;
-    }
+    Connection& db() { return db_; }
     Engine engine() const { return engine_; }
     bool on_server() const { return engine_ == Engine::server; }
-    // The connection string of the server database; empty for ims.db.
-    const std::string& conninfo() const { return conninfo_; }
-    // The path of ims.db; only for the file engine.
-    std::string file_path() const { return dir_.file("ims.db"); }
+    // Where the database is, for connect() and use_database().
+    const DatabasePlace& place() const { return place_; }
 
-    // Runs statements without parameters, as another program would.
-    void exec(const std::string& sql) {
-        if (file_)
-            file_->exec(sql);
-        else
-            server_->script(sql);
-    }
-
-    // A second connection of its own to the same database.
-    class Other {
-    public:
-        explicit Other(EngineShop& shop) {
-            if (shop.file_)
-                file_.emplace(open_db(shop.file_path()));
-            else
-                server_.emplace(shop.conninfo_);
-        }
-        Db db() {
-            if (file_) return *file_;
-            return *server_;
-        }
-        void exec(const std::string& sql) {
-            if (file_)
-                file_->exec(sql);
-            else
-                server_->script(sql);
-        }
-
-    private:
-        std::optional<SQLite::Database> file_;
-        std::optional<ServerConnection> server_;
-    };
+    // Runs one statement without parameters, as another program would.
+    void exec(const std::string& sql) { db_.run(sql); }
 
 private:
     Engine engine_;
     TempFolder dir_{"engine"};
-    std::string conninfo_;
-    std::optional<SQLite::Database> file_;
-    std::optional<ServerConnection> server_;
+    DatabasePlace place_;
+    Connection db_;
 };
 
 // What a failing call threw, as the database error report would show it after "Error due to : ".

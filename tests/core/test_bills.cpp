@@ -277,4 +277,12 @@ TEST(ReadTextFile, UnreadableEntriesFailWithTheReason) {
     EXPECT_NE(
         failure_of([&] { ims::read_text_file(dir.path / "pipe.txt"); }).find("not a regular file"),
         std::string::npos);
+    // A link is not followed, whether it names a file or a folder.
+    write_file(dir.path / "secret.txt", "not a bill\n");
+    fs::create_symlink("secret.txt", dir.path / "99.txt");
+    fs::create_symlink("folder.txt", dir.path / "98.txt");
+    for (const char* link : {"99.txt", "98.txt"})
+        EXPECT_NE(failure_of([&] { ims::read_text_file(dir.path / link); }).find("cannot open"),
+                  std::string::npos)
+            << link;
 }

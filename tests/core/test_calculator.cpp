@@ -139,7 +139,8 @@ TEST(Calculator, DivisionAndFloorDivision) {
         {"-1e-05//1", "-1.0"},
         {"-0.0//1", "-0.0"},
         {"0.0//-1", "-0.0"},
-        {"0.5//0.1", "4.0"},  // 0.1 is a bit more than a tenth
+        {"0.5//0.1", "4.0"},    // 0.1 is a bit more than a tenth
+        {"0.3//0.01", "29.0"},  // (a - fmod(a, b)) / b comes out just below 29
         {"1e+308//1e-05", "inf"},
         {"-0.0/5", "-0.0"},
         {"0.5/-2", "-0.25"},

@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "data/connection.h"
 #include "data/records.h"
 #include "data/schema.h"
+#include "data/server.h"
+#include "data/sqlite.h"
 #include "engines.h"
+#include "rows.h"
 
 namespace {
 
 using ims::Row;
 using ims::Table;
+using ims::test::add_row;
 using ims::test::Engine;
 using ims::test::EngineShop;
 using ims::test::failure_of;
@@ -26,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 class Engines : public ::testing::TestWithParam<Engine> {
 protected:
     EngineShop shop{GetParam()};
-    ims::Db db = shop.db();
+    ims::Connection& db = shop.db();
 
     std::vector<std::string> product_names(const std::vector<Row>& rows) {
         std::vector<std::string> names;
@@ -35,7 +38,7 @@ protected:
     }
     std::string add_product(const std::string& name, const std::string& qty = "5") {
         return std::to_string(
-            ims::insert_product(db, {"Fruit", "Acme", name, "1.5", qty, "Active"}));
+            add_row(db, Table::product, {"Fruit", "Acme", name, "1.5", qty, "Active"}));
     }
 };
 
@@ -65,7 +68,7 @@ TEST_P(Engines, RowsKeepTheOrderOfInsertionAcrossUpdatesAndDeletes) {
     EXPECT_EQ(product_names(ims::find_rows(db, Table::product, "Supplier", "Acme")), order);
 
     // Tables keyed by text keep theirs too.
-    for (const char* id : {"3", "1", "2"}) ims::insert_store(db, {id, "S", "L", "A\n"});
+    for (const char* id : {"3", "1", "2"}) add_row(db, Table::storeinfo, {id, "S", "L", "A\n"});
     ims::update_rows(db, Table::storeinfo, "sid", "3", {{"store_name", "T"}});
     std::vector<std::string> ids;
     for (const Row& r : ims::fetch_rows(db, Table::storeinfo)) ids.push_back(r.at(0));
@@ -151,6 +154,14 @@ TEST_P(Engines, KeysMatchAsImsDbComparesThem) {
                                             {"7e", false},
                                             {"-7", false}};
     for (const Case& c : integer_keys) {
+        if (!shop.on_server()) {
+            // The cases are SQLite's own comparison of a text with an integer column.
+            SQLite::Statement native(ims::sqlite_database(db),
+                                     "SELECT count(*) FROM product WHERE pid = ?");
+            native.bind(1, c.key);
+            ASSERT_TRUE(native.executeStep());
+            EXPECT_EQ(native.getColumn(0).getInt(), c.found ? 1 : 0) << "pid " << c.key;
+        }
         EXPECT_EQ(ims::has_row(db, Table::product, "pid", c.key), c.found) << "pid " << c.key;
         EXPECT_EQ(ims::find_rows(db, Table::product, "pid", c.key).size(), c.found ? 1u : 0u)
             << "pid " << c.key;
@@ -158,9 +169,10 @@ TEST_P(Engines, KeysMatchAsImsDbComparesThem) {
     EXPECT_EQ(ims::update_rows(db, Table::product, "pid", "007", {{"qty", "1"}}), 1);
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", "abc"), 0);
 
-    ims::insert_supplier(db, "Inv-1", "Acme", "1", "\n");
-    ims::insert_supplier(db, "caf\xc3\xa9", "Acme", "1", "\n");   // café, é as one code point
-    ims::insert_supplier(db, "cafe\xcc\x81", "Acme", "1", "\n");  // café, e and a combining accent
+    add_row(db, Table::supplier, {"Inv-1", "Acme", "1", "\n"});
+    add_row(db, Table::supplier, {"caf\xc3\xa9", "Acme", "1", "\n"});  // café, é as one code point
+    add_row(db, Table::supplier,
+            {"cafe\xcc\x81", "Acme", "1", "\n"});  // café, e and a combining accent
     const std::vector<Case> text_keys = {
         {"Inv-1", true},       {"inv-1", false},       {"INV-1", false},       {"Inv-1 ", false},
         {" Inv-1", false},     {"Inv-", false},        {"Inv_1", false},       {"Inv%", false},
@@ -182,7 +194,7 @@ TEST_P(Engines, TextsComeBackByteForByte) {
                                             "'quote\" and ;-- ",
                                             "%_\\",
                                             std::string(100000, 'x') + "\xc3\xa9"};
-    for (const std::string& t : texts) ims::insert_category(db, t);
+    for (const std::string& t : texts) add_row(db, Table::category, {t});
     std::vector<std::string> back;
     for (const Row& r : ims::fetch_rows(db, Table::category, {"name"})) back.push_back(r.at(0));
     EXPECT_EQ(back, texts);
@@ -190,7 +202,7 @@ TEST_P(Engines, TextsComeBackByteForByte) {
 }
 
 TEST_P(Engines, ATextTheServerCannotHoldIsItsOwnMessageWithNothingWritten) {
-    ims::insert_category(db, "Tea");
+    add_row(db, Table::category, {"Tea"});
     struct Case {
         std::string text;
         std::string server_message;
@@ -201,7 +213,7 @@ TEST_P(Engines, ATextTheServerCannotHoldIsItsOwnMessageWithNothingWritten) {
         {"half \xc3", "invalid byte sequence for encoding \"UTF8\": 0xc3"},
     };
     for (const Case& c : cases) {
-        const std::string failure = failure_of([&] { ims::insert_category(db, c.text); });
+        const std::string failure = failure_of([&] { add_row(db, Table::category, {c.text}); });
         const std::string update = failure_of([&] {
             ims::update_rows(db, Table::category, "name", "Tea", {{"name", c.text}});
         });
@@ -215,7 +227,7 @@ TEST_P(Engines, ATextTheServerCannotHoldIsItsOwnMessageWithNothingWritten) {
             EXPECT_TRUE(ims::has_row(db, Table::category, "name", c.text));
             ims::update_rows(db, Table::category, "name", c.text, {{"name", "gone"}});
             ims::delete_rows(db, Table::category, "name", "gone");
-            ims::insert_category(db, "Tea");
+            add_row(db, Table::category, {"Tea"});
             ims::delete_rows(db, Table::category, "name", "Tea");
         }
     }
@@ -223,9 +235,9 @@ TEST_P(Engines, ATextTheServerCannotHoldIsItsOwnMessageWithNothingWritten) {
 
 TEST_P(Engines, ALockHeldElsewhereWaitsFiveSecondsThenFails) {
     const std::string pid = add_product("Soap");
-    EngineShop::Other till(shop);
-    till.exec(shop.on_server() ? "BEGIN; UPDATE product SET qty = '1'"
-                               : "BEGIN IMMEDIATE; UPDATE product SET qty = '1'");
+    ims::Connection till = ims::connect(shop.place());
+    till.run(shop.on_server() ? "BEGIN" : "BEGIN IMMEDIATE");
+    till.run("UPDATE product SET qty = '1'");
     const auto start = Clock::now();
     const std::string failure = failure_of([&] {
         ims::update_rows(db, Table::product, "pid", pid, {{"qty", "2"}});
@@ -235,7 +247,7 @@ TEST_P(Engines, ALockHeldElsewhereWaitsFiveSecondsThenFails) {
               shop.on_server() ? "canceling statement due to lock timeout" : "database is locked");
     EXPECT_GE(waited, 4.5);
     EXPECT_LT(waited, 10.0);
-    till.exec("ROLLBACK");
+    till.run("ROLLBACK");
     EXPECT_EQ(ims::update_rows(db, Table::product, "pid", pid, {{"qty", "2"}}), 1);
 }
 
@@ -245,7 +257,7 @@ TEST_P(Engines, AMissingTableFailsWithTheDatabasesMessageAndChangesNothing) {
     const std::string expected =
         shop.on_server() ? "relation \"supplier\" does not exist" : "no such table: supplier";
     EXPECT_EQ(failure_of([&] { ims::fetch_row_texts(db, Table::supplier); }), expected);
-    EXPECT_EQ(failure_of([&] { ims::insert_supplier(db, "1", "A", "B", "C"); }), expected);
+    EXPECT_EQ(failure_of([&] { add_row(db, Table::supplier, {"1", "A", "B", "C"}); }), expected);
     EXPECT_EQ(failure_of([&] { ims::has_row(db, Table::supplier, "invoice", "1"); }), expected);
     EXPECT_EQ(ims::fetch_rows(db, Table::product).size(), 1u);
 }
@@ -289,7 +301,7 @@ TEST(ServerReach, AServerThatCannotBeReachedFailsWithinFiveSecondsNamingNoPasswo
     };
     for (const std::string& conninfo : conninfos) {
         const auto start = Clock::now();
-        const std::string failure = failure_of([&] { ims::ServerConnection c(conninfo); });
+        const std::string failure = failure_of([&] { ims::server_connection(conninfo); });
         EXPECT_LT(seconds_since(start), 7.0) << failure;
         EXPECT_NE(failure, "");
         EXPECT_EQ(failure.find("Secr3t"), std::string::npos) << failure;
@@ -300,7 +312,7 @@ TEST(ServerReach, AServerThatCannotBeReachedFailsWithinFiveSecondsNamingNoPasswo
 TEST(ServerReach, AConnectionStringLibpqCannotReadIsRefusedWithoutQuotingIt) {
     for (const std::string conninfo : {"host=/tmp password=Secr3t words", "password='Secr3t",
                                        "passwrd=Secr3t", "postgresql://till:Secr3t@[::1"}) {
-        const std::string failure = failure_of([&] { ims::ServerConnection c(conninfo); });
+        const std::string failure = failure_of([&] { ims::server_connection(conninfo); });
         EXPECT_EQ(failure, "the database server setting is not a connection string libpq can read")
             << conninfo;
     }
@@ -308,29 +320,26 @@ TEST(ServerReach, AConnectionStringLibpqCannotReadIsRefusedWithoutQuotingIt) {
 
 TEST(ServerReach, AnActionAfterTheServerCameBackWorks) {
     const std::string conninfo = server().fresh_database();
-    ims::use_server(conninfo);
+    ims::use_database(ims::database_server(conninfo));
     {
-        ims::Connection c;
-        ims::create_tables(c.db());
-        ims::insert_category(c.db(), "Tea");
+        ims::Connection c = ims::connect();
+        ims::create_tables(c);
+        ims::insert_row(c, Table::category, {{"name", "Tea"}});
     }
     server().stop();
-    {
-        ims::Connection c;
-        EXPECT_NE(failure_of([&] { c.db(); }), "");
-    }
+    EXPECT_THROW(ims::connect(), ims::OpenError);
     server().start();
-    ims::Connection c;
-    EXPECT_EQ(ims::fetch_rows(c.db(), Table::category, {"name"}), (std::vector<Row>{{"Tea"}}));
-    ims::use_server("");
+    ims::Connection c = ims::connect();
+    EXPECT_EQ(ims::fetch_rows(c, Table::category, {"name"}), (std::vector<Row>{{"Tea"}}));
+    ims::use_database({});
 }
 
 TEST(ServerReach, AConnectionDroppedUnderAnActionIsItsFailure) {
-    ims::ServerConnection c(server().fresh_database());
+    ims::Connection c = ims::server_connection(server().fresh_database());
     ims::create_tables(c);
     const std::string pid = c.rows("SELECT pg_backend_pid()").at(0).at(0);
-    ims::ServerConnection admin(server().conninfo());
-    admin.rows("SELECT pg_terminate_backend($1::integer)", {ims::Param::integer(std::stoll(pid))});
+    ims::Connection admin = ims::server_connection(server().conninfo());
+    admin.rows("SELECT pg_terminate_backend(CAST(? AS integer))", {std::int64_t{std::stoll(pid)}});
     const std::string failure = failure_of([&] { ims::fetch_rows(c, Table::category); });
     EXPECT_NE(failure, "");
     EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "data/db.h"
 #include "data/passwords.h"
+#include "data/sqlite.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -167,17 +169,45 @@ TEST_F(Setup, RefusesAFolderThatHoldsADatabase) {
     EXPECT_EQ(read_file(shop_ / "ims.db"), before);
 }
 
-TEST_F(Setup, RefusesEvenAnEmptyFileOrAFolderNamedImsDb) {
+TEST_F(Setup, RefusesAFolderOrALinkNamedImsDb) {
     fs::create_directories(shop_ / "ims.db");
     EXPECT_EQ(run({shop_.string()}, "pw\n").status, 1);
     EXPECT_FALSE(fs::exists(shop_ / "bill"));
 
+    // Even a link to an empty file: what it names is not this folder's to fill.
     const fs::path other = tmp_ / "other";
     fs::create_directories(other);
-    std::ofstream(other / "ims.db").flush();
+    std::ofstream(tmp_ / "empty.db").flush();
+    fs::create_symlink(tmp_ / "empty.db", other / "ims.db");
     EXPECT_EQ(run({other.string()}, "pw\n").status, 1);
-    EXPECT_EQ(fs::file_size(other / "ims.db"), 0u);
+    EXPECT_EQ(fs::file_size(tmp_ / "empty.db"), 0u);
     EXPECT_FALSE(fs::exists(other / "images"));
+}
+
+TEST_F(Setup, AnEmptyImsDbLeftByTheTillBecomesTheShop) {
+    // The till started in a folder without a shop leaves an empty ims.db there.
+    fs::create_directories(shop_);
+    { SQLite::Database left = ims::open_db((shop_ / "ims.db").string()); }
+    ASSERT_EQ(fs::file_size(shop_ / "ims.db"), 0u);
+    fs::permissions(shop_ / "ims.db", fs::perms::others_read, fs::perm_options::add);
+
+    const Result r = run({shop_.string()}, "pw\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM storeinfo"), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM employee"), 1);
+    EXPECT_TRUE(ims::check_password("pw", admin_pass()));
+    EXPECT_TRUE(fs::is_directory(shop_ / "bill"));
+    EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / "kitten.jpg"));
+    EXPECT_EQ(fs::status(shop_ / "ims.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);  // as a file made by the tool
+
+    // Now it holds the shop, and a second run leaves it alone.
+    const std::string before = read_file(shop_ / "ims.db");
+    const Result again = run({"--demo", shop_.string()}, "");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("ims.db already exists"), std::string::npos) << again.err;
+    EXPECT_EQ(read_file(shop_ / "ims.db"), before);
 }
 
 TEST_F(Setup, AnEmptyPasswordIsRefusedAndNothingIsMade) {

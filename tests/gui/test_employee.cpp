@@ -1,6 +1,6 @@
 // The employee screen: its layout, Save / Update / Delete with their checks in order, what the
-// password field does to the next login, the search by a chosen column, and the values that
-// must come back exactly as stored.
+// password field does to the next login, the search by a chosen column, the values that must
+// come back exactly as stored, and the last Admin account, which neither action may remove.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -48,9 +48,8 @@ std::string pass_of(const ShopFolder& shop, const std::string& eid) {
     return q.executeStep() ? q.getColumn(0).getString() : "<gone>";
 }
 
-void add_employee(const ShopFolder& shop, const ims::EmployeeRow& row) {
-    SQLite::Database db = shop.db();
-    ims::insert_employee(db, row);
+void add_employee(const ShopFolder& shop, const Row& row) {
+    shop.add_row(ims::Table::employee, row);
 }
 
 void fill_form(employeeClass* s, const QString& id, const QString& pass) {
@@ -81,6 +80,7 @@ private slots:
     void delete_asks_and_yes_resets_the_search_panel();
     void search_by_a_chosen_column();
     void loaded_values_are_stored_back_unchanged();
+    void last_admin_account_stays();
 };
 
 void EmployeeTest::layout() {
@@ -485,6 +485,79 @@ void EmployeeTest::loaded_values_are_stored_back_unchanged() {
     type_into(w.screen->txt_address, "Road 1");
     press(w.screen->btn_update);
     QCOMPARE(shop.rows("SELECT address FROM employee"), (std::vector<Row>{{"Road 1\n"}}));
+}
+
+// Without an account of user type exactly "Admin" nobody reaches the dashboard again, so neither
+// Delete nor Update may take away the last one; every other case is as before.
+void EmployeeTest::last_admin_account_stays() {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> accounts;  // eid, utype
+        QPushButton* employeeClass::*button;
+        std::string eid;
+        QString utype;  // picked before Update
+        bool refused;
+    };
+    const auto del = &employeeClass::btn_delete;
+    const auto upd = &employeeClass::btn_update;
+    const std::vector<std::pair<std::string, std::string>> one = {{"A1", "Admin"},
+                                                                  {"E1", "Employee"}};
+    const std::vector<std::pair<std::string, std::string>> two = {
+        {"A1", "Admin"}, {"E1", "Employee"}, {"A2", "Admin"}};
+    const std::vector<std::pair<std::string, std::string>> lookalikes = {
+        {"A1", "Admin"}, {"a2", "admin"}, {"a3", "Admin "}};
+    const std::vector<std::pair<std::string, std::string>> none = {{"E1", "Employee"},
+                                                                   {"M1", "Manager"}};
+    const QList<Case> cases = {
+        {"delete the last Admin", one, del, "A1", "", true},
+        {"make the last Admin an Employee", one, upd, "A1", "Employee", true},
+        {"only look-alikes of Admin besides", lookalikes, del, "A1", "", true},
+        {"look-alikes of Admin updated", lookalikes, upd, "A1", "Employee", true},
+        {"delete one of two Admins", two, del, "A1", "", false},
+        {"make one of two Admins an Employee", two, upd, "A2", "Employee", false},
+        {"the last Admin updated as an Admin", one, upd, "A1", "Admin", false},
+        {"delete an Employee", one, del, "E1", "", false},
+        {"make an Employee an Admin", one, upd, "E1", "Admin", false},
+        {"no Admin to keep: delete", none, del, "E1", "", false},
+        {"no Admin to keep: update", none, upd, "M1", "Employee", false},
+    };
+    for (const Case& c : cases) {
+        ShopFolder shop;
+        for (const auto& [eid, utype] : c.accounts) shop.add_employee(eid, "pw", utype);
+        Employee w;
+        employeeClass* s = w.screen;
+        click_row(s->EmployeeTable, row_index(s->EmployeeTable, 0, c.eid));
+        if (!c.utype.isEmpty()) choose(s->var_utype.widget(), c.utype);
+        type_into(s->var_salary, "99");
+        const std::vector<Row> before = shop.rows("SELECT * FROM employee");
+        const Row form = {s->var_emp_id.get(), s->var_utype.get(), s->var_salary.get()};
+        shop.dialogs.clear();
+        shop.dialogs.answers = {true};
+        press(s->*c.button);
+        const bool deleting = c.button == del;
+        if (c.refused) {
+            // Asked first when deleting, as ever; then one error, and nothing written.
+            QVERIFY2(shop.dialogs.calls.size() == (deleting ? 2u : 1u), c.what);
+            if (deleting) QCOMPARE(shop.dialogs.calls[0].kind, DialogCall::Confirm);
+            QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
+            QCOMPARE(shop.dialogs.last().title, QString("Error"));
+            QCOMPARE(shop.dialogs.last().text, QString("At least one Admin account must remain"));
+            QVERIFY2(shop.rows("SELECT * FROM employee") == before, c.what);
+            QCOMPARE(Row({s->var_emp_id.get(), s->var_utype.get(), s->var_salary.get()}), form);
+            QVERIFY(logs_in("A1", "pw"));
+        } else {
+            QVERIFY2(shop.dialogs.last().kind == DialogCall::Info, c.what);
+            QCOMPARE(shop.dialogs.last().text, deleting ? QString("Employee Deleted Successfully")
+                                                        : QString("Employee Updated Successfully"));
+            const std::vector<Row> stored =
+                shop.rows("SELECT utype, salary FROM employee WHERE eid = '" + c.eid + "'");
+            if (deleting)
+                QVERIFY2(stored.empty(), c.what);
+            else
+                QVERIFY2(stored == std::vector<Row>({{c.utype.toStdString(), "99"}}), c.what);
+        }
+        QCOMPARE(s->EmployeeTable->rows(), shop.rows(kShown));
+    }
 }
 
 QTEST_MAIN(EmployeeTest)

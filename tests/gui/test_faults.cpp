@@ -163,6 +163,15 @@ void FaultTest::missing_column_or_table_data() {
     QTest::newRow("employee without pass") << "ALTER TABLE employee DROP COLUMN pass"
                                            << "login"
                                            << "Error due to : no such column: pass";
+    QTest::newRow("employee without eid") << "ALTER TABLE employee DROP COLUMN eid"
+                                          << "login"
+                                          << "Error due to : no such column: eid";
+    QTest::newRow("product without pid")
+        << "CREATE TABLE p2 (name TEXT, price TEXT, qty TEXT, status TEXT);"
+           "INSERT INTO p2 SELECT name, price, qty, status FROM product;"
+           "DROP TABLE product; ALTER TABLE p2 RENAME TO product"
+        << "till"
+        << "Error due to : no such column: pid";
     QTest::newRow("no employee table") << "DROP TABLE employee"
                                        << "login"
                                        << "Error due to : no such table: employee";

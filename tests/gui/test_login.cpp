@@ -97,6 +97,7 @@ void LoginTest::routing_by_button_and_user_type() {
     ShopFolder shop;
     shop.add_employee("A1", ims::hash_password("adminpass"), "Admin");
     shop.add_employee("E1", ims::hash_password("emppass"), "Employee");
+    shop.add_employee("L1", ims::hash_password("lowpass"), "admin");
     LoginWindow w;
     struct Case {
         QString id, pass;
@@ -108,6 +109,7 @@ void LoginTest::routing_by_button_and_user_type() {
         {"A1", "adminpass", false, false},  // Admin with "Log In as Employee": the till
         {"E1", "emppass", true, false},     // Employee with "Admin": the till, no message
         {"E1", "emppass", false, false},
+        {"L1", "lowpass", true, false},  // "admin" is not "Admin": the till
     };
     QList<QPointer<QWidget>> opened;
     for (const Case& c : cases) {

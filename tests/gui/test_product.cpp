@@ -1,6 +1,7 @@
 // The product screen: its layout, the category and supplier lists read once at opening, Save
 // with its three tests, Update and Delete on the clicked product alone, Clear, the row click,
-// the search by category, supplier or name, and a product sold by a till opened afterwards.
+// the search by category, supplier or name, a product sold by a till opened afterwards, and an
+// Update whose form is older than the stored stock.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -102,6 +103,8 @@ private slots:
     void row_click_shows_texts_that_are_not_choices();
     void search_by_chosen_column();
     void saved_product_is_sold_by_a_till_opened_afterwards();
+    void update_from_a_form_older_than_the_stock_writes_nothing();
+    void two_screens_editing_one_product();
     void window_closing_under_a_report_while_building_data();
     void window_closing_under_a_report_while_building();
 };
@@ -610,6 +613,131 @@ void ProductTest::saved_product_is_sold_by_a_till_opened_afterwards() {
     press(s->btn_clear);
     QCOMPARE(product_named(shop, "Mango")[5], std::string("5"));
     QCOMPARE(s->product_table->rows(), products(shop));
+}
+
+// The stock a product's row showed when it was clicked is what Update may replace: a sale (or
+// any stock write) since then stops it with nothing written, and a click on the refilled table
+// takes the new figure.
+void ProductTest::update_from_a_form_older_than_the_stock_writes_nothing() {
+    struct Case {
+        const char* what;
+        std::function<void(ShopFolder&, const std::string& pid)> between;
+        Row stock;  // qty and status stored afterwards
+    };
+    const auto sell = [](const QString& qty) {
+        return [qty](ShopFolder& shop, const std::string& pid) {
+            ims::test::Till till;
+            till.sell(pid, qty);
+            till.customer("Alice", "1");
+            till.generate();
+            QCOMPARE(shop.dialogs.last().title, QString("Saved"));
+        };
+    };
+    const QList<Case> cases = {
+        {"a till sells 3", sell("3"), {"7", "Active"}},
+        {"a till sells the last 10", sell("10"), {"0", "Inactive"}},
+        {"another program writes the stock",
+         [](ShopFolder& shop, const std::string& pid) { shop.set_stock(pid, "12"); },
+         {"12", "Active"}},
+        {"the status alone changes",
+         [](ShopFolder& shop, const std::string& pid) {
+             shop.exec("UPDATE product SET status = 'Inactive' WHERE pid = " + pid);
+         },
+         {"10", "Inactive"}},
+    };
+    for (const Case& c : cases) {
+        ShopFolder shop;
+        stock_the_shop(shop);
+        const std::string apple = product_named(shop, "Apple")[0];
+        Product w;
+        productClass* s = w.screen;
+        choose(s->var_searchby.widget(), "Name");
+        type_into(s->var_searchtxt, "Apple");
+        press(s->btn_search);
+        click_row(s->product_table, 0);
+        c.between(shop, apple);
+        const std::vector<Row> before = products(shop);
+        QVERIFY2(shop.stock_of(apple) == c.stock, c.what);
+
+        // Whatever the form holds, the old figure included, nothing is written.
+        type_into(s->var_price, "1.75");
+        shop.dialogs.clear();
+        press(s->btn_update);
+        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+                          QString::fromStdString("Stock of Apple changed to " + c.stock[0] +
+                                                 " since it was loaded: click the product again"));
+        QVERIFY2(products(shop) == before, c.what);
+        QCOMPARE(form(s), Row({apple, "Fruit", "Acme", "Apple", "1.75", "10", "Active"}));
+        // The table shows the stored stock to click again from, and asking again is no use.
+        QCOMPARE(s->product_table->rows(), products(shop));
+        shop.dialogs.clear();
+        press(s->btn_update);
+        QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
+        QVERIFY2(products(shop) == before, c.what);
+
+        // Clicked again: the stored figure is loaded, and a restock typed now is written.
+        click_row(s->product_table, row_index(s->product_table, 0, apple));
+        QCOMPARE(s->var_qty.get(), c.stock[0]);
+        QCOMPARE(s->var_status.get(), c.stock[1]);
+        type_into(s->var_qty, "25");
+        choose(s->var_status.widget(), "Active");
+        shop.dialogs.clear();
+        press(s->btn_update);
+        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+                          "Product Updated Successfully");
+        QVERIFY2(product_named(shop, "Apple") ==
+                     Row({apple, "Fruit", "Acme", "Apple", "1.5", "25", "Active"}),
+                 c.what);
+        // The screen's own write is no change of somebody else's: Update again goes through.
+        type_into(s->var_price, "2");
+        shop.dialogs.clear();
+        press(s->btn_update);
+        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+                          "Product Updated Successfully");
+        QCOMPARE(product_named(shop, "Apple")[4], std::string("2"));
+    }
+}
+
+void ProductTest::two_screens_editing_one_product() {
+    ShopFolder shop;
+    stock_the_shop(shop);
+    const std::string apple = product_named(shop, "Apple")[0];
+    Product first, second;
+    for (Product* w : {&first, &second}) {
+        press(w->screen->btn_clear);
+        click_row(w->screen->product_table, row_index(w->screen->product_table, 0, apple));
+    }
+    // A price alone changed in one screen leaves the stock the other loaded.
+    type_into(first.screen->var_price, "1.6");
+    press(first.screen->btn_update);
+    QCOMPARE(shop.dialogs.last().text, QString("Product Updated Successfully"));
+    type_into(second.screen->var_name, "Red Apple");
+    shop.dialogs.clear();
+    press(second.screen->btn_update);
+    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Updated Successfully");
+    QCOMPARE(product_named(shop, "Red Apple"),
+             Row({apple, "Fruit", "Acme", "Red Apple", "1.5", "10", "Active"}));
+
+    // A restock and a new name in the first: the second's old form may not undo the restock,
+    // and its message names the product as stored, not as the form shows it.
+    type_into(first.screen->var_name, "Green Apple");
+    type_into(first.screen->var_qty, "40");
+    press(first.screen->btn_update);
+    QCOMPARE(shop.dialogs.last().text, QString("Product Updated Successfully"));
+    type_into(second.screen->var_price, "9");
+    shop.dialogs.clear();
+    press(second.screen->btn_update);
+    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+                      "Stock of Green Apple changed to 40 since it was loaded: click the "
+                      "product again");
+    QCOMPARE(product_named(shop, "Green Apple"),
+             Row({apple, "Fruit", "Acme", "Green Apple", "1.6", "40", "Active"}));
+    // The first goes on from what it wrote.
+    choose(first.screen->var_status.widget(), "Inactive");
+    shop.dialogs.clear();
+    press(first.screen->btn_update);
+    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Updated Successfully");
+    QCOMPARE(shop.stock_of(apple), Row({"40", "Inactive"}));
 }
 
 void ProductTest::window_closing_under_a_report_while_building_data() {

@@ -40,6 +40,7 @@
 
 #include "data/numbers.h"
 #include "data/passwords.h"
+#include "data/records.h"
 #include "data/schema.h"
 #include "kit/form.h"
 #include "kit/guard.h"
@@ -362,14 +363,14 @@ public:
     void restore_accounts() {
         if (hashes.empty())
             for (const Account& a : accounts) hashes.push_back(ims::hash_password(a.password));
-        SQLite::Database db = shop.db();
+        ims::Connection db = shop.connection();
         for (std::size_t i = 0; i < accounts.size(); ++i) {
-            SQLite::Statement drop(db, "DELETE FROM employee WHERE eid = ?");
-            drop.bind(1, accounts[i].id);
-            drop.exec();
-            ims::insert_employee(
-                db, {accounts[i].id, "Name", "x@shop.test", "Male", "555", "", "", hashes[i],
-                     i == 0 ? "Admin" : "Employee", "Somewhere\n", "100"});
+            ims::delete_rows(db, ims::Table::employee, "eid", accounts[i].id);
+            ims::insert_row(db, ims::Table::employee,
+                            ims::in_column_order(
+                                ims::Table::employee,
+                                {accounts[i].id, "Name", "x@shop.test", "Male", "555", "", "",
+                                 hashes[i], i == 0 ? "Admin" : "Employee", "Somewhere\n", "100"}));
         }
     }
 
@@ -420,10 +421,13 @@ public:
     }
 
     // A Save, Update or Delete of the product screen: what the form held is what the database
-    // then holds, when the screen said it succeeded; otherwise nothing changes.
+    // then holds, when the screen said it succeeded; otherwise nothing changes. An Update goes
+    // through only while the stock is what the screen loaded (or wrote itself) for the product.
     void product_edit(productClass* screen, QPushButton* button) {
         const std::string pid = screen->var_pid;
         const Stock form{screen->var_qty.get(), screen->var_status.get()};
+        const Stock loaded{screen->loaded_stock.qty, screen->loaded_stock.status};
+        const auto as_loaded = [&] { return model.count(pid) && model[pid] == loaded; };
         const bool add = button == screen->btn_add;
         const bool update = button == screen->btn_update;
         const std::size_t before = dialogs.calls.size();
@@ -444,7 +448,11 @@ public:
             for (const std::string& p : added) model[p] = form;
         } else if (update && said("Product Updated Successfully")) {
             if (!model.count(pid)) broken("a product updated that is not there");
+            if (!as_loaded()) broken("an Update put back a stock that changed after the click");
             model[pid] = form;
+        } else if (update && as_loaded() && dialogs.calls.size() > before &&
+                   dialogs.calls.back().text.startsWith(QLatin1String("Stock of "))) {
+            broken("an Update refused though the stock was as loaded");
         } else if (!add && !update && said("Product Deleted Successfully")) {
             model.erase(pid);
         }

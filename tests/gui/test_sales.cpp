@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "support/shop.h"
 
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::ScreenWindow;
 using ims::test::ShopFolder;
@@ -245,22 +248,39 @@ void SalesTest::a_listed_file_removed_meanwhile() {
     const QString lines = err.text();
     QCOMPARE(lines.count(QStringLiteral("ims: bill viewer:")), 2);
     QVERIFY(shop.dialogs.calls.empty());
+
+    // Clear lists the folder afresh: the number goes with its file.
+    press(s->btn_clear);
+    QVERIFY(s->Sales_List->entries().empty());
+    QVERIFY(s->bill_list.empty());
+    search_for(s, QStringLiteral("42"));
+    expect_one_dialog(shop.dialogs, DialogCall::Error, QStringLiteral("Error"),
+                      QStringLiteral("Invalid Invoice No."));
 }
 
 void SalesTest::entries_that_cannot_be_shown_end_silently() {
     ShopFolder shop;
     QDir(shop.path()).mkdir(QStringLiteral("bill/7.txt"));
     write_file(shop, "8.txt", QByteArray("caf\xe9 \xff\n"));  // not UTF-8
+    // A link to a file outside the folder, one to a bill beside it, and a pipe.
+    QVERIFY(ims::test::write_bytes(shop.file("secret.txt"), "not a bill\n"));
+    write_file(shop, "1.txt", "bill 1\n");
+    QVERIFY(QFile::link(QStringLiteral("../secret.txt"), shop.file("bill/99.txt")));
+    QVERIFY(QFile::link(QStringLiteral("1.txt"), shop.file("bill/98.txt")));
+    QCOMPARE(::mkfifo(shop.file("bill/6.txt").toLocal8Bit().constData(), 0600), 0);
     Viewer w;
     salesClass* s = w.screen;
-    for (const char* name : {"7.txt", "8.txt"}) {
+    // Listed all the same: the listing goes by names alone.
+    for (const std::string number : {"6", "7", "8", "98", "99"})
+        QVERIFY(std::find(s->bill_list.begin(), s->bill_list.end(), number) != s->bill_list.end());
+    for (const char* name : {"7.txt", "8.txt", "99.txt", "98.txt", "6.txt"}) {
         s->bill_area->setPlainText(QStringLiteral("shown before"));
         StderrCapture err;
         click_entry(s, name);
         QCOMPARE(area(s), QString());
         QVERIFY(err.text().startsWith(QStringLiteral("ims: bill viewer: open:")));
     }
-    for (const char* number : {"7", "8"}) {
+    for (const char* number : {"7", "8", "99", "98", "6"}) {
         s->bill_area->setPlainText(QStringLiteral("shown before"));
         StderrCapture err;
         search_for(s, QString::fromLatin1(number));

@@ -152,9 +152,8 @@ std::string PrivateServer::conninfo(const std::string& dbname) const {
 
 std::string PrivateServer::fresh_database() {
     const std::string name = "shop_" + std::to_string(++databases_);
-    ServerConnection admin(conninfo());
-    admin.script("CREATE DATABASE " + name +
-                 " TEMPLATE template0 ENCODING 'UTF8' STRATEGY FILE_COPY");
+    Connection admin = server_connection(conninfo());
+    admin.run("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8' STRATEGY FILE_COPY");
     return conninfo(name);
 }
 
