@@ -63,6 +63,12 @@ public:
 
     // The statement that creates a table of the catalogue.
     virtual std::string create_table(const TableDef& table) const = 0;
+    // The value a column of the given type is compared with for equality, when the program
+    // looks a row up by the column's text (a key loaded from a cell, or typed). SQLite compares
+    // an integer key with a text as the number it reads as, so the text itself does.
+    virtual Param key_value(std::string_view text, ColumnType /*type*/) const {
+        return std::string(text);
+    }
     // A statement whose one value is how many tables the database holds.
     virtual std::string count_tables() const {
         return "SELECT count(*) FROM information_schema.tables"
@@ -78,9 +84,6 @@ public:
     // What ends a SELECT inside a write transaction so the rows it read stay as read until the
     // commit (empty when the write lock already covers them).
     virtual std::string lock_rows() const = 0;
-    // The value that compares a text with an integer key (cid, pid) as ims.db compares them:
-    // SQLite itself takes the text, and finds the key when the text reads as that number.
-    virtual Param integer_key(std::string_view text) const { return std::string(text); }
 };
 
 class Connection {

@@ -50,19 +50,19 @@ std::vector<Row> rows_where(Connection& db, Table table, const std::vector<std::
                    {std::move(value)});
 }
 
+// The value a column is compared with for equality, as the engine compares that column's type.
+Param equal_to(Connection& db, Table table, std::string_view col, std::string_view value) {
+    for (const ColumnDef& c : info(table).columns)
+        if (c.name == col) return db.engine().key_value(value, c.type);
+    return std::string(value);
+}
+
 const ColumnDef* integer_key(Table table) {
     for (const ColumnDef& c : info(table).columns)
         if (c.type == ColumnType::integer_key) return &c;
     return nullptr;
 }
 
-// The value a column is compared with: the text itself, or for an integer key the value the
-// engine compares such a text as (db.h).
-Param compared(Connection& db, Table table, std::string_view col, std::string_view value) {
-    const ColumnDef* key = integer_key(table);
-    if (key != nullptr && key->name == col) return db.engine().integer_key(value);
-    return std::string(value);
-}
 
 }  // namespace
 
@@ -86,13 +86,13 @@ TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::str
 std::vector<Row> find_rows(Connection& db, Table table, std::string_view col,
                            std::string_view value, const std::vector<std::string>& columns) {
     return rows_where(db, table, columns, column(table, col) + " = ?",
-                      compared(db, table, col, value));
+                      equal_to(db, table, col, value));
 }
 
 bool has_row(Connection& db, Table table, std::string_view col, std::string_view value) {
     return !db.query("SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) +
                          " = ? LIMIT 1",
-                     {compared(db, table, col, value)})
+                     {equal_to(db, table, col, value)})
                 .empty();
 }
 
@@ -155,7 +155,7 @@ int update_rows(Connection& db, Table table, std::string_view key, std::string_v
         sets += column(table, v.first) + " = ?";
         params.emplace_back(v.second);
     }
-    params.push_back(compared(db, table, key, key_value));
+    params.push_back(equal_to(db, table, key, key_value));
     return static_cast<int>(db.run(
         "UPDATE " + quoted_table(table) + " SET " + sets + " WHERE " + column(table, key) + " = ?",
         params));
@@ -164,14 +164,14 @@ int update_rows(Connection& db, Table table, std::string_view key, std::string_v
 int delete_rows(Connection& db, Table table, std::string_view key, std::string_view key_value) {
     return static_cast<int>(
         db.run("DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?",
-               {compared(db, table, key, key_value)}));
+               {equal_to(db, table, key, key_value)}));
 }
 
 ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const Stock& loaded,
                                     const std::vector<Value>& values) {
     WriteTransaction transaction(db);
     const std::string stored = R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)";
-    const Param key = compared(db, Table::product, "pid", pid);
+    const Param key = equal_to(db, Table::product, "pid", pid);
     const TextRows before = db.query(stored + db.engine().lock_rows(), {key});
     if (before.empty()) return {ProductUpdate::Gone, {}, {}};
     // Compared as the row showed them: the cell texts.

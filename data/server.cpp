@@ -215,7 +215,10 @@ public:
     }
     std::string in_order() const override { return " ORDER BY " + quoted(kOrderColumn); }
     std::string lock_rows() const override { return " FOR UPDATE"; }
-    Param integer_key(std::string_view text) const override {
+    // A text key compares as its bytes; an integer key as the number ims.db reads the text as,
+    // or NULL, which equals nothing, when it reads as none.
+    Param key_value(std::string_view text, ColumnType type) const override {
+        if (type != ColumnType::integer_key) return std::string(text);
         if (const auto n = integer_key_number(text)) return *n;
         return std::monostate{};
     }

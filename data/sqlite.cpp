@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -148,14 +150,9 @@ namespace {
 
 using RawStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
-// Prepares one statement and binds its parameters, through SQLite's C API.
-RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params) {
-    sqlite3_stmt* raw = nullptr;
-    if (const int rc =
-            sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-        rc != SQLITE_OK)
-        throw SQLite::Exception(handle, rc);
-    RawStatement stmt(raw, sqlite3_finalize);
+// Binds a prepared statement's parameters, through SQLite's C API. The texts stay the caller's:
+// they must outlive the statement's steps.
+void bind(sqlite3* handle, sqlite3_stmt* raw, const Params& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         int rc = SQLITE_OK;
@@ -168,7 +165,32 @@ RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params
             rc = sqlite3_bind_null(raw, index);
         if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
     }
-    return stmt;
+}
+
+RawStatement prepare(sqlite3* handle, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (const int rc =
+            sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        rc != SQLITE_OK)
+        throw SQLite::Exception(handle, rc);
+    return RawStatement(raw, sqlite3_finalize);
+}
+
+// Steps through every row, each value as its cell text.
+TextRows read_rows(sqlite3* handle, sqlite3_stmt* raw) {
+    TextRows rows;
+    const int columns = sqlite3_column_count(raw);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        rows.start_row();
+        for (int i = 0; i < columns; ++i) {
+            append_cell_text(RawCell{raw, i}, rows);
+            rows.end_cell();
+        }
+    }
+    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
+    rows.shrink_to_fit();
+    return rows;
 }
 
 class SqliteEngine final : public Engine {
@@ -177,17 +199,17 @@ public:
     SQLite::Database& database() { return db_; }
 
     TextRows query(std::string_view sql, const Params& params) override {
-        return fetch_texts(db_, sql, params);
+        const Use use(*this, sql, params);
+        return read_rows(db_.getHandle(), use.stmt);
     }
 
     long long run(std::string_view sql, const Params& params) override {
-        sqlite3* handle = db_.getHandle();
-        const RawStatement stmt = prepare(handle, sql, params);
+        const Use use(*this, sql, params);
         int rc = SQLITE_OK;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
         }
-        if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
-        return sqlite3_changes64(handle);
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db_.getHandle(), rc);
+        return sqlite3_changes64(db_.getHandle());
     }
 
     // IMMEDIATE: the write lock is ours from the first read on.
@@ -221,28 +243,45 @@ public:
     std::string lock_rows() const override { return {}; }
 
 private:
+    // A statement in use: prepared once per connection and text (a bill's stock write runs the
+    // same two for every line), bound, and reset when done, so that none holds a lock after.
+    struct Use {
+        sqlite3_stmt* stmt;
+        Use(SqliteEngine& engine, std::string_view sql, const Params& params)
+            : stmt(engine.prepared(sql)) {
+            bind(engine.db_.getHandle(), stmt, params);
+        }
+        ~Use() {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+    };
+
+    sqlite3_stmt* prepared(std::string_view sql) {
+        const auto found = statements_.find(sql);
+        if (found != statements_.end()) return found->second.get();
+        // A connection lives for one action, which runs a handful of statements.
+        if (statements_.size() >= kKept) statements_.clear();
+        RawStatement stmt = prepare(db_.getHandle(), sql);
+        sqlite3_stmt* raw = stmt.get();
+        statements_.emplace(std::string(sql), std::move(stmt));
+        return raw;
+    }
+
+    static constexpr std::size_t kKept = 16;
+    // Declared after the database: the statements are finalized before it closes.
     SQLite::Database db_;
+    std::map<std::string, RawStatement, std::less<>> statements_;
 };
 
 }  // namespace
 
 TextRows fetch_texts(SQLite::Database& db, std::string_view sql, const Params& params) {
-    sqlite3* handle = db.getHandle();
-    const RawStatement stmt = prepare(handle, sql, params);
-    sqlite3_stmt* raw = stmt.get();
-    TextRows rows;
-    const int columns = sqlite3_column_count(raw);
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        rows.start_row();
-        for (int i = 0; i < columns; ++i) {
-            append_cell_text(RawCell{raw, i}, rows);
-            rows.end_cell();
-        }
-    }
-    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
-    rows.shrink_to_fit();
-    return rows;
+    const RawStatement stmt = prepare(db.getHandle(), sql);
+    bind(db.getHandle(), stmt.get(), params);
+    return read_rows(db.getHandle(), stmt.get());
 }
 
 TextRows fetch_texts(SQLite::Database& db, const char* sql,

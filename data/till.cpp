@@ -43,6 +43,9 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
     // between our look at it and our write.
     WriteTransaction transaction(db);
 
+    const auto pid = [&](const StockWrite& w) {
+        return db.engine().key_value(w.pid, ColumnType::integer_key);
+    };
     const std::string lock = db.engine().lock_rows();
     if (!lock.empty() && !writes.empty()) {
         // Where reading takes no write lock, every product of the bill is locked before its
@@ -52,7 +55,7 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
         Params keys;
         for (const StockWrite& w : writes) {
             marks += marks.empty() ? "?" : ", ?";
-            keys.push_back(db.engine().integer_key(w.pid));
+            keys.push_back(pid(w));
         }
         db.query(
             R"(SELECT 1 FROM "product" WHERE "pid" IN ()" + marks + R"() ORDER BY "pid")" + lock,
@@ -61,7 +64,7 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
 
     const std::string stored = R"(SELECT "qty" FROM "product" WHERE "pid" = ?)";
     for (const StockWrite& w : writes) {
-        const TextRows now = db.query(stored, {db.engine().integer_key(w.pid)});
+        const TextRows now = db.query(stored, {pid(w)});
         if (now.empty()) continue;
         const std::string_view qty = now.cell(0, 0);
         const auto ours = written.find(w.pid);
@@ -75,7 +78,7 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
         Param qty = w.qty;
         if (const auto fits = read_integer_text(w.qty)) qty = *fits;
         db.run(R"(UPDATE "product" SET "qty" = ?, "status" = ? WHERE "pid" = ?)",
-               {std::move(qty), w.status, db.engine().integer_key(w.pid)});
+               {std::move(qty), w.status, pid(w)});
     }
     transaction.commit();
 
