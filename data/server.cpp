@@ -304,9 +304,12 @@ private:
                 values[i] = numbers[i].c_str();
             }  // NULL: no type, no value
         }
-        const std::string statement = numbered(sql);
-        Result r(libpq().PQexecParams(conn_, statement.c_str(), static_cast<int>(n), types.data(),
-                                      values.data(), lengths.data(), formats.data(), 0));
+        // Without parameters the simple protocol serves: one round trip, and a script of
+        // several statements runs too.
+        Result r(n == 0 ? libpq().PQexec(conn_, std::string(sql).c_str())
+                        : libpq().PQexecParams(conn_, numbered(sql).c_str(), static_cast<int>(n),
+                                               types.data(), values.data(), lengths.data(),
+                                               formats.data(), 0));
         const ExecStatusType status = libpq().PQresultStatus(r.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(r.get());
         return r;
