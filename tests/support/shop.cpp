@@ -127,6 +127,10 @@ std::string ShopFolder::lock_wait_failure() const {
     return on_server() ? "canceling statement due to lock timeout" : "database is locked";
 }
 
+std::string ShopFolder::in_order() const {
+    return connection().engine().in_order();
+}
+
 Connection ShopFolder::hold_write_lock() const {
     Connection other = connection();
     if (on_server()) {

@@ -88,6 +88,8 @@ public:
     // waited 5 s for a lock held elsewhere.
     std::string missing_table(const std::string& table) const;
     std::string lock_wait_failure() const;
+    // What ends a SELECT of whole rows so they come in the order the screens list them.
+    std::string in_order() const;
     // Another program's connection that holds the write lock until it runs ROLLBACK: reading
     // still works, every write waits (ims.db: BEGIN IMMEDIATE; a server: every table locked
     // in EXCLUSIVE mode).
