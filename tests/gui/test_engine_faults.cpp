@@ -3,8 +3,10 @@
 // server cannot hold is the server's own message with nothing written, and a server that
 // cannot be reached ends the action within 5 s, naming no password, and the next action after
 // it came back works.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include "admin/category.h"
 #include "admin/employee.h"
 #include "data/passwords.h"
+#include "kit/settings.h"
 #include "pos/billing.h"
 #include "server/private_server.h"
 #include "shell/login.h"
@@ -45,6 +48,7 @@ private slots:
     void missing_column_is_reported_and_nothing_changes();
     void text_the_server_cannot_hold();
     void server_out_of_reach_and_back();
+    void server_line_reads_back_as_the_setup_tool_wrote_it();
 };
 
 void EngineFaults::missing_column_is_reported_and_nothing_changes_data() {
@@ -141,6 +145,32 @@ void EngineFaults::server_out_of_reach_and_back() {
     QTest::mouseClick(login.login->btn_login, Qt::LeftButton);
     QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
     QVERIFY(qobject_cast<BillClass*>(login.login->new_obj) != nullptr);
+}
+
+// ims-setup writes the server line of ims.ini, the program reads it with its other settings: a
+// connection string with quotes, backslashes, commas, semicolons and '=' comes back as given.
+void EngineFaults::server_line_reads_back_as_the_setup_tool_wrote_it() {
+    ShopFolder shop(ShopFolder::Pictures);
+    if (ShopFolder::default_where() != ShopFolder::Where::server)
+        QSKIP("the server line is written once, in the server run");
+    const std::string conninfo = ims::test::PrivateServer::shared().fresh_database() +
+                                 R"( application_name='till "one", A;B=\\C #1')";
+    QProcess setup;
+    setup.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    setup.start(
+        QStringLiteral(IMS_SETUP_EXE),
+        {QStringLiteral("--server"), QString::fromStdString(conninfo), shop.path() + "/shop"});
+    setup.write("pw\n");
+    setup.closeWriteChannel();
+    QVERIFY(setup.waitForFinished(60000));
+    QCOMPARE(setup.exitCode(), 0);
+    QVERIFY(QDir::setCurrent(shop.path() + "/shop"));
+    QCOMPARE(ims::kit::settings().database_server.toStdString(), conninfo);
+    // And the program reaches the shop's tables with it.
+    ims::Connection db = ims::connect(ims::database_server(conninfo));
+    QCOMPARE(db.rows("SELECT current_setting('application_name')"),
+             (std::vector<Row>{{R"(till "one", A;B=\C #1)"}}));
+    QCOMPARE(db.rows("SELECT count(*) FROM employee"), (std::vector<Row>{{"1"}}));
 }
 
 IMS_TEST_MAIN_ON_BOTH_ENGINES(EngineFaults)
