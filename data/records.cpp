@@ -63,7 +63,6 @@ const ColumnDef* integer_key(Table table) {
     return nullptr;
 }
 
-
 }  // namespace
 
 const std::vector<std::string>& employee_shown() {
