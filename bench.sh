@@ -6,13 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 # The server figures start a private PostgreSQL server of their own (package postgresql).
-bash scripts/deps.sh postgresql
+bash scripts/deps.sh libbenchmark-dev postgresql
 build=build-release
 logs="$build/bench-logs"
 mkdir -p "$logs"
 echo "building ..." >&2
 {
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON &&
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_TESTS=OFF -DIMS_BENCH=ON &&
     cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens \
       bench_startup bench_windows bench_server ims-window-probe
 } > "$logs/build.log" 2>&1 || { echo "bench.sh: the build failed, see $logs/build.log" >&2; exit 1; }

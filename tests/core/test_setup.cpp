@@ -27,6 +27,7 @@
 #include "data/tables.h"
 #include "server/private_server.h"
 #include "temp_folder.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,7 @@ const char* const kPictures[] = {"catlogin.jpg", "brelvane.png", "menu_im.png",
 
 using ims::test::read_file;
 
-struct Result {
-    int status = -1;  // exit status, or -1 when the child did not exit normally
-    std::string out, err;
-};
+using Result = ims::test::ToolResult;
 
 class Setup : public ::testing::Test {
 protected:
@@ -51,32 +49,7 @@ protected:
     Result run(const std::vector<std::string>& args, const std::string& input,
                const std::map<std::string, std::string>& env = {},
                const fs::path& exe = IMS_SETUP_EXE) {
-        const fs::path in = tmp_ / "stdin", out = tmp_ / "stdout", err = tmp_ / "stderr";
-        std::ofstream(in, std::ios::binary) << input;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int i = open(in.c_str(), O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (i < 0 || o < 0 || e < 0) _exit(127);
-            dup2(i, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            unsetenv("IMS_ASSETS");
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        Result r;
-        int ws = 0;
-        waitpid(pid, &ws, 0);
-        if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        return ims::test::run_tool(exe, args, input, tmp_, env);
     }
 
     std::string admin_pass() {
@@ -373,10 +346,14 @@ TEST_F(Setup, TwoDemoShopsGetDifferentPasswords) {
 
 class Terminal {
 public:
-    explicit Terminal(const std::string& dir) {
+    explicit Terminal(const std::string& dir) : Terminal(std::vector<std::string>{dir}) {}
+    explicit Terminal(const std::vector<std::string>& args) {
+        std::vector<char*> argv{const_cast<char*>(IMS_SETUP_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
-            execl(IMS_SETUP_EXE, IMS_SETUP_EXE, dir.c_str(), static_cast<char*>(nullptr));
+            execv(IMS_SETUP_EXE, argv.data());
             _exit(127);
         }
     }
@@ -455,6 +432,112 @@ TEST_F(Setup, OnATerminalAnEmptyPasswordIsRefused) {
     EXPECT_FALSE(fs::exists(shop_));
 }
 
+// ---- --admin: the way back into the back office -----------------------------------------
+
+// Every row of every table, each value as its text, for "nothing else changed".
+std::map<std::string, std::vector<std::vector<std::string>>> all_rows(const fs::path& db_file) {
+    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    std::map<std::string, std::vector<std::vector<std::string>>> rows;
+    for (const char* table : {"employee", "supplier", "category", "product", "storeinfo"}) {
+        SQLite::Statement q(db, std::string("SELECT rowid, * FROM ") + table + " ORDER BY rowid");
+        while (q.executeStep()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < q.getColumnCount(); ++i) row.push_back(q.getColumn(i).getString());
+            rows[table].push_back(row);
+        }
+    }
+    return rows;
+}
+
+TEST_F(Setup, AdminSetsANewPasswordOrAddsAnAdminAndChangesNothingElse) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    std::ofstream(shop_ / "bill" / "1.txt") << "a bill\n";
+    const fs::path db = shop_ / "ims.db";
+    const std::string ini = read_file(shop_ / "ims.ini");
+
+    // A new password for the existing Admin 1001: only its pass changes.
+    auto before = all_rows(db);
+    Result r = run({"--admin", shop_.string()}, "1001\nNew key 9\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1001 has a new password"), std::string::npos) << r.out;
+    auto after = all_rows(db);
+    ASSERT_EQ(after["employee"].size(), 2u);
+    const std::string pass = after["employee"][0][8];
+    EXPECT_TRUE(ims::check_password("New key 9", pass));
+    EXPECT_NE(pass, before["employee"][0][8]);
+    after["employee"][0][8] = before["employee"][0][8];
+    EXPECT_EQ(after, before);
+
+    // A new Admin account: one row more, of user type Admin.
+    r = run({"--admin", shop_.string()}, "A7\nSecond key\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Added the Admin account A7"), std::string::npos) << r.out;
+    after = all_rows(db);
+    ASSERT_EQ(after["employee"].size(), 3u);
+    const std::vector<std::string> added = after["employee"][2];
+    EXPECT_EQ(added[1], "A7");
+    EXPECT_EQ(added[2], "Administrator");
+    EXPECT_EQ(added[9], "Admin");
+    EXPECT_TRUE(ims::check_password("Second key", added[8]));
+    after["employee"].pop_back();
+    after["employee"][0][8] = before["employee"][0][8];
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(read_file(shop_ / "ims.ini"), ini);
+    EXPECT_EQ(read_file(shop_ / "bill" / "1.txt"), "a bill\n");
+    // Nothing anywhere holds a password as typed.
+    EXPECT_EQ(read_file(db).find("Second key"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("Second key"), std::string::npos);
+}
+
+TEST_F(Setup, AdminRefusesWhatItMustNotDoAndChangesNothing) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    const std::string db_bytes = read_file(shop_ / "ims.db");
+    const struct {
+        const char* what;
+        std::string input;
+        const char* said;
+    } cases[] = {
+        {"an Employee account", "1002\nkey\n", "user type Employee"},
+        {"an empty ID", "\nkey\n", "ID must not be empty"},
+        {"no ID at all", "", "ID must not be empty"},
+        {"an empty password", "1001\n\n", "password must not be empty"},
+        {"no password line", "1001\n", "password must not be empty"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run({"--admin", shop_.string()}, c.input);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(shop_ / "ims.db"), db_bytes) << c.what;
+    }
+    // A folder without a shop is not made into one.
+    for (const fs::path& dir : {tmp_ / "missing", tmp_ / "empty"}) {
+        if (dir.filename() == "empty") {
+            fs::create_directories(dir);
+            std::ofstream(dir / "ims.db").flush();
+        }
+        const Result r = run({"--admin", dir.string()}, "1001\nkey\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("holds no shop"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(tmp_ / "missing"));
+    EXPECT_EQ(fs::file_size(tmp_ / "empty" / "ims.db"), 0u);
+}
+
+TEST_F(Setup, AdminOnATerminalAsksForTheIdAndTwiceForThePassword) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    Terminal t({"--admin", shop_.string()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("ID of the Admin account: ")) << t.transcript();
+    t.type("1001\n");
+    ASSERT_TRUE(t.wait_for("New password for 1001: ")) << t.transcript();
+    t.type("Quince 4\n");
+    ASSERT_TRUE(t.wait_for("again: ")) << t.transcript();
+    t.type("Quince 4\n");
+    EXPECT_EQ(t.finish(), 0) << t.transcript();
+    EXPECT_EQ(t.transcript().find("Quince"), std::string::npos) << t.transcript();
+    EXPECT_TRUE(ims::check_password("Quince 4", admin_pass()));
+}
+
 }  // namespace
 
 // ---- a shop on a server --------------------------------------------------------------------
@@ -505,7 +588,8 @@ protected:
 TEST_F(ServerSetup, HelpListsEveryOption) {
     const Result r = run({"--help"}, "");
     ASSERT_EQ(r.status, 0);
-    for (const char* option : {"--demo", "--server CONNINFO", "--copy-to CONNINFO", "--help"})
+    for (const char* option : {"--demo", "--server CONNINFO", "--copy-to CONNINFO DIR", "--backup",
+                               "--restore", "--admin"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -554,6 +638,18 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     EXPECT_NE(ini.find("[print]"), std::string::npos);
     EXPECT_NE(ini.find("\n[database]\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
+
+    // The way back into the back office works on the server's accounts; the backup is the
+    // server's to make.
+    const Result admin = run({"--admin", shop_.string()}, "1001\nNew-pass-1\n");
+    EXPECT_EQ(admin.status, 0) << admin.err;
+    EXPECT_TRUE(ims::check_password(
+        "New-pass-1", shop.rows("SELECT pass FROM employee WHERE eid = '1001'").at(0).at(0)));
+    expect_password_unseen(admin);
+    const Result backup = run({"--backup", shop_.string(), (tmp_ / "b.tar").string()}, "");
+    EXPECT_EQ(backup.status, 1);
+    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "b.tar"));
 
     // A second shop folder on the same database is refused: its tables are there.
     const Result again = run({"--server", conninfo, (tmp_ / "till2").string()}, "pw\n");

@@ -37,6 +37,7 @@ RULE = "=" * 38
 TITLE_LOGIN = "Login System"
 TITLE_BILLING = "Brelvane Invoicing System"
 TITLE_DASHBOARD = "Inventory Management System"
+TITLE_NEW_SHOP = "New Shop"
 
 _prctl = None
 
@@ -255,7 +256,7 @@ def table_rows(table):
 class Program:
     """One run of `ims` in a shop folder."""
 
-    def __init__(self, exe, shop, log_path):
+    def __init__(self, exe, shop, log_path, args=(), extra_env=None, first=TITLE_LOGIN):
         self.exe = exe
         self.shop = shop
         self.log = open(log_path, "w")
@@ -265,12 +266,14 @@ class Program:
         # The sanitizers still stop the program on a fault; only the leak report at exit is
         # left out, since it counts the accessibility bridge's own allocations.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
-        self.proc = subprocess.Popen([exe], cwd=shop, env=env, stdout=self.log,
+        env.update(extra_env or {})
+        self.proc = subprocess.Popen([exe, *args], cwd=shop, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.may_end = False
         WATCHED.append(self)
         self.app = wait_for("the program on the accessibility bus", self._find_app, 20)
-        self.login = self.window(TITLE_LOGIN)
+        self.first = self.window(first)
+        self.login = self.first if first == TITLE_LOGIN else None
 
     def _find_app(self):
         if self.proc.poll() is not None:
@@ -1044,6 +1047,35 @@ def category_added(ims, shop):
 
 
 # In order; each runs on a fresh shop folder and a fresh program.
+def new_shop_from_the_menu_entry(ims, shop):
+    """Started as the menu entry starts it (ims --shop) with no shop in the default folder: the
+    New Shop window checks the two passwords, makes the shop with the setup tool, tells the
+    Admin's ID, and the login window follows, where that Admin reaches the dashboard."""
+    window = ims.first
+    folder = os.path.join(ims.data_home, "ims", "shop")
+    assert ims.read(window, "No shop in the folder") == folder, ims.read(window,
+                                                                        "No shop in the folder")
+    ims.type(window, "Admin Password", "Plum jam 3")
+    ims.type(window, "The Same Password Again", "Plum jam 4")
+    ims.press(window, "Make New Shop")
+    ims.answer("Error", "The two passwords differ")
+    assert not os.path.exists(folder)
+    ims.type(window, "The Same Password Again", "Plum jam 3")
+    ims.press(window, "Make New Shop")
+    ims.answer("Success", "The new shop is ready. Log in with the ID 1001 and the password "
+               "you chose.")
+    ims.login = ims.window(TITLE_LOGIN)
+    wait_for("the New Shop window to close", lambda: not ims.windows(TITLE_NEW_SHOP), 5)
+    assert os.path.getsize(os.path.join(folder, "ims.db")) > 0
+    ims.type(ims.login, "Employee ID", "1001")
+    ims.type(ims.login, "Password", "Plum jam 3")
+    ims.press(ims.login, "Admin")
+    ims.window(TITLE_DASHBOARD)
+
+
+# Scenarios that start the program as the menu entry does, on a default shop folder of their own.
+new_shop_from_the_menu_entry.menu_entry = True
+
 SCENARIOS = [
     names_on_the_bus,
     login_wrong_then_right,
@@ -1059,6 +1091,7 @@ SCENARIOS = [
     bill_viewer_shows_the_sale,
     category_added,
     new_product_sold,
+    new_shop_from_the_menu_entry,
     whole_sale_on_a_server,
     two_tills_on_one_server,
 ]
@@ -1092,7 +1125,13 @@ def run_scenario(scenario, args, display, work, pending):
     passed = False
     started = time.monotonic()
     try:
-        ims = Program(args.ims, shop.path, log_path)
+        if getattr(scenario, "menu_entry", False):
+            data_home = os.path.join(shop.dir, "data")
+            ims = Program(args.ims, shop.dir, log_path, args=["--shop"],
+                          extra_env={"XDG_DATA_HOME": data_home}, first=TITLE_NEW_SHOP)
+            ims.data_home = data_home
+        else:
+            ims = Program(args.ims, shop.path, log_path)
         scenario(ims, shop)
         if ims.alive():
             ims.no_dialog_expected()
