@@ -13,7 +13,9 @@
 #include <exception>
 #include <stdexcept>
 
+#include "data/db.h"
 #include "data/passwords.h"
+#include "kit/settings.h"
 #include "shell/login.h"
 #include "shell/no_shop.h"
 
@@ -68,6 +70,13 @@ QStringList with_default_shop(QStringList args) {
     return args;
 }
 
+// A shop with several tills names its database server in ims.ini; every action then connects
+// there instead of to ims.db.
+void use_shop_database() {
+    const QString server = ims::kit::settings().database_server;
+    if (!server.isEmpty()) ims::use_database(ims::database_server(server.toStdString()));
+}
+
 void work_in(const QString& folder) {
     if (!QDir::setCurrent(folder))
         throw std::runtime_error("cannot work in " +
@@ -103,9 +112,11 @@ int main(int argc, char** argv) {
     try {
         ims::init_crypto();
         if (shop.isEmpty()) {
+            use_shop_database();
             start_login_window();
         } else if (holds_shop(shop)) {
             work_in(shop);
+            use_shop_database();
             start_login_window();
         } else {
             const QString setup =
@@ -113,6 +124,7 @@ int main(int argc, char** argv) {
             start_no_shop_window(shop, setup, [shop] {
                 try {
                     work_in(shop);
+                    use_shop_database();
                     start_login_window();
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "ims: start-up: %s\n", e.what());
