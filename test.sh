@@ -7,10 +7,11 @@ cd "$(dirname "$0")"
 # its libFuzzer for the fuzz targets, clang-format; for the end-to-end test an X server, a
 # session bus, the accessibility bus with its Python client, and the X tools that click, type
 # and take screenshots; for the package test the tools that check a package and its desktop
-# files (package.sh adds what building the package needs).
+# files (package.sh adds what building the package needs); for the server tests PostgreSQL,
+# whose private server they start themselves.
 bash scripts/deps.sh libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format \
   xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick \
-  lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream postgresql
 # The Debian package, built as package.sh builds it; ctest's package test checks it.
 ./package.sh >/dev/null
 package="$PWD/$(cat build-package/package-name)"

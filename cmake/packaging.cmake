@@ -85,8 +85,9 @@ list(JOIN IMS_FONT_PACKAGES ", " IMS_FONT_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ${IMS_FONT_DEPENDS}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_SOURCE_DIR}/scripts/deps.sh)
-# lp, the default print command.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+# lp, the default print command; libpq, which the program loads when a shop names a database
+# server (a shop on ims.db never loads it).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, libpq5")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -4,7 +4,7 @@
 # their own tools).
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
-          libpixman-1-dev libgmp-dev libmpfr-dev
+          libpixman-1-dev libgmp-dev libmpfr-dev libpq-dev
           # The stand-ins for the display families the windows name (kit/look.cpp).
           fonts-liberation fonts-dejavu-core fonts-yrsa-rasa fonts-linuxlibertine fonts-comfortaa
           "$@")

@@ -13,8 +13,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "data/db.h"
 #include "data/passwords.h"
 #include "kit/output.h"
+#include "kit/settings.h"
 #include "shell/login.h"
 #include "shell/no_shop.h"
 
@@ -69,6 +71,13 @@ QStringList with_default_shop(QStringList args) {
     return args;
 }
 
+// A shop with several tills names its database server in ims.ini; every action then connects
+// there instead of to ims.db.
+void use_shop_database() {
+    const QString server = ims::kit::settings().database_server;
+    if (!server.isEmpty()) ims::use_database(ims::database_server(server.toStdString()));
+}
+
 void work_in(const QString& folder) {
     if (!QDir::setCurrent(folder))
         throw std::runtime_error("cannot work in " +
@@ -105,9 +114,11 @@ int main(int argc, char** argv) {
     try {
         ims::init_crypto();
         if (shop.isEmpty()) {
+            use_shop_database();
             start_login_window();
         } else if (holds_shop(shop)) {
             work_in(shop);
+            use_shop_database();
             start_login_window();
         } else {
             const QString setup =
@@ -115,6 +126,7 @@ int main(int argc, char** argv) {
             start_no_shop_window(shop, setup, [shop] {
                 try {
                     work_in(shop);
+                    use_shop_database();
                     start_login_window();
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "ims: start-up: %s\n", e.what());

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <sodium.h>
 
@@ -47,6 +48,8 @@ QString reason_of(const QByteArray& err) {
 }  // namespace
 
 bool holds_shop(const QString& folder) {
+    const QSettings ini(QDir(folder).filePath(QStringLiteral("ims.ini")), QSettings::IniFormat);
+    if (!ini.value(QStringLiteral("database/server")).toString().isEmpty()) return true;
     const QFileInfo db(QDir(folder).filePath(QStringLiteral("ims.db")));
     if (!db.exists() && !db.isSymLink()) return false;
     return !(db.isFile() && db.size() == 0);

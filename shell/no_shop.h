@@ -17,7 +17,8 @@ class QPushButton;
 class QWidget;
 
 // True when the folder holds a shop: an ims.db there that is not an empty file (the till makes
-// an empty one when it is started where there is none).
+// an empty one when it is started where there is none), or an ims.ini that names the database
+// server holding the shop's tables.
 bool holds_shop(const QString& folder);
 
 class NoShopWindow : public QObject {

@@ -11,6 +11,7 @@
 
 #include "data/passwords.h"
 #include "shell/no_shop.h"
+#include "support/faults.h"
 #include "support/shop.h"
 
 using ims::test::DialogCall;
@@ -70,6 +71,14 @@ void NoShopTest::what_holds_a_shop() {
     QVERIFY(holds_shop(shop.path()));
     QVERIFY(dir.mkpath("other/ims.db"));  // something is there: not a place for a new shop
     QVERIFY(holds_shop(shop.file("other")));
+    // A till's folder of a shop on a database server: no ims.db, its ims.ini names the server.
+    QVERIFY(dir.mkpath("till2"));
+    QVERIFY(ims::test::write_bytes(
+        shop.file("till2/ims.ini"),
+        "[print]\ncommand=lp\n\n[database]\nserver=\"host=db dbname=shop\"\n"));
+    QVERIFY(holds_shop(shop.file("till2")));
+    QVERIFY(ims::test::write_bytes(shop.file("till2/ims.ini"), "[database]\nserver=\n"));
+    QVERIFY(!holds_shop(shop.file("till2")));
 }
 
 void NoShopTest::passwords_are_checked_before_anything_is_made() {

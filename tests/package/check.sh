@@ -42,6 +42,10 @@ for needed in libqt6widgets6 libqt6gui6 libsqlite3-0 libsodium23 libpixman-1-0 l
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 pass "Depends: $depends"
+# libpq is loaded, not linked, when a shop names a database server: shlibdeps cannot see it.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE "(^|, )libpq5( |,|$)" <<<"$recommends" || fail "Recommends lacks libpq5: $recommends"
+pass "Recommends: $recommends"
 
 # ---- the checkers ------------------------------------------------------------------------------
 root="$scratch/root"
