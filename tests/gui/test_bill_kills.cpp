@@ -3,7 +3,9 @@
 // itself at the step asked for; the test then opens a till (and a dashboard) in the same shop
 // folder and checks stock against bills.
 //
-//   test_bill_kills --bill-child STEP DIR PID   sells three of product PID in DIR, dying at STEP
+//   test_bill_kills --bill-child STEP DIR PID [SERVER]
+//       sells three of product PID in DIR (its tables on SERVER, a connection string, when
+//       given), dying at STEP
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "data/bills.h"
+#include "data/db.h"
 #include "kit/dialogs.h"
 #include "pos/billing.h"
 #include "pos/sale.h"
@@ -36,8 +39,9 @@ namespace {
 
 const ims::LocalTime kWhen{2024, 3, 5, 14, 7, 9};  // bill 5172733
 
-int run_child(int step, const char* dir, const char* pid) {
+int run_child(int step, const char* dir, const char* pid, const char* server) {
     QDir::setCurrent(QString::fromLocal8Bit(dir));
+    if (server != nullptr) ims::use_database(ims::database_server(server));
     ims::set_clock([] { return kWhen; });
     ims::test::DialogRecorder dialogs;
     ims::kit::set_dialog_seam(&dialogs);
@@ -78,6 +82,7 @@ private slots:
 void BillKills::stock_against_bills_after_a_kill_data() {
     QTest::addColumn<BillStep>("step");
     QTest::addColumn<bool>("records");  // the shop keeps the record of committed bills
+    QTest::addColumn<bool>("server");   // its tables are on a database server
     const std::pair<const char*, BillStep> steps[] = {
         {"text written", BillStep::text_written},
         {"before the commit", BillStep::before_commit},
@@ -86,21 +91,26 @@ void BillKills::stock_against_bills_after_a_kill_data() {
     for (const bool records : {true, false})
         for (const auto& [name, step] : steps)
             QTest::newRow((std::string(name) + (records ? "" : ", no record")).c_str())
-                << step << records;
+                << step << records << false;
+    // A till killed in the middle of its transaction on a server: the server rolls it back.
+    for (const auto& [name, step] : steps)
+        QTest::newRow((std::string(name) + ", on a server").c_str()) << step << true << true;
 }
 
 void BillKills::stock_against_bills_after_a_kill() {
     QFETCH(BillStep, step);
     QFETCH(bool, records);
-    ShopFolder shop;
+    QFETCH(bool, server);
+    ShopFolder shop(ShopFolder::Full, server ? ShopFolder::Where::server : ShopFolder::Where::file);
     if (!records) shop.exec(R"(DROP TABLE "committed_bill")");
     const std::string rice = shop.add_product("Rice", "2", "10");
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--bill-child"), QString::number(static_cast<int>(step)),
-                 shop.path(), QString::fromStdString(rice)});
+    QStringList args = {QStringLiteral("--bill-child"), QString::number(static_cast<int>(step)),
+                        shop.path(), QString::fromStdString(rice)};
+    if (server) args << QString::fromStdString(shop.place().server);
+    child.start(QCoreApplication::applicationFilePath(), args);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);  // killed at the step
 
@@ -162,8 +172,8 @@ void BillKills::stock_against_bills_after_a_kill() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc == 5 && qstrcmp(argv[1], "--bill-child") == 0)
-        return run_child(std::atoi(argv[2]), argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--bill-child") == 0)
+        return run_child(std::atoi(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     BillKills test;
     return QTest::qExec(&test, argc, argv);
 }
