@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "kit/access.h"
 
@@ -44,6 +45,59 @@ std::string TextVar::get() const {
 void TextVar::set(std::string_view text) const {
     field_->setText(to_q(text));
     remember_loaded(field_, text, field_->text());
+}
+
+namespace {
+
+// What a display's field holds: the whole value while it has the focus, else its end, cut where
+// a character begins.
+QString display_text(const QLineEdit* field, std::string_view value) {
+    if (!field->hasFocus() && value.size() > DisplayVar::kShownTail) {
+        std::size_t from = value.size() - DisplayVar::kShownTail;
+        while (from < value.size() && (static_cast<unsigned char>(value[from]) & 0xC0) == 0x80)
+            ++from;
+        value.remove_prefix(from);
+    }
+    return to_q(value);
+}
+
+// Puts the whole value in the field as it takes the focus, and its end again as it loses it.
+class DisplayFocus : public QObject {
+public:
+    DisplayFocus(QLineEdit* field, std::shared_ptr<std::string> value)
+        : QObject(field), field_(field), value_(std::move(value)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+            value_->size() > DisplayVar::kShownTail) {
+            const QString text = display_text(field_, *value_);
+            if (text != field_->text()) field_->setText(text);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* field_;
+    std::shared_ptr<std::string> value_;
+};
+
+}  // namespace
+
+void DisplayVar::bind(QLineEdit* field) {
+    field_ = field;
+    field->installEventFilter(new DisplayFocus(field, value_));
+    set(field->text().toStdString());
+}
+
+void DisplayVar::set(std::string_view text) {
+    value_->assign(text);
+    field_->setText(display_text(field_, *value_));
+}
+
+void DisplayVar::append(std::string_view text) {
+    value_->append(text);
+    field_->setText(display_text(field_, *value_));
 }
 
 std::string ChoiceVar::get() const {
