@@ -55,7 +55,7 @@ categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
 }
 
 void categoryClass::add() {
-    kit::db_action(root, "category screen: add", [&](SQLite::Database& db) {
+    kit::db_action(root, "category screen: add", [&](Connection& db) {
         const std::string name = var_name.get();
         // Exact and case-sensitive: Tea and tea, or " Tea", are different categories.
         if (!kit::key_passes(root, db, name,
@@ -70,7 +70,7 @@ void categoryClass::add() {
 }
 
 void categoryClass::delete_() {
-    kit::db_action(root, "category screen: delete", [&](SQLite::Database& db) {
+    kit::db_action(root, "category screen: delete", [&](Connection& db) {
         // The clicked row alone decides; the name field plays no part.
         if (!kit::delete_record(root, db, var_cat_id,
                                 {Table::category, "cid", kit::KeyMust::Exist,
@@ -85,7 +85,7 @@ void categoryClass::delete_() {
 }
 
 void categoryClass::show() {
-    kit::db_action(root, "category screen: show", [&](SQLite::Database& db) {
+    kit::db_action(root, "category screen: show", [&](Connection& db) {
         category_table->refill(fetch_row_texts(db, Table::category));
     });
 }

@@ -91,7 +91,7 @@ std::vector<Value> employeeClass::form_values() const {
 }
 
 void employeeClass::add() {
-    kit::db_action(root, "employee screen: add", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: add", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         if (!kit::key_passes(
                 root, db, eid,
@@ -110,7 +110,7 @@ void employeeClass::add() {
 }
 
 void employeeClass::update() {
-    kit::db_action(root, "employee screen: update", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: update", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         if (!kit::key_passes(root, db, eid, kExisting)) return;
         std::vector<Value> values = form_values();
@@ -127,7 +127,7 @@ void employeeClass::update() {
 }
 
 void employeeClass::delete_() {
-    kit::db_action(root, "employee screen: delete", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: delete", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         // Checked when the answer is Yes, with the deletion: no transaction waits on a question.
         const auto erase = [&] {
@@ -153,7 +153,7 @@ void employeeClass::clear() {
 }
 
 void employeeClass::show() {
-    kit::db_action(root, "employee screen: show", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: show", [&](Connection& db) {
         EmployeeTable->refill(fetch_row_texts(db, Table::employee, employee_shown()));
     });
 }
@@ -174,7 +174,7 @@ void employeeClass::get_data(const Row& row) {
 }
 
 void employeeClass::search() {
-    kit::db_action(root, "employee screen: search", [&](SQLite::Database& db) {
+    kit::db_action(root, "employee screen: search", [&](Connection& db) {
         kit::narrowing_search(root, db, EmployeeTable, Table::employee, var_searchby.get(),
                               var_searchtxt.get(), kSearchColumns, employee_shown());
     });

@@ -28,7 +28,7 @@ const std::vector<SearchChoice> kSearchBy = {
 
 // The names of a table, in the order read, after "Select"; a table without rows leaves the
 // list as it is ("Empty").
-void read_names(SQLite::Database& db, Table table, QStringList& list) {
+void read_names(Connection& db, Table table, QStringList& list) {
     const std::vector<Row> names = fetch_rows(db, table, {"name"});
     if (names.empty()) return;
     list = {kSelect};
@@ -85,7 +85,7 @@ void productClass::fetch_cat_sup() {
     sup_list = {kEmpty};
     // A failed category read skips the suppliers, so both lists stay at "Empty". The building
     // goes on after a report; only a connection that cannot be opened stops it.
-    kit::db_step(root, [&](SQLite::Database& db) {
+    kit::db_step(root, [&](Connection& db) {
         read_names(db, Table::category, cat_list);
         read_names(db, Table::supplier, sup_list);
     });
@@ -103,7 +103,7 @@ std::vector<Value> form_values(const productClass& s) {
 }  // namespace
 
 void productClass::add() {
-    kit::db_action(root, "product screen: add", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: add", [&](Connection& db) {
         const std::string select = kSelect.toStdString();
         const QString required = QStringLiteral("All fields are required");
         // "Empty" is a choice like any other; only "Select" means none was picked.
@@ -123,7 +123,7 @@ void productClass::add() {
 }
 
 void productClass::update() {
-    kit::db_action(root, "product screen: update", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: update", [&](Connection& db) {
         // The clicked row alone decides which product; whatever the form holds is written,
         // unless the stock the row showed has changed since (a till sold from it meanwhile).
         const std::string pid = var_pid;
@@ -152,7 +152,7 @@ void productClass::update() {
 }
 
 void productClass::delete_() {
-    kit::db_action(root, "product screen: delete", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: delete", [&](Connection& db) {
         if (kit::delete_record(root, db, var_pid,
                                {Table::product, "pid", kit::KeyMust::Exist,
                                 QStringLiteral("Select Product from the List"), kInvalid},
@@ -177,7 +177,7 @@ void productClass::clear() {
 }
 
 void productClass::show() {
-    kit::db_action(root, "product screen: show", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: show", [&](Connection& db) {
         product_table->refill(fetch_row_texts(db, Table::product));
     });
 }
@@ -194,7 +194,7 @@ void productClass::get_data(const Row& row) {
 }
 
 void productClass::search() {
-    kit::db_action(root, "product screen: search", [&](SQLite::Database& db) {
+    kit::db_action(root, "product screen: search", [&](Connection& db) {
         // Every product whose chosen column holds the text, whatever its status.
         kit::narrowing_search(root, db, product_table, Table::product, var_searchby.get(),
                               var_searchtxt.get(), kSearchBy);

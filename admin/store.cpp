@@ -49,7 +49,7 @@ storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
 }
 
 void storeClass::update() {
-    kit::db_action(root, "store screen: update", [&](SQLite::Database& db) {
+    kit::db_action(root, "store screen: update", [&](Connection& db) {
         const std::string sid = var_store_id.get();
         if (!kit::key_passes(root, db, sid,
                              {Table::storeinfo, "sid", kit::KeyMust::Exist,
@@ -76,7 +76,7 @@ void storeClass::clear() {
 }
 
 void storeClass::show() {
-    kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
+    kit::db_action(root, "store screen: show", [&](Connection& db) {
         StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
     });
 }
@@ -89,7 +89,7 @@ void storeClass::get_data(const Row& row) {
 }
 
 void storeClass::search() {
-    kit::db_action(root, "store screen: search", [&](SQLite::Database& db) {
+    kit::db_action(root, "store screen: search", [&](Connection& db) {
         kit::exact_search(root, db, StoreTable, Table::storeinfo, "sid", var_searchtxt.get(),
                           QStringLiteral("Store ID. should be required"));
     });

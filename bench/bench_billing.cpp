@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/till.h"
 #include "fixture.h"
 #include "kit/dialogs.h"
 #include "kit/record_table.h"
@@ -132,8 +133,8 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
                     malloc_trim(0);
                     const std::size_t base = heap_in_use();
                     {
-                        SQLite::Database db = ims::open_db();
-                        table->refill(ims::fetch_texts(db, kActiveQuery, {"Active"}));
+                        ims::Connection db = ims::connect();
+                        table->refill(ims::active_products(db));
                     }
                     QCoreApplication::processEvents();
                     measured("memory of a shown product table (heap / texts)", size,

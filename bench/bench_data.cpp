@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/bills.h"
 #include "data/db.h"
 #include "data/passwords.h"
+#include "data/till.h"
 #include "fixture.h"
 
 using namespace ims::bench;
@@ -19,10 +21,12 @@ namespace {
 
 const std::string kPassword = "counter-top 7";
 
-// The rows through this system's own read, as the windows run it.
-void read_ours(const std::string& path, const char* sql, const std::vector<std::string>& params) {
-    SQLite::Database db = ims::open_db(path);
-    const ims::TextRows rows = ims::fetch_texts(db, sql, params);
+// The rows through this system's own read, as the till runs it: the active products, or those
+// whose name contains the search text.
+void read_ours(const std::string& path, const std::optional<std::string>& search) {
+    ims::Connection db = ims::connect(ims::database_file(path));
+    const ims::TextRows rows =
+        search ? ims::find_active_products(db, *search) : ims::active_products(db);
     benchmark::DoNotOptimize(&rows);
 }
 
@@ -30,22 +34,24 @@ void read_ours(const std::string& path, const char* sql, const std::vector<std::
 void add_reads(const std::shared_ptr<ShopData>& shop) {
     struct Read {
         std::string what;
+        std::optional<std::string> search;
         const char* sql;
         std::vector<std::string> params;
     };
     const std::vector<Read> reads = {
-        {"product read (fetch_texts)", kActiveQuery, {"Active"}},
+        {"product read (fetch_texts)", std::nullopt, kActiveQuery, {"Active"}},
         {"search read, matching all",
+         kSearchAll,
          kSearchQuery,
          {"Active", std::string("%") + kSearchAll + "%"}},
         {"search read, narrowing",
+         kSearchNarrow,
          kSearchQuery,
          {"Active", std::string("%") + kSearchNarrow + "%"}},
     };
     for (const Read& r : reads)
         add_pair(
-            r.what, size_text(shop->active()),
-            [shop, r] { read_ours(shop->db_path(), r.sql, r.params); },
+            r.what, size_text(shop->active()), [shop, r] { read_ours(shop->db_path(), r.search); },
             [shop, r] { read_floor(shop->db_path(), r.sql, r.params); });
 }
 

@@ -40,8 +40,8 @@ int listing_size() {
 // `count` rows in the table, every value its column's name and the row's number (the keys so
 // unique; cid and pid given by the database).
 void fill(const ShopData& shop, ims::Table table, int count) {
-    SQLite::Database db = ims::open_db(shop.db_path());
-    SQLite::Transaction tx(db);
+    ims::Connection db = ims::connect(ims::database_file(shop.db_path()));
+    ims::WriteTransaction tx(db);
     for (int i = 0; i < count; ++i) {
         std::vector<ims::Value> values;
         for (const std::string& c : ims::columns_of(table))

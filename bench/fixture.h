@@ -34,14 +34,16 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/records.h"
 #include "data/schema.h"
+#include "data/sqlite.h"
 #include "tests/core/temp_folder.h"
 
 namespace ims::bench {
 
 // ---- the shop data ------------------------------------------------------------------------
 
-// The billing window's two product queries, as it runs them.
+// The billing window's two product queries, for the floors (the window asks data/till.h).
 inline const char* const kActiveQuery =
     "SELECT pid, name, price, qty, status FROM product WHERE status = ?";
 inline const char* const kSearchQuery =
@@ -76,9 +78,13 @@ class ShopData {
 public:
     ShopData(const std::string& tag, int active) : folder_("bench-" + tag), active_(active) {
         std::filesystem::create_directory(bill_dir());
-        SQLite::Database db = open_db(db_path());
-        create_tables(db);
-        insert_store(db, {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"});
+        Connection shop = connect(database_file(db_path()));
+        create_tables(shop);
+        insert_row(shop, Table::storeinfo,
+                   in_column_order(Table::storeinfo,
+                                   {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"}));
+        // The products go in through one prepared statement: a million of them take a while.
+        SQLite::Database& db = sqlite_database(shop);
         db.exec("PRAGMA journal_mode = DELETE");
         SQLite::Transaction tx(db);
         SQLite::Statement insert(db,

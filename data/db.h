@@ -1,35 +1,36 @@
 #pragma once
-// Access to the shop's database, ims.db in the working directory. Every action opens its own
-// connection, binds every value, commits after each write and drops the connection when done.
+// What a connection to the shop's database is. Every action opens its own connection, binds
+// every value, commits after each write and drops the connection when done.
+//
+// A Connection is one engine's connection behind one interface: the SQLite file ims.db in the
+// working directory (the default, data/sqlite.h), or a database server. The named operations of
+// data/ (records.h, till.h, accounts.h, schema.h) take a Connection and hold every statement
+// the program makes; windows only open a connection and hand it on, and never see which engine
+// answers.
+//
+// A statement writes ? for each parameter and double-quotes every name it takes from the
+// catalogue (tables.h). Where the engines' SQL differs, the operation asks the engine for its
+// words (Engine's dialect below). A failing statement throws an exception derived from
+// std::runtime_error whose what() is the engine's own message, which the user sees after
+// "Error due to : ".
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <new>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "data/tables.h"
+#include "data/text_rows.h"
 
 namespace ims {
 
-// One record as the windows see it: each value as its text.
-using Row = std::vector<std::string>;
-
-// A row's value by position; a value missing at the end of a row is the empty text.
-inline std::string cell(const Row& row, std::size_t i) {
-    return i < row.size() ? row[i] : std::string();
-}
-
-// Thrown when ims.db cannot be opened or created at all (a folder in its place, a working
-// directory that cannot be written). Callers treat it as a silent abandon.
+// Thrown when the database cannot be reached at all (a folder in the place of ims.db, a
+// working directory that cannot be written, a server that does not answer). Callers treat it
+// as a silent abandon.
 struct OpenError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -37,203 +38,111 @@ struct OpenError : std::runtime_error {
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr const char* kDatabaseFile = "ims.db";
 
-// Opens ims.db (creating an empty file when missing) with the 5 s busy timeout.
-// Throws OpenError when the file cannot be opened; statement failures come later as
-// SQLite::Exception whose what() is SQLite's own message.
-SQLite::Database open_db(const std::string& path = kDatabaseFile);
+// A value bound to one parameter: a text, or an integer (which a text column keeps as its
+// decimal text).
+using Param = std::variant<std::string, std::int64_t>;
+using Params = std::vector<Param>;
 
-// Makes the connection read a double-quoted word only as a name. SQLite otherwise takes one that
-// names no column for a text, so a column missing from the file would read as its own name and
-// a WHERE on it would compare a constant: match every row or none. open_db does this; every
-// other place that opens a connection calls it right after the opening.
-void quoted_names_only(SQLite::Database& db);
-
-// A cell's text: TEXT as stored, INTEGER in plain decimal, REAL as the shortest real text,
-// NULL as the empty text, BLOB as its bytes.
-std::string cell_text(const SQLite::Column& column);
-
-// Runs a prepared query and returns every row, each value as its cell text.
-std::vector<Row> fetch_all(SQLite::Statement& query);
-
-// A growable array of plain values on malloc and realloc. Unlike a std::vector it grows and
-// shrinks without copying once it is large: glibc moves a big block with mremap.
-template <typename T>
-class PlainArray {
-    static_assert(std::is_trivially_copyable_v<T>);
-
+// One engine's connection. Statements and transactions, then the few words of SQL that differ
+// between engines.
+class Engine {
 public:
-    PlainArray() = default;
-    PlainArray(const PlainArray& other) { append(other.data_, other.size_); }
-    PlainArray(PlainArray&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)),
-          size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
-    PlainArray& operator=(PlainArray other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
-        return *this;
-    }
-    ~PlainArray() { std::free(data_); }
+    virtual ~Engine() = default;
 
-    std::size_t size() const { return size_; }
-    std::size_t capacity() const { return capacity_; }
-    const T* data() const { return data_; }
-    T operator[](std::size_t i) const { return data_[i]; }
+    // Every row the statement gives, each value as its cell text: TEXT as stored, an integer in
+    // plain decimal, a real as the shortest real text (numbers.h), NULL as the empty text.
+    virtual TextRows query(std::string_view sql, const Params& params) = 0;
+    // Runs a statement that gives no rows; returns how many rows it changed.
+    virtual long long run(std::string_view sql, const Params& params) = 0;
 
-    void push_back(T value) {
-        if (size_ == capacity_) grow(size_ + 1);
-        data_[size_++] = value;
+    // A transaction that holds the write lock from its first statement on, so nothing else
+    // writes between what it reads and what it writes.
+    virtual void begin_write() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+
+    // The statement that creates a table of the catalogue.
+    virtual std::string create_table(const TableDef& table) const = 0;
+    // A statement whose one value is how many tables the database holds.
+    virtual std::string count_tables() const {
+        return "SELECT count(*) FROM information_schema.tables"
+               " WHERE table_schema = current_schema";
     }
-    void append(const T* values, std::size_t count) {
-        if (count == 0) return;
-        if (capacity_ - size_ < count) grow(size_ + count);
-        std::memcpy(data_ + size_, values, count * sizeof(T));
-        size_ += count;
+    // A test that the quoted column contains a pattern bound as one parameter, '%' text '%':
+    // letters A to Z match in either case, '%' and '_' in the text are wildcards, nothing
+    // escapes.
+    virtual std::string like(std::string_view quoted_column) const = 0;
+    // What ends a SELECT of whole rows so they come in the order they were inserted (empty when
+    // the engine keeps that order by itself).
+    virtual std::string in_order() const = 0;
+    // What ends a SELECT inside a write transaction so the rows it read stay as read until the
+    // commit (empty when the write lock already covers them).
+    virtual std::string lock_rows() const = 0;
+};
+
+class Connection {
+public:
+    explicit Connection(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+    TextRows query(std::string_view sql, const Params& params = {}) {
+        return engine_->query(sql, params);
     }
-    void reserve(std::size_t count) {
-        if (count > capacity_) resize_block(count);
+    std::vector<Row> rows(std::string_view sql, const Params& params = {}) {
+        return query(sql, params);
     }
-    void shrink_to_fit() {
-        if (size_ == 0) {
-            std::free(std::exchange(data_, nullptr));
-            capacity_ = 0;
-        } else if (size_ < capacity_) {
-            resize_block(size_);
-        }
+    long long run(std::string_view sql, const Params& params = {}) {
+        return engine_->run(sql, params);
     }
-    friend bool operator==(const PlainArray& a, const PlainArray& b) {
-        return a.size_ == b.size_ &&
-               (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
+    Engine& engine() const { return *engine_; }
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
+
+// A write transaction on a connection: rolled back when it ends uncommitted.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Connection& db) : engine_(db.engine()) { engine_.begin_write(); }
+    ~WriteTransaction() {
+        if (!done_) engine_.rollback();
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit() {
+        engine_.commit();
+        done_ = true;
     }
 
 private:
-    void grow(std::size_t needed) {
-        resize_block(std::max({needed, capacity_ * 2, std::size_t{64}}));
-    }
-    void resize_block(std::size_t count) {
-        void* block = std::realloc(data_, count * sizeof(T));
-        if (block == nullptr) throw std::bad_alloc();
-        data_ = static_cast<T*>(block);
-        capacity_ = count;
-    }
-
-    T* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    Engine& engine_;
+    bool done_ = false;
 };
 
-// Rows of texts held compactly: every cell's bytes back to back in one buffer, with the end of
-// each cell and the first cell of each row as offsets. A shown table of a million products then
-// costs a few allocations and little more than its texts, where a std::string per cell cost
-// six times the texts. Rows may differ in width.
-class TextRows {
-public:
-    TextRows() = default;
-    TextRows(const std::vector<Row>& rows);  // NOLINT: rows convert wherever TextRows is taken
-
-    std::size_t size() const { return row_texts_.size(); }
-    bool empty() const { return size() == 0; }
-    std::size_t width(std::size_t row) const {
-        if (ragged_)
-            return (row + 1 < size() ? row_cells_[row + 1] : lengths_.size()) - row_cells_[row];
-        return row + 1 == size() ? lengths_.size() - row * width_ : width_;
-    }
-    std::string_view cell(std::size_t row, std::size_t column) const {
-        const std::size_t first = first_cell(row);
-        std::size_t begin = row_texts_[row];
-        for (std::size_t k = 0; k < column; ++k) begin += length(first + k);
-        return std::string_view(text_.data() + begin, length(first + column));
-    }
-    Row row(std::size_t i) const;
-    Row operator[](std::size_t i) const { return row(i); }
-    Row at(std::size_t i) const {
-        if (i >= size()) throw std::out_of_range("no row " + std::to_string(i));
-        return row(i);
-    }
-    Row front() const { return row(0); }
-    Row back() const { return row(size() - 1); }
-
-    // Building: start a row, then add its cells; a cell's bytes may come in several appends
-    // before end_cell closes it.
-    void start_row();
-    void append(const char* bytes, std::size_t count) { text_.append(bytes, count); }
-    void end_cell();
-    void add_cell(std::string_view text) {
-        append(text.data(), text.size());
-        end_cell();
-    }
-    void add_row(const Row& row);
-    // Gives back the room that growing left unused.
-    void shrink_to_fit();
-
-    // The bytes of every cell's text, and what the rows hold on the heap.
-    std::size_t text_bytes() const { return text_.size(); }
-    std::size_t heap_bytes() const;
-
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = Row;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Row;
-        const_iterator() = default;
-        const_iterator(const TextRows* rows, std::size_t i) : rows_(rows), i_(i) {}
-        Row operator*() const { return rows_->row(i_); }
-        const_iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
-            ++i_;
-            return before;
-        }
-        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
-
-    private:
-        const TextRows* rows_ = nullptr;
-        std::size_t i_ = 0;
-    };
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
-
-    operator std::vector<Row>() const;  // NOLINT: for callers that want plain rows
-    friend bool operator==(const TextRows& a, const TextRows& b) = default;
-    friend bool operator==(const TextRows& a, const std::vector<Row>& b);
-
-private:
-    static constexpr std::uint8_t kLong = 255;
-
-    std::size_t first_cell(std::size_t row) const {
-        return ragged_ ? row_cells_[row] : row * width_;
-    }
-    std::size_t length(std::size_t cell) const {
-        return lengths_[cell] != kLong ? lengths_[cell] : long_length(cell);
-    }
-    std::size_t long_length(std::size_t cell) const;
-
-    // A row costs four bytes and a cell one, besides the texts: a table of a million products
-    // holds little more than its texts.
-    PlainArray<char> text_;
-    PlainArray<std::uint32_t> row_texts_;   // where each row's text begins in text_
-    PlainArray<std::uint8_t> lengths_;      // each cell's length, kLong for a longer one
-    PlainArray<std::uint64_t> long_cells_;  // cell index << 32 | length of each longer cell
-    // While every row has the same width, row r's first cell is r * width_; once rows differ,
-    // each row's first cell is kept in row_cells_.
-    PlainArray<std::uint32_t> row_cells_;
-    std::size_t width_ = 0;
-    bool ragged_ = false;
-    std::size_t cell_begin_ = 0;  // where the cell being built began in text_
+// Where a shop keeps its data: the SQLite file, or, when server is not empty, the database
+// server a libpq connection string names.
+struct DatabasePlace {
+    std::string file = kDatabaseFile;
+    std::string server;
 };
+inline DatabasePlace database_file(std::string path) {
+    DatabasePlace place;
+    place.file = std::move(path);
+    return place;
+}
+inline DatabasePlace database_server(std::string connection_string) {
+    DatabasePlace place;
+    place.server = std::move(connection_string);
+    return place;
+}
 
-// Runs a prepared query and returns every row, each value as its cell text, compactly.
-TextRows fetch_texts(SQLite::Statement& query);
+// The shop's database for connect() without arguments: ims.db in the working directory until
+// the program sets another place at start-up.
+void use_database(DatabasePlace place);
+const DatabasePlace& shop_database();
 
-// The same for a query prepared here with each parameter bound as text, read through SQLite's
-// C API: the till's product list at a million rows spends most of its time in these calls.
-// Failures throw SQLite::Exception with SQLite's own message, as a Statement's do.
-TextRows fetch_texts(SQLite::Database& db, const char* sql, const std::vector<std::string>& params);
+// Opens a connection to the shop's database, or to the given place. Throws OpenError when it
+// cannot be reached.
+Connection connect();
+Connection connect(const DatabasePlace& place);
 
 }  // namespace ims

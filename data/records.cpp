@@ -1,58 +1,37 @@
 #include "data/records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace ims {
 
 namespace {
 
-struct TableInfo {
-    const char* name;
-    std::vector<std::string> columns;
-};
-
-const TableInfo& info(Table table) {
-    static const TableInfo employee{"employee",
-                                    {"eid", "name", "email", "gender", "contact", "dob", "doj",
-                                     "pass", "utype", "address", "salary"}};
-    static const TableInfo supplier{"supplier", {"invoice", "name", "contact", "desc"}};
-    static const TableInfo category{"category", {"cid", "name"}};
-    static const TableInfo product{
-        "product", {"pid", "Category", "Supplier", "name", "price", "qty", "status"}};
-    static const TableInfo storeinfo{"storeinfo", {"sid", "store_name", "license", "address"}};
-    switch (table) {
-        case Table::employee:
-            return employee;
-        case Table::supplier:
-            return supplier;
-        case Table::category:
-            return category;
-        case Table::product:
-            return product;
-        case Table::storeinfo:
-            return storeinfo;
-    }
-    throw std::invalid_argument("unknown table");
+const TableDef& info(Table table) {
+    const auto i = static_cast<std::size_t>(table);
+    if (i >= std::size(kTables)) throw std::invalid_argument("unknown table");
+    return kTables[i];
 }
 
 // The quoted name of one of the table's own columns: the text put into SQL is always ours, never
 // the caller's ("desc" is a keyword, so every name is quoted).
 std::string column(Table table, std::string_view name) {
-    const TableInfo& t = info(table);
-    const auto found = std::find(t.columns.begin(), t.columns.end(), name);
+    const TableDef& t = info(table);
+    const auto found = std::find_if(t.columns.begin(), t.columns.end(),
+                                    [&](const ColumnDef& c) { return c.name == name; });
     if (found == t.columns.end())
-        throw std::invalid_argument(std::string("no column ") + std::string(name) + " in " +
-                                    t.name);
-    return '"' + *found + '"';
+        throw std::invalid_argument("no column " + std::string(name) + " in " +
+                                    std::string(t.name));
+    return quoted(found->name);
 }
 
 std::string quoted_table(Table table) {
-    return std::string("\"") + info(table).name + '"';
+    return quoted(info(table).name);
 }
 
 std::string column_list(Table table, const std::vector<std::string>& columns) {
-    const std::vector<std::string>& names = columns.empty() ? info(table).columns : columns;
+    const std::vector<std::string>& names = columns.empty() ? columns_of(table) : columns;
     std::string list;
     for (const std::string& name : names) {
         if (!list.empty()) list += ", ";
@@ -65,19 +44,19 @@ std::string select(Table table, const std::vector<std::string>& columns) {
     return "SELECT " + column_list(table, columns) + " FROM " + quoted_table(table);
 }
 
-std::vector<Row> rows_where(SQLite::Database& db, Table table, std::string_view col,
-                            const char* test, std::string_view value,
-                            const std::vector<std::string>& columns) {
-    SQLite::Statement query(db, select(table, columns) + " WHERE " + column(table, col) + test);
-    query.bind(1, std::string(value));
-    return fetch_all(query);
+std::vector<Row> rows_where(Connection& db, Table table, const std::vector<std::string>& columns,
+                            const std::string& test, std::string_view value) {
+    return db.rows(select(table, columns) + " WHERE " + test + db.engine().in_order(),
+                   {std::string(value)});
+}
+
+const ColumnDef* integer_key(Table table) {
+    for (const ColumnDef& c : info(table).columns)
+        if (c.type == ColumnType::integer_key) return &c;
+    return nullptr;
 }
 
 }  // namespace
-
-const std::vector<std::string>& columns_of(Table table) {
-    return info(table).columns;
-}
 
 const std::vector<std::string>& employee_shown() {
     static const std::vector<std::string> shown = [] {
@@ -88,39 +67,38 @@ const std::vector<std::string>& employee_shown() {
     return shown;
 }
 
-std::vector<Row> fetch_rows(SQLite::Database& db, Table table,
-                            const std::vector<std::string>& columns) {
-    SQLite::Statement query(db, select(table, columns));
-    return fetch_all(query);
+std::vector<Row> fetch_rows(Connection& db, Table table, const std::vector<std::string>& columns) {
+    return fetch_row_texts(db, table, columns);
 }
 
-TextRows fetch_row_texts(SQLite::Database& db, Table table,
-                         const std::vector<std::string>& columns) {
-    return fetch_texts(db, select(table, columns).c_str(), {});
+TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns) {
+    return db.query(select(table, columns) + db.engine().in_order());
 }
 
-std::vector<Row> find_rows(SQLite::Database& db, Table table, std::string_view col,
+std::vector<Row> find_rows(Connection& db, Table table, std::string_view col,
                            std::string_view value, const std::vector<std::string>& columns) {
-    return rows_where(db, table, col, " = ?", value, columns);
+    return rows_where(db, table, columns, column(table, col) + " = ?", value);
 }
 
-bool has_row(SQLite::Database& db, Table table, std::string_view col, std::string_view value) {
-    SQLite::Statement query(
-        db, "SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) + " = ?");
-    query.bind(1, std::string(value));
-    return query.executeStep();
+bool has_row(Connection& db, Table table, std::string_view col, std::string_view value) {
+    return !db.query("SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) +
+                         " = ? LIMIT 1",
+                     {std::string(value)})
+                .empty();
 }
 
-std::vector<Row> search_rows(SQLite::Database& db, Table table, std::string_view col,
+std::vector<Row> search_rows(Connection& db, Table table, std::string_view col,
                              std::string_view text, const std::vector<std::string>& columns) {
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');
-    return rows_where(db, table, col, " LIKE ?", pattern, columns);
+    return rows_where(db, table, columns, db.engine().like(column(table, col)), pattern);
 }
 
-long long insert_row(SQLite::Database& db, Table table, const std::vector<Value>& values) {
+long long insert_row(Connection& db, Table table, const std::vector<Value>& values) {
     std::string names, marks;
+    Params params;
+    params.reserve(values.size());
     for (const Value& v : values) {
         if (!names.empty()) {
             names += ", ";
@@ -128,95 +106,118 @@ long long insert_row(SQLite::Database& db, Table table, const std::vector<Value>
         }
         names += column(table, v.first);
         marks += '?';
+        params.emplace_back(v.second);
     }
-    SQLite::Statement insert(
-        db, "INSERT INTO " + quoted_table(table) + " (" + names + ") VALUES (" + marks + ")");
-    int i = 1;
-    for (const Value& v : values) insert.bind(i++, v.second);
-    insert.exec();
-    return db.getLastInsertRowid();
+    std::string sql =
+        "INSERT INTO " + quoted_table(table) + " (" + names + ") VALUES (" + marks + ")";
+    const ColumnDef* key = integer_key(table);
+    if (key == nullptr) {
+        db.run(sql, params);
+        return 0;
+    }
+    const TextRows given = db.query(sql + " RETURNING " + quoted(key->name), params);
+    long long id = 0;
+    if (!given.empty()) {
+        const std::string_view text = given.cell(0, 0);
+        std::from_chars(text.data(), text.data() + text.size(), id);
+    }
+    return id;
 }
 
-int update_rows(SQLite::Database& db, Table table, std::string_view key, std::string_view key_value,
+std::vector<Value> in_column_order(Table table, const Row& values) {
+    std::vector<Value> out;
+    for (const ColumnDef& c : info(table).columns)
+        if (c.type != ColumnType::integer_key) out.emplace_back(std::string(c.name), std::string());
+    if (out.size() != values.size())
+        throw std::invalid_argument("a row of " + std::string(info(table).name) + " takes " +
+                                    std::to_string(out.size()) + " values");
+    for (std::size_t i = 0; i < values.size(); ++i) out[i].second = values[i];
+    return out;
+}
+
+int update_rows(Connection& db, Table table, std::string_view key, std::string_view key_value,
                 const std::vector<Value>& values) {
     if (values.empty()) throw std::invalid_argument("an update needs a column to set");
     std::string sets;
+    Params params;
+    params.reserve(values.size() + 1);
     for (const Value& v : values) {
         if (!sets.empty()) sets += ", ";
         sets += column(table, v.first) + " = ?";
+        params.emplace_back(v.second);
     }
-    SQLite::Statement update(db, "UPDATE " + quoted_table(table) + " SET " + sets + " WHERE " +
-                                     column(table, key) + " = ?");
-    int i = 1;
-    for (const Value& v : values) update.bind(i++, v.second);
-    update.bind(i, std::string(key_value));
-    return update.exec();
+    params.emplace_back(std::string(key_value));
+    return static_cast<int>(db.run(
+        "UPDATE " + quoted_table(table) + " SET " + sets + " WHERE " + column(table, key) + " = ?",
+        params));
 }
 
-int delete_rows(SQLite::Database& db, Table table, std::string_view key,
-                std::string_view key_value) {
-    SQLite::Statement erase(
-        db, "DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?");
-    erase.bind(1, std::string(key_value));
-    return erase.exec();
+int delete_rows(Connection& db, Table table, std::string_view key, std::string_view key_value) {
+    return static_cast<int>(
+        db.run("DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?",
+               {std::string(key_value)}));
 }
 
-ProductUpdate update_loaded_product(SQLite::Database& db, std::string_view pid, const Stock& loaded,
+ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const Stock& loaded,
                                     const std::vector<Value>& values) {
-    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-    SQLite::Statement stored(db,
-                             R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)");
-    stored.bind(1, std::string(pid));
-    if (!stored.executeStep()) return {ProductUpdate::Gone, {}, {}};
+    WriteTransaction transaction(db);
+    const std::string stored = R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)";
+    const TextRows before = db.query(stored + db.engine().lock_rows(), {std::string(pid)});
+    if (before.empty()) return {ProductUpdate::Gone, {}, {}};
     // Compared as the row showed them: the cell texts.
-    do {
-        Stock now{cell_text(stored.getColumn(1)), cell_text(stored.getColumn(2))};
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        Stock now{std::string(before.cell(i, 1)), std::string(before.cell(i, 2))};
         if (now != loaded)
-            return {ProductUpdate::StockChanged, cell_text(stored.getColumn(0)), std::move(now)};
-    } while (stored.executeStep());
-    stored.reset();
+            return {ProductUpdate::StockChanged, std::string(before.cell(i, 0)), std::move(now)};
+    }
 
     update_rows(db, Table::product, "pid", pid, values);
     // What the row holds now, as a refill would show it, is the stock the form goes on from.
     ProductUpdate written{ProductUpdate::Written, {}, {}};
-    if (stored.executeStep())
-        written.stored = {cell_text(stored.getColumn(1)), cell_text(stored.getColumn(2))};
+    const TextRows after = db.query(stored, {std::string(pid)});
+    if (!after.empty())
+        written.stored = {std::string(after.cell(0, 1)), std::string(after.cell(0, 2))};
     transaction.commit();
     return written;
 }
 
 namespace {
 
+long long count_of(std::string_view text) {
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
 // Whether writing the employee rows whose eid equals eid, leaving them with the user type
 // `becomes` (none: deleted), would remove the last account of user type exactly "Admin". The
 // user type is read as text, the way the login reads it.
-bool removes_last_admin(SQLite::Database& db, std::string_view eid,
+bool removes_last_admin(Connection& db, std::string_view eid,
                         const std::optional<std::string>& becomes) {
     static const std::string kAdmin = "Admin";
     if (becomes == kAdmin) return false;
-    SQLite::Statement admins(db, R"(SELECT count(*), coalesce(sum("eid" = ?), 0) FROM "employee")"
-                                 R"( WHERE CAST("utype" AS TEXT) = ?)");
-    admins.bind(1, std::string(eid));
-    admins.bind(2, kAdmin);
-    admins.executeStep();
-    const long long all = admins.getColumn(0).getInt64();
-    const long long written = admins.getColumn(1).getInt64();
+    const TextRows admins =
+        db.query(R"(SELECT count(*), coalesce(sum(CASE WHEN "eid" = ? THEN 1 ELSE 0 END), 0))"
+                 R"( FROM "employee" WHERE CAST("utype" AS TEXT) = ?)",
+                 {std::string(eid), kAdmin});
+    const long long all = count_of(admins.cell(0, 0));
+    const long long written = count_of(admins.cell(0, 1));
     return written > 0 && written == all;
 }
 
 }  // namespace
 
-bool delete_employee_keeping_admin(SQLite::Database& db, std::string_view eid) {
-    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+bool delete_employee_keeping_admin(Connection& db, std::string_view eid) {
+    WriteTransaction transaction(db);
     if (removes_last_admin(db, eid, std::nullopt)) return false;
     delete_rows(db, Table::employee, "eid", eid);
     transaction.commit();
     return true;
 }
 
-bool update_employee_keeping_admin(SQLite::Database& db, std::string_view eid,
+bool update_employee_keeping_admin(Connection& db, std::string_view eid,
                                    const std::vector<Value>& values) {
-    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(db);
     // Without a user type among the values every row keeps its own, and nothing is removed.
     const auto utype = std::find_if(values.begin(), values.end(),
                                     [](const Value& v) { return v.first == "utype"; });

@@ -4,24 +4,23 @@
 //
 // Column and table names come only from the fixed lists below; a column asked for by name must
 // be one of its table's, or the call throws std::invalid_argument before any SQL is made. Every
-// value goes in as a bound parameter. Each plain write is one statement, committed by SQLite as
-// it ends; the checked writes at the end check and write in one transaction of their own.
-// Statement failures throw SQLite::Exception (SQLite's own message), for the caller's guarded
-// block.
+// value goes in as a bound parameter. Each plain write is one statement, committed as it ends;
+// the checked writes at the end check and write in one transaction of their own. Statement
+// failures throw the engine's own message (db.h), for the caller's guarded block.
 //
-//   SQLite::Database db = ims::open_db();
+//   ims::Connection db = ims::connect();
 //   auto all   = ims::fetch_rows(db, ims::Table::supplier);                    // every column
 //   auto some  = ims::fetch_rows(db, ims::Table::employee, ims::employee_shown());
 //   bool there = ims::has_row(db, ims::Table::category, "name", typed);      // exact, bound
 //   auto one   = ims::find_rows(db, ims::Table::storeinfo, "sid", text);      // equality search
 //   auto like  = ims::search_rows(db, ims::Table::product, "name", text);    // '%' text '%'
 //   ims::insert_row(db, ims::Table::category, {{"name", typed}});
+//   ims::insert_row(db, ims::Table::storeinfo, ims::in_column_order(ims::Table::storeinfo,
+//                                                                    {"1", "Mart", "L-1", "\n"}));
 //   ims::update_rows(db, ims::Table::storeinfo, "sid", id, {{"store_name", n}, ...});
 //   ims::delete_rows(db, ims::Table::category, "cid", id);
 //
 // Integer keys (cid, pid) are looked up with their decimal text and still match.
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
 #include <string>
@@ -30,13 +29,10 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/tables.h"
 
 namespace ims {
 
-enum class Table { employee, supplier, category, product, storeinfo };
-
-// The table's columns in their fixed order.
-const std::vector<std::string>& columns_of(Table table);
 // Every employee column but pass: what the employee screen lists.
 const std::vector<std::string>& employee_shown();
 
@@ -45,34 +41,36 @@ using Value = std::pair<std::string, std::string>;
 
 // Every row with the given columns (all, in order, when none are given), in the order the
 // database returns them.
-std::vector<Row> fetch_rows(SQLite::Database& db, Table table,
+std::vector<Row> fetch_rows(Connection& db, Table table,
                             const std::vector<std::string>& columns = {});
 
 // The same rows held compactly, as a record table keeps them: what a screen's refill reads.
-TextRows fetch_row_texts(SQLite::Database& db, Table table,
-                         const std::vector<std::string>& columns = {});
+TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns = {});
 
 // The rows whose column equals value (the database's equality test).
-std::vector<Row> find_rows(SQLite::Database& db, Table table, std::string_view column,
+std::vector<Row> find_rows(Connection& db, Table table, std::string_view column,
                            std::string_view value, const std::vector<std::string>& columns = {});
-bool has_row(SQLite::Database& db, Table table, std::string_view column, std::string_view value);
+bool has_row(Connection& db, Table table, std::string_view column, std::string_view value);
 
 // The rows whose column contains text: LIKE with the pattern '%' text '%', so letters A to Z
 // match in either case and '%' and '_' in the text act as wildcards.
-std::vector<Row> search_rows(SQLite::Database& db, Table table, std::string_view column,
+std::vector<Row> search_rows(Connection& db, Table table, std::string_view column,
                              std::string_view text, const std::vector<std::string>& columns = {});
 
-// Inserts one row with the given columns; returns the row id SQLite gave it (cid, pid).
-long long insert_row(SQLite::Database& db, Table table, const std::vector<Value>& values);
+// Inserts one row with the given columns; returns the integer key the database gave it (cid,
+// pid), 0 for a table keyed by a text.
+long long insert_row(Connection& db, Table table, const std::vector<Value>& values);
+// The values of a whole row paired with the table's columns in their order, the integer key
+// left out (the database numbers it). Throws std::invalid_argument when the count differs.
+std::vector<Value> in_column_order(Table table, const Row& values);
 // Sets the given columns of the rows whose key column equals key; returns how many changed.
-int update_rows(SQLite::Database& db, Table table, std::string_view key, std::string_view key_value,
+int update_rows(Connection& db, Table table, std::string_view key, std::string_view key_value,
                 const std::vector<Value>& values);
 // Deletes the rows whose key column equals key; returns how many went.
-int delete_rows(SQLite::Database& db, Table table, std::string_view key,
-                std::string_view key_value);
+int delete_rows(Connection& db, Table table, std::string_view key, std::string_view key_value);
 
 // ---- Checked writes -------------------------------------------------------------------------
-// Each takes the write lock before it looks (BEGIN IMMEDIATE), so that no till or other screen
+// Each takes the write lock before it looks (a WriteTransaction), so that no till or other screen
 // can change what it checked before it writes; a refusal writes nothing. The transaction ends
 // before the call returns: none is left open while a dialog waits.
 
@@ -92,14 +90,14 @@ struct ProductUpdate {
 
 // Sets the product's columns to values, unless its stored stock is no longer `loaded` (a sale,
 // or another screen's write, since the form was loaded): then nothing is written.
-ProductUpdate update_loaded_product(SQLite::Database& db, std::string_view pid, const Stock& loaded,
+ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const Stock& loaded,
                                     const std::vector<Value>& values);
 
 // Deleting or updating the employee rows whose eid equals eid, unless that would leave no
 // account whose user type is exactly "Admin" where there was one: then nothing is written and
 // the answer is false. The update's user type is the "utype" among values, if any.
-bool delete_employee_keeping_admin(SQLite::Database& db, std::string_view eid);
-bool update_employee_keeping_admin(SQLite::Database& db, std::string_view eid,
+bool delete_employee_keeping_admin(Connection& db, std::string_view eid);
+bool update_employee_keeping_admin(Connection& db, std::string_view eid,
                                    const std::vector<Value>& values);
 
 // A search-by choice of a screen and the column it searches.

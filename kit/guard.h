@@ -95,7 +95,7 @@ void unguarded(const char* action, F&& body) {
 // (inside build_screen, screen.h, it ends the building); then body(db) runs guarded.
 template <class F>
 void db_step(QWidget* owner, F&& body) {
-    SQLite::Database db = open_db();
+    Connection db = connect();
     guarded(owner, [&] { body(db); });
 }
 
@@ -105,7 +105,7 @@ void db_step(QWidget* owner, F&& body) {
 // failing one shown with error() and ended with return.
 //
 //   void storeClass::show() {
-//       kit::db_action(root, "store screen: show", [&](SQLite::Database& db) {
+//       kit::db_action(root, "store screen: show", [&](Connection& db) {
 //           StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
 //       });
 //   }

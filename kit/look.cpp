@@ -80,6 +80,8 @@ void colours(QWidget* w, const QString& bg, const QString& fg) {
     w->setPalette(p);
 }
 
+namespace {
+
 void place(QWidget* w, int x, int y, int width, int height) {
     QSize natural = w->sizeHint();
     if (width < 0 && qobject_cast<QLineEdit*>(w))
@@ -87,8 +89,6 @@ void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(x, y, width >= 0 ? width : natural.width(),
                    height >= 0 ? height : natural.height());
 }
-
-namespace {
 
 // Keeps one child's geometry in step with its parent's size.
 class Follower : public QObject {
@@ -136,6 +136,17 @@ private:
 
 }  // namespace
 
+void put(QWidget* child, Place at) {
+    if (at.w == kFill) {
+        fill_x(child, at.y, at.h);  // from the inner edge of a panel's border
+        return;
+    }
+    QPoint origin;
+    if (const auto* inset = dynamic_cast<const Inset*>(child->parentWidget()))
+        origin = inset->origin();
+    place(child, at.x + origin.x(), at.y + origin.y(), at.w, at.h);
+}
+
 void fill_x(QWidget* w, int y, int height, int margin) {
     new Follower(w, Follower::Width, y, height, margin);
 }
@@ -152,10 +163,6 @@ Panel::Panel(QWidget* parent, int border, const QString& bg) : QFrame(parent), b
     setLineWidth(border / 2);
     setMidLineWidth(border % 2);
     if (!bg.isEmpty()) colours(this, bg);
-}
-
-void Panel::at(QWidget* child, int x, int y, int width, int height) {
-    place(child, x + frameWidth(), y + frameWidth(), width, height);
 }
 
 Panel* panel(QWidget* parent, int border, int x, int y, int width, int height, const QString& bg) {

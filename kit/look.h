@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QPoint>
 #include <QString>
 
 class QLabel;
@@ -23,10 +24,28 @@ QFont times(int points, bool bold = false);
 // Background and text colour of one widget; an empty text leaves that colour as it is.
 void colours(QWidget* w, const QString& bg, const QString& fg = {});
 
-// Places a widget in its parent's coordinates. A width or height below 0 keeps the natural
-// (size hint) value for that side; a text field without a width is 20 average characters of
-// its font wide.
-void place(QWidget* w, int x, int y, int width = -1, int height = -1);
+inline constexpr int kFill = -2;
+
+struct Place {
+    int x = 0;
+    int y = 0;
+    int w = -1;  // -1: natural width (a text field: 20 average characters); kFill: span
+    int h = -1;  // -1: natural height
+};
+
+// The one way to place a widget: puts child at its place in its parent's inner coordinates
+// (from the inner edge of a Panel's border, below a search panel's title: see Inset; the
+// parent's own coordinates otherwise). A width or height of -1 keeps the natural (size hint)
+// value for that side, and a text field without a width is 20 average characters of its font
+// wide; a width of kFill spans the parent's inner width and follows its resizes.
+void put(QWidget* child, Place at);
+
+// A parent whose children are placed from an inner origin of its own.
+class Inset {
+public:
+    virtual ~Inset() = default;
+    virtual QPoint origin() const = 0;  // where (0, 0) of a child lies
+};
 
 // Keeps a widget at (x, y) spanning its parent's whole width, less margin at each side,
 // following resizes. A height below 0 keeps the natural height.
@@ -36,14 +55,13 @@ void fill_bottom(QWidget* w);
 // Keeps a widget filling its parent's inner area (inside the parent's frame, if any).
 void fill(QWidget* w);
 
-// A bordered panel with a ridge border of the given width (2, 3, 4, 9). Children placed with
-// Panel::at() are positioned from the inner edge of the border.
-class Panel : public QFrame {
+// A bordered panel with a ridge border of the given width (2, 3, 4, 9). Children put() into it
+// are placed from the inner edge of the border.
+class Panel : public QFrame, public Inset {
 public:
     Panel(QWidget* parent, int border, const QString& bg = {});
     int border() const { return border_; }
-    // Places a child from the panel's inner edge.
-    void at(QWidget* child, int x, int y, int width = -1, int height = -1);
+    QPoint origin() const override { return QPoint(frameWidth(), frameWidth()); }
 
 private:
     int border_;

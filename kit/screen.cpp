@@ -29,24 +29,6 @@ void ridge3(QFrame* frame) {
 
 }  // namespace
 
-void put(QWidget* child, Place at) {
-    QWidget* parent = child->parentWidget();
-    if (auto* search = dynamic_cast<SearchPanel*>(parent)) {
-        const QPoint o = search->origin();
-        place(child, at.x + o.x(), at.y + o.y(), at.w, at.h);
-        return;
-    }
-    if (at.w == kFill) {
-        fill_x(child, at.y, at.h);  // from the inner edge of a panel's border
-        return;
-    }
-    if (auto* panel = dynamic_cast<Panel*>(parent)) {
-        panel->at(child, at.x, at.y, at.w, at.h);
-        return;
-    }
-    place(child, at.x, at.y, at.w, at.h);
-}
-
 QLabel* screen_banner(QWidget* window, const QString& text) {
     QLabel* banner = label(window, text, goudy(30), QStringLiteral("#184a45"), kWhite);
     ridge3(banner);
@@ -85,7 +67,7 @@ SearchPanel* search_panel(QWidget* parent, const QString& title, Place at) {
 }
 
 QLabel* field_label(QWidget* parent, const QString& text, QPoint at, const RowLook& look) {
-    QLabel* l = label(parent, text, look.label_font, kWhite);
+    QLabel* l = label(parent, text, look.label_font, kWhite, look.label_fg);
     put(l, {at.x(), at.y()});
     return l;
 }
@@ -181,7 +163,7 @@ void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found) {
     table->refill(std::move(found));
 }
 
-void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void narrowing_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                       const std::string& by, const std::string& text,
                       const std::vector<SearchChoice>& choices,
                       const std::vector<std::string>& columns) {
@@ -198,7 +180,7 @@ void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, 
     show_found(owner, table, search_rows(db, t, *column, text, columns));
 }
 
-void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                   std::string_view key_column, const std::string& text, const QString& empty) {
     if (text.empty()) {
         error(owner, kError, empty);
@@ -209,7 +191,7 @@ void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Tabl
     show_found(owner, table, std::move(found));
 }
 
-bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, const KeyRule& rule) {
+bool key_passes(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule) {
     if (key.empty()) {
         error(owner, kError, rule.empty);
         return false;
@@ -222,8 +204,8 @@ bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, co
     return true;
 }
 
-bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
-                   const KeyRule& rule, const QString& done, const std::function<bool()>& erase) {
+bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
+                   const QString& done, const std::function<bool()>& erase) {
     if (!key_passes(owner, db, key, rule)) return false;
     if (!confirm(owner, QStringLiteral("Do you really want to delete?"))) return false;
     if (erase) {

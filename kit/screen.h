@@ -56,18 +56,6 @@ class QWidget;
 
 namespace ims::kit {
 
-inline constexpr int kFill = -2;
-
-struct Place {
-    int x = 0;
-    int y = 0;
-    int w = -1;  // -1: natural width (a text field: 20 average characters); kFill: span
-    int h = -1;  // -1: natural height
-};
-
-// Puts child at its place in its parent (see the header comment).
-void put(QWidget* child, Place at);
-
 // Builds a screen in its constructor: a failure inside build stops the building where it is by
 // the silent-abandon rule (one line "ims: {screen}: {reason}" on standard error). The screen
 // object lives on, so the controls made before the failure keep working; a refill due at the
@@ -88,10 +76,10 @@ QLabel* section_title(QWidget* parent, const QString& text, const QFont& f, Plac
 
 // A titled bordered panel (ridge border 2, white, title in ("goudy old style", 12, "bold")
 // inside its top border) for a screen's search controls. Children are put() below the title.
-class SearchPanel : public QGroupBox {
+class SearchPanel : public QGroupBox, public Inset {
 public:
     SearchPanel(QWidget* parent, const QString& title);
-    QPoint origin() const;  // where (0, 0) of a child lies
+    QPoint origin() const override;
 };
 SearchPanel* search_panel(QWidget* parent, const QString& title, Place at);
 
@@ -118,14 +106,14 @@ void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found);
 // "Select", or any text that `choices` does not map to a column, answers "Select Search by
 // option"; an empty text "Search input should be required". Then the rows whose mapped column
 // contains the text (search_rows), with the given columns (all when none).
-void narrowing_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void narrowing_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                       const std::string& by, const std::string& text,
                       const std::vector<SearchChoice>& choices,
                       const std::vector<std::string>& columns = {});
 
 // The search by exact key of the supplier and store information screens: an empty text is
 // refused with `empty`; otherwise the first row whose key column equals the text, alone.
-void exact_search(QWidget* owner, SQLite::Database& db, RecordTable* table, Table t,
+void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
                   std::string_view key_column, const std::string& text, const QString& empty);
 
 // The key checks that open a Save, Update or Delete, in order, the first failing one shown as
@@ -141,23 +129,24 @@ struct KeyRule {
     QString empty;
     QString refused;
 };
-bool key_passes(QWidget* owner, SQLite::Database& db, const std::string& key, const KeyRule& rule);
+bool key_passes(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule);
 
 // A deletion: the key checks of rule (KeyMust::Exist), then the question "Do you really want to
 // delete?"; on Yes the rows whose key column equals key are deleted and the information dialog
 // "Delete" shows `done`. True when the record went, and the screen then resets its form. A
 // screen whose deletion may still refuse after the Yes passes `erase`: it deletes, or shows its
 // own error and returns false, and then nothing more happens.
-bool delete_record(QWidget* owner, SQLite::Database& db, const std::string& key,
-                   const KeyRule& rule, const QString& done,
-                   const std::function<bool()>& erase = {});
+bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
+                   const QString& done, const std::function<bool()>& erase = {});
 
-// How a form row looks: the label's font, the field's font and background. The default is the
-// back-office look: ("goudy old style", 15) for both, labels on white, fields on "lightyellow".
+// How a form row looks: the label's font and text colour, the field's font and background. The
+// default is the back-office look: ("goudy old style", 15) for both, labels on white in the
+// text colour of the style, fields on "lightyellow".
 struct RowLook {
     QFont label_font = goudy(15);
     QFont field_font = goudy(15);
     QString field_bg = QStringLiteral("lightyellow");
+    QString label_fg = {};
 };
 
 // A field label at its natural size, on white.

@@ -71,7 +71,7 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     bar.logout =
         button(window, QStringLiteral("Logout"), font(QStringLiteral("times new roman"), 15, true),
                QStringLiteral("yellow"));
-    place(bar.logout, 1100, 10, 150, 50);
+    put(bar.logout, {1100, 10, 150, 50});
     QObject::connect(bar.logout, &QPushButton::clicked, window, &QWidget::close);
 
     bar.clock = label(window, {}, font(QStringLiteral("times new roman"), 15),

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/till.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
+#include "kit/screen.h"
 #include "kit/settings.h"
 
 using namespace ims;
@@ -35,12 +37,6 @@ QString stock_label(const std::string& stock) {
 
 QString cart_title(std::size_t count) {
     return QStringLiteral("Cart \t Total Product: [%1]").arg(static_cast<qulonglong>(count));
-}
-
-QLineEdit* read_only_field(QWidget* parent, const QFont& f) {
-    QLineEdit* e = kit::text_field(parent, f, kYellowish);
-    kit::make_read_only(e);
-    return e;
 }
 
 }  // namespace
@@ -79,33 +75,31 @@ void BillClass::build_product_panel() {
     kit::fill_x(pTitle, 0);
 
     auto* ProductFrame2 = new kit::Panel(ProductFrame1, 2, kWhite);
-    ProductFrame1->at(ProductFrame2, 2, 42, 398, 90);
+    kit::put(ProductFrame2, {2, 42, 398, 90});
 
     const QFont bold15 = kit::times(15, true);
-    ProductFrame2->at(kit::label(ProductFrame2, QStringLiteral("Search Product | By Name"), bold15,
-                                 kWhite, QStringLiteral("green")),
-                      2, 5);
-    QLabel* lbl_search = kit::label(ProductFrame2, QStringLiteral("Product Name"), bold15, kWhite);
-    ProductFrame2->at(lbl_search, 5, 45);
-    QLineEdit* txt_search = kit::text_field(ProductFrame2, kit::times(15), kYellowish);
-    ProductFrame2->at(txt_search, 135, 47, 150, 22);
+    kit::put(kit::label(ProductFrame2, QStringLiteral("Search Product | By Name"), bold15, kWhite,
+                        QStringLiteral("green")),
+             {2, 5});
+    QLabel* lbl_search = kit::field_label(ProductFrame2, QStringLiteral("Product Name"), {5, 45},
+                                          {bold15, kit::times(15), kYellowish});
     // The add-to-cart panel has a "Product Name" of its own.
-    kit::name_field(txt_search, kit::search_name(lbl_search->text()));
-    var_search.bind(txt_search);
+    kit::text_box(ProductFrame2, var_search, kit::search_name(lbl_search->text()),
+                  {135, 47, 150, 22}, kit::times(15), kYellowish);
 
     const QFont goudy15 = kit::goudy(15);
     btn_search = kit::button(ProductFrame2, QStringLiteral("Search"), goudy15,
                              QStringLiteral("#2196f3"), kWhite);
-    ProductFrame2->at(btn_search, 290, 45, 90, 25);
+    kit::put(btn_search, {290, 45, 90, 25});
     connect(btn_search, &QPushButton::clicked, this, [this] { search(); });
 
     btn_show_all = kit::button(ProductFrame2, QStringLiteral("Show All"), goudy15,
                                QStringLiteral("#083531"), kWhite);
-    ProductFrame2->at(btn_show_all, 290, 10, 90, 25);
+    kit::put(btn_show_all, {290, 10, 90, 25});
     connect(btn_show_all, &QPushButton::clicked, this, [this] { show(); });
 
     auto* ProductFrame3 = new kit::Panel(ProductFrame1, 3);
-    ProductFrame1->at(ProductFrame3, 2, 140, 398, 375);
+    kit::put(ProductFrame3, {2, 140, 398, 375});
     product_Table = new kit::RecordTable(ProductFrame3,
                                          {{QStringLiteral("pid"), QStringLiteral("PID"), 40},
                                           {QStringLiteral("name"), QStringLiteral("Name"), 100},
@@ -130,22 +124,10 @@ void BillClass::build_customer_panel() {
     cTitle->setAlignment(Qt::AlignCenter);
     kit::fill_x(cTitle, 0);
 
-    const QFont label_font = kit::times(15);
-    const QFont field_font = kit::times(13);
-    QLabel* lbl_name = kit::label(CustomerFrame, QStringLiteral("Name"), label_font, kWhite);
-    CustomerFrame->at(lbl_name, 5, 35);
-    QLineEdit* txt_name = kit::text_field(CustomerFrame, field_font, kYellowish);
-    CustomerFrame->at(txt_name, 80, 35, 180);
-    kit::name_after(txt_name, lbl_name);
-    var_cname.bind(txt_name);
-
-    QLabel* lbl_contact =
-        kit::label(CustomerFrame, QStringLiteral("Contact No."), label_font, kWhite);
-    CustomerFrame->at(lbl_contact, 270, 35);
-    QLineEdit* txt_contact = kit::text_field(CustomerFrame, field_font, kYellowish);
-    CustomerFrame->at(txt_contact, 380, 35, 140);
-    kit::name_after(txt_contact, lbl_contact);
-    var_contact.bind(txt_contact);
+    const kit::RowLook look{kit::times(15), kit::times(13), kYellowish};
+    kit::text_row(CustomerFrame, var_cname, QStringLiteral("Name"), {5, 35}, {80, 35, 180}, look);
+    kit::text_row(CustomerFrame, var_contact, QStringLiteral("Contact No."), {270, 35},
+                  {380, 35, 140}, look);
 }
 
 void BillClass::build_cal_cart_panel() {
@@ -156,7 +138,7 @@ void BillClass::build_cal_cart_panel() {
 
 void BillClass::build_cart_frame(kit::Panel* cal_cart) {
     auto* cart_Frame = new kit::Panel(cal_cart, 3);
-    cal_cart->at(cart_Frame, 240, 8, 280, 342);
+    kit::put(cart_Frame, {240, 8, 280, 342});
 
     cartTitle = kit::label(cart_Frame, cart_title(0), kit::goudy(15), QStringLiteral("lightgray"));
     cartTitle->setAlignment(Qt::AlignCenter);
@@ -182,39 +164,25 @@ void BillClass::build_add_cart_panel() {
     kit::Panel* Add_CartWidgetsFrame = kit::panel(root, 2, 400, 550, 530, 110, kWhite);
     kit::Panel* f = Add_CartWidgetsFrame;
     const QFont times15 = kit::times(15);
+    const kit::RowLook look{times15, times15, kYellowish};
 
-    QLabel* lbl_p_name = kit::label(f, QStringLiteral("Product Name"), times15, kWhite);
-    f->at(lbl_p_name, 5, 5);
-    QLineEdit* txt_p_name = read_only_field(f, times15);
-    f->at(txt_p_name, 5, 35, 190, 22);
-    kit::name_after(txt_p_name, lbl_p_name);
-    var_pname.bind(txt_p_name);
-
-    QLabel* lbl_p_price = kit::label(f, QStringLiteral("Price Per Qty"), times15, kWhite);
-    f->at(lbl_p_price, 230, 5);
-    QLineEdit* txt_p_price = read_only_field(f, times15);
-    f->at(txt_p_price, 230, 35, 150, 22);
-    kit::name_after(txt_p_price, lbl_p_price);
-    var_price.bind(txt_p_price);
-
-    QLabel* lbl_p_qty = kit::label(f, QStringLiteral("Quantity"), times15, kWhite);
-    f->at(lbl_p_qty, 390, 5);
-    QLineEdit* txt_p_qty = kit::text_field(f, times15, kYellowish);
-    f->at(txt_p_qty, 390, 35, 120, 22);
-    kit::name_after(txt_p_qty, lbl_p_qty);
-    var_qty.bind(txt_p_qty);
+    kit::make_read_only(kit::text_row(f, var_pname, QStringLiteral("Product Name"), {5, 5},
+                                      {5, 35, 190, 22}, look));
+    kit::make_read_only(kit::text_row(f, var_price, QStringLiteral("Price Per Qty"), {230, 5},
+                                      {230, 35, 150, 22}, look));
+    kit::text_row(f, var_qty, QStringLiteral("Quantity"), {390, 5}, {390, 35, 120, 22}, look);
 
     lbl_inStock = kit::label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);
-    f->at(lbl_inStock, 5, 70);
+    kit::put(lbl_inStock, {5, 70});
 
     const QFont bold15 = kit::times(15, true);
     btn_clear_cart = kit::button(f, QStringLiteral("Clear"), bold15, QStringLiteral("lightgray"));
-    f->at(btn_clear_cart, 180, 70, 150, 30);
+    kit::put(btn_clear_cart, {180, 70, 150, 30});
     connect(btn_clear_cart, &QPushButton::clicked, this, [this] { clear_cart(); });
 
     btn_add_cart =
         kit::button(f, QStringLiteral("Add | Update Cart"), bold15, QStringLiteral("orange"));
-    f->at(btn_add_cart, 340, 70, 180, 30);
+    kit::put(btn_add_cart, {340, 70, 180, 30});
     connect(btn_add_cart, &QPushButton::clicked, this, [this] { add_update_cart(); });
 }
 
@@ -224,7 +192,7 @@ void BillClass::build_bill_menu_panel() {
     auto amount_label = [&](const QString& text, const QString& bg, int x, int width) {
         QLabel* l = kit::label(billMenuFrame, text, f, bg, kWhite);
         l->setAlignment(Qt::AlignCenter);
-        billMenuFrame->at(l, x, 5, width, 70);
+        kit::put(l, {x, 5, width, 70});
         return l;
     };
     lbl_amnt = amount_label(QStringLiteral("Bill Amount\n[0]"), QStringLiteral("#3f51b5"), 2, 120);
@@ -247,23 +215,18 @@ void BillClass::build_footer() {
 // ---- product picker -----------------------------------------------------------------------
 
 void BillClass::show() {
-    kit::db_action(root, "show", [this](SQLite::Database& db) {
-        product_Table->refill(fetch_texts(
-            db, "SELECT pid, name, price, qty, status FROM product WHERE status = ?", {"Active"}));
-    });
+    kit::db_action(root, "show",
+                   [this](Connection& db) { product_Table->refill(active_products(db)); });
 }
 
 void BillClass::search() {
-    kit::db_action(root, "search", [this](SQLite::Database& db) {
+    kit::db_action(root, "search", [this](Connection& db) {
         const std::string text = var_search.get();
         if (text.empty()) {
             kit::error(root, kError, QStringLiteral("Search input should be required"));
             return;
         }
-        TextRows rows = fetch_texts(db,
-                                    "SELECT pid, name, price, qty, status FROM product "
-                                    "WHERE status = ? AND name LIKE ?",
-                                    {"Active", "%" + text + "%"});
+        TextRows rows = find_active_products(db, text);
         if (rows.empty()) {
             kit::error(root, kError, QStringLiteral("No record found"));
             return;

@@ -16,6 +16,7 @@
 #include "kit/look.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
+#include "pos/bill_text.h"
 #include "pos/cart.h"
 #include "pos/sale.h"
 
@@ -105,11 +106,8 @@ public:
     QPushButton* btn_c = nullptr;
 
 private:
-    // The bill being composed, in the pieces around its number, which is settled only when
-    // the file is saved.
-    std::int64_t bill_number_ = 0;  // the clock's number, before the save settles it
-    std::string bill_before_number_;
-    std::string bill_after_number_;
+    // The bill being composed; its number is the clock's until the save settles it.
+    ims::BillContent bill_;
     QString bill_shown_;  // the bill area's raw text right after bill_text was put in
     std::string compose_bill(std::int64_t number) const;
     void show_bill();

@@ -17,29 +17,15 @@
 #include "data/clock.h"
 #include "data/db.h"
 #include "data/numbers.h"
+#include "data/till.h"
 #include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/settings.h"
+#include "pos/bill_text.h"
 #include "pos/billing.h"
 
 namespace kit = ims::kit;
-
-namespace {
-
-constexpr const char* kRule = "======================================";  // 38 signs
-
-// Blanks, tabs and line breaks around a stored store text go; inner ones stay.
-std::string trimmed(std::string text) {
-    constexpr const char* kSpace = " \t\n\r\v\f";
-    const auto last = text.find_last_not_of(kSpace);
-    if (last == std::string::npos) return {};
-    text.erase(last + 1);
-    text.erase(0, text.find_first_not_of(kSpace));
-    return text;
-}
-
-}  // namespace
 
 void BillClass::build_bill_panel() {
     auto* billFrame = kit::panel(root, 2, 925, 110, 335, 410, QStringLiteral("white"));
@@ -55,17 +41,17 @@ void BillClass::build_bill_menu_buttons(kit::Panel* menu) {
     const QString white = QStringLiteral("white");
 
     btn_print = kit::button(menu, QStringLiteral("Print"), f, QStringLiteral("lightgreen"), white);
-    menu->at(btn_print, 2, 80, 120, 50);
+    kit::put(btn_print, {2, 80, 120, 50});
     connect(btn_print, &QPushButton::clicked, this, [this] { print_bill(); });
 
     btn_clear_all =
         kit::button(menu, QStringLiteral("Clear All"), f, QStringLiteral("gray"), white);
-    menu->at(btn_clear_all, 124, 80, 90, 50);
+    kit::put(btn_clear_all, {124, 80, 90, 50});
     connect(btn_clear_all, &QPushButton::clicked, this, [this] { clear_all(); });
 
     btn_generate = kit::button(menu, QStringLiteral("Generate |\nSave Bill"), f,
                                QStringLiteral("#009688"), white);
-    menu->at(btn_generate, 218, 80, 120, 50);
+    kit::put(btn_generate, {218, 80, 120, 50});
     connect(btn_generate, &QPushButton::clicked, this, [this] { generate_bill(); });
 }
 
@@ -91,7 +77,7 @@ void BillClass::generate_bill() {
         // The stock is written by now, so a bill that cannot be kept must be reported. The
         // number is settled here: when the file name was taken meanwhile, the bill takes the
         // next free one and its header says so.
-        invoice = bill_number_;
+        invoice = bill_.number;
         has_invoice = true;
         std::exception_ptr failure;
         try {
@@ -116,58 +102,41 @@ void BillClass::generate_bill() {
 
 // Unguarded: any failure here ends the whole generation silently (the caller's runner).
 void BillClass::bill_top() {
-    std::string store_name;
-    std::string address;
     {
-        SQLite::Database db = ims::open_db();
-        SQLite::Statement store(db, "SELECT * FROM storeinfo");
-        if (!store.executeStep()) throw kit::Abandon("no store information to head the bill");
-        const SQLite::Column name = store.getColumn("store_name");
-        const SQLite::Column addr = store.getColumn("address");
-        if (name.isNull() || addr.isNull())
+        ims::Connection db = ims::connect();
+        const std::optional<ims::BillStore> store = ims::bill_store(db);
+        if (!store) throw kit::Abandon("no store information to head the bill");
+        if (!store->store_name || !store->address)
             throw kit::Abandon("the store's name or address is missing");
-        store_name = trimmed(ims::cell_text(name));
-        address = trimmed(ims::cell_text(addr));
+        bill_ = {};
+        bill_.store_name = *store->store_name;
+        bill_.address = *store->address;
     }
-
-    bill_number_ = ims::bill_number(ims::now());
-
+    bill_.customer = var_cname.get();
+    bill_.contact = var_contact.get();
+    bill_.number = ims::bill_number(ims::now());
     // The date is a reading of its own, taken after the number's.
-    const std::string date = ims::format_time(ims::now(), "%d/%m/%Y");
-    std::string& head = bill_before_number_;
-    head.clear();
-    head += "\n" + store_name;
-    head += "\n" + address;
-    head += "\n" + std::string(kRule);
-    head += "\nCustomer Name: " + var_cname.get();
-    head += "\nPh No. : " + var_contact.get();
-    head += "\nBill No. ";
-    std::string& rest = bill_after_number_;
-    rest = "\t\tDate: " + date;
-    rest += "\n" + std::string(kRule);
-    rest += "\nProduct Name\t\tQty\tPrice\n";
-    rest += kRule;
-    rest += "\n        ";
+    bill_.date = ims::format_time(ims::now(), "%d/%m/%Y");
 }
 
 bool BillClass::bill_middle() {
     bool written = false;
     std::optional<ims::StockChanged> changed;
     // The connection is closed when the step ends: the refresh below opens one of its own.
-    kit::db_step(root, [&](SQLite::Database& db) {
+    kit::db_step(root, [&](ims::Connection& db) {
         // Every line is read before anything is written: a price or a figure that does not
         // read stops the bill with the stock untouched.
         std::vector<ims::StockWrite> writes;
+        std::vector<ims::BillLine> lines;
         writes.reserve(cart_list.size());
-        std::string items;
+        lines.reserve(cart_list.size());
         for (const ims::CartLine& line : cart_list.lines()) {
             writes.push_back(ims::stock_write(line));
-            items += "\n" + line.name + "\t\t" + line.qty + "\tRm." +
-                     ims::shortest_real_text(ims::line_amount(line));
+            lines.push_back({line.name, line.qty, ims::shortest_real_text(ims::line_amount(line))});
         }
         changed = ims::write_stock(db, writes, stock_written);
         if (changed) return;
-        bill_after_number_ += items;
+        bill_.lines = std::move(lines);
         written = true;
     });
     if (changed) {
@@ -183,12 +152,13 @@ bool BillClass::bill_middle() {
 }
 
 void BillClass::bill_bottom() {
-    bill_after_number_ += "\n" + std::string(kRule) + "\nBill Amount\t\t\tRm." +
-                          totals.amount_text() + "\n" + kRule + "\n";
+    bill_.amount = totals.amount_text();
 }
 
 std::string BillClass::compose_bill(std::int64_t number) const {
-    return bill_before_number_ + std::to_string(number) + bill_after_number_;
+    ims::BillContent bill = bill_;
+    bill.number = number;
+    return ims::compose_bill_text(bill);
 }
 
 // The whole bill goes into the area in one piece; the area may show a CR or a paragraph

@@ -34,7 +34,7 @@ QPushButton* key(QWidget* parent, const QString& text, const char* name, const Q
 
 void BillClass::build_cal_frame(kit::Panel* cal_cart) {
     auto* Cal_Frame = new kit::Panel(cal_cart, 9, QStringLiteral("white"));
-    cal_cart->at(Cal_Frame, 5, 10, 225, 340);
+    kit::put(Cal_Frame, {5, 10, 225, 340});
 
     auto* grid = new QGridLayout(Cal_Frame);
     grid->setContentsMargins(0, 0, 0, 0);

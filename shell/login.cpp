@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "admin/dashboard.h"
+#include "data/accounts.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "kit/access.h"
@@ -14,6 +15,7 @@
 #include "kit/guard.h"
 #include "kit/look.h"
 #include "kit/picture.h"
+#include "kit/screen.h"
 #include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
@@ -30,7 +32,7 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     phone_image =
         kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600), kit::Filter::Bicubic);
     picture_label->setPixmap(phone_image);
-    kit::place(picture_label, 200, 90, 400, 600);
+    kit::put(picture_label, {200, 90, 400, 600});
 
     auto* login_frame = kit::panel(root, 2, 650, 90, 350, 460, QStringLiteral("white"));
     auto* register_frame = kit::panel(root, 2, 650, 570, 350, 100, QStringLiteral("white"));
@@ -45,73 +47,53 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     const QFont field_font = kit::times(15);
     const QFont button_font = kit::font(QStringLiteral("Arial Rounded MT Bold"), 15);
 
-    QLabel* lbl_user = kit::label(login_frame, QStringLiteral("Employee ID"), andalus,
-                                  QStringLiteral("white"), QStringLiteral("#767171"));
-    login_frame->at(lbl_user, 50, 100);
-    auto* id_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
-    login_frame->at(id_field, 50, 140, 250);
-    kit::name_after(id_field, lbl_user);
-    employee_id.bind(id_field);
-    txt_employee_id = id_field;
-
-    QLabel* lbl_pass = kit::label(login_frame, QStringLiteral("Password"), andalus,
-                                  QStringLiteral("white"), QStringLiteral("#767171"));
-    login_frame->at(lbl_pass, 50, 200);
-    auto* pass_field = kit::text_field(login_frame, field_font, QStringLiteral("#ECECEC"));
+    const kit::RowLook look{andalus, field_font, QStringLiteral("#ECECEC"),
+                            QStringLiteral("#767171")};
+    txt_employee_id = kit::text_row(login_frame, employee_id, QStringLiteral("Employee ID"),
+                                    {50, 100}, {50, 140, 250}, look);
+    QLineEdit* pass_field = kit::text_row(login_frame, password, QStringLiteral("Password"),
+                                          {50, 200}, {50, 240, 250}, look);
     kit::make_masked(pass_field);
-    login_frame->at(pass_field, 50, 240, 250);
-    kit::name_after(pass_field, lbl_pass);
-    password.bind(pass_field);
     txt_pass = pass_field;
 
     btn_login = kit::button(login_frame, QStringLiteral("Log In as Employee"), button_font,
                             QStringLiteral("#00B0F0"), QStringLiteral("white"));
-    login_frame->at(btn_login, 50, 300, 250, 35);
+    kit::put(btn_login, {50, 300, 250, 35});
     connect(btn_login, &QPushButton::clicked, this, [this] { login(); });
 
     auto* hr = kit::label(login_frame, {}, field_font, QStringLiteral("lightgray"));
-    login_frame->at(hr, 50, 370, 250, 2);
-    login_frame->at(kit::label(login_frame, QStringLiteral("OR"), kit::times(15, true),
-                               QStringLiteral("white"), QStringLiteral("lightgray")),
-                    150, 355);
+    kit::put(hr, {50, 370, 250, 2});
+    kit::put(kit::label(login_frame, QStringLiteral("OR"), kit::times(15, true),
+                        QStringLiteral("white"), QStringLiteral("lightgray")),
+             {150, 355});
 
     btn_login_admin = kit::button(login_frame, QStringLiteral("Admin"), button_font,
                                   QStringLiteral("#00B0F0"), QStringLiteral("white"));
-    login_frame->at(btn_login_admin, 50, 390, 250, 35);
+    kit::put(btn_login_admin, {50, 390, 250, 35});
     connect(btn_login_admin, &QPushButton::clicked, this, [this] { login_admin(); });
 
     lbl_reg = kit::label(register_frame, kit::settings().login_notice, kit::times(11),
                          QStringLiteral("white"));
     lbl_reg->setAlignment(Qt::AlignCenter);
-    register_frame->at(lbl_reg, 30, 10);
+    kit::put(lbl_reg, {30, 10});
 }
 
 template <class Then>
 void Login_System::check_login(const char* action, Then then) {
-    kit::db_action(root, action, [&](SQLite::Database& db) {
+    kit::db_action(root, action, [&](Connection& db) {
         const std::string id = employee_id.get();
         const std::string typed = password.get();
         if (id.empty() || typed.empty()) {
             kit::error(root, QStringLiteral("Error"), QStringLiteral("All fields are required"));
             return;
         }
-        std::string stored, utype;
-        bool found = false;
-        {
-            SQLite::Statement q(db, "SELECT pass, utype FROM employee WHERE eid = ?");
-            q.bind(1, id);
-            if (q.executeStep()) {
-                found = true;
-                stored = cell_text(q.getColumn(0));
-                utype = cell_text(q.getColumn(1));
-            }
-        }
+        const std::optional<Account> account = find_account(db, id);
         // An unknown ID and a wrong password get the same answer.
-        if (!found || !check_password(typed, stored)) {
+        if (!account || !check_password(typed, account->pass)) {
             kit::error(root, QStringLiteral("Error"), kInvalid);
             return;
         }
-        then(utype);
+        then(account->utype);
     });
 }
 

@@ -15,8 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -35,6 +33,7 @@
 
 #include "data/db.h"
 #include "data/passwords.h"
+#include "data/records.h"
 #include "data/schema.h"
 
 namespace fs = std::filesystem;
@@ -239,18 +238,24 @@ struct Account {
     std::string eid, name, utype, password;
 };
 
-void fill_demo_records(SQLite::Database& db) {
+// Adds one row given as the values of its table's columns in order (the integer key left out).
+void add(ims::Connection& db, ims::Table table, const ims::Row& values) {
+    ims::insert_row(db, table, ims::in_column_order(table, values));
+}
+
+void fill_demo_records(ims::Connection& db) {
     for (const char* c : {"Groceries", "Beverages", "Snacks", "Household"})
-        ims::insert_category(db, c);
+        add(db, ims::Table::category, {c});
 
-    ims::insert_supplier(db, "S101", "Greenfield Foods", "0161 555 0101",
-                         "Rice, flour, pulses and spices\n");
-    ims::insert_supplier(db, "S102", "Riverside Drinks", "0161 555 0102",
-                         "Tea, coffee and soft drinks\nDelivers on Mondays\n");
-    ims::insert_supplier(db, "S103", "Brightway Supplies", "0161 555 0103",
-                         "Cleaning and household goods\n");
+    add(db, ims::Table::supplier,
+        {"S101", "Greenfield Foods", "0161 555 0101", "Rice, flour, pulses and spices\n"});
+    add(db, ims::Table::supplier,
+        {"S102", "Riverside Drinks", "0161 555 0102",
+         "Tea, coffee and soft drinks\nDelivers on Mondays\n"});
+    add(db, ims::Table::supplier,
+        {"S103", "Brightway Supplies", "0161 555 0103", "Cleaning and household goods\n"});
 
-    const ims::ProductRow products[] = {
+    const ims::Row products[] = {
         {"Groceries", "Greenfield Foods", "Basmati Rice 5kg", "12.50", "40", "Active"},
         {"Groceries", "Greenfield Foods", "Brown Basmati Rice 1kg", "3.25", "25", "Active"},
         {"Groceries", "Greenfield Foods", "Red Lentils 500g", "1.80", "30", "Active"},
@@ -264,7 +269,7 @@ void fill_demo_records(SQLite::Database& db) {
         {"Household", "Brightway Supplies", "Washing-up Liquid", "1.30", "15", "Active"},
         {"Household", "Brightway Supplies", "Kitchen Towels 2 rolls", "2.10", "8", "Inactive"},
     };
-    for (const ims::ProductRow& p : products) ims::insert_product(db, p);
+    for (const ims::Row& p : products) add(db, ims::Table::product, p);
 }
 
 [[noreturn]] void refuse_existing(const fs::path& file) {
@@ -303,26 +308,30 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
     }
 
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        ims::quoted_names_only(db);
-        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-        if (db.execAndGet("SELECT count(*) FROM sqlite_schema").getInt() != 0)
-            refuse_existing(file);
+        ims::Connection db = ims::connect(ims::database_file(file.string()));
+        ims::WriteTransaction tx(db);
+        if (ims::holds_tables(db)) refuse_existing(file);
         ims::create_tables(db);
         if (demo)
-            ims::insert_store(db, {"1", "Brelvane Corner Shop", "LIC-2024-0117",
-                                   "12 Market Street\nRiverside\n"});
+            add(db, ims::Table::storeinfo,
+                {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
         else
-            ims::insert_store(db, {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
+            add(db, ims::Table::storeinfo,
+                {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
         for (const Account& a : accounts) {
-            ims::EmployeeRow e;
-            e.eid = a.eid;
-            e.name = a.name;
-            e.gender = "Select";
-            e.pass = ims::hash_password(a.password);
-            e.utype = a.utype;
-            e.address.assign(1, '\n');  // an empty address, as the employee screen saves one
-            ims::insert_employee(db, e);
+            // An empty address is one line break, as the employee screen saves one.
+            ims::insert_row(db, ims::Table::employee,
+                            {{"eid", a.eid},
+                             {"name", a.name},
+                             {"email", ""},
+                             {"gender", "Select"},
+                             {"contact", ""},
+                             {"dob", ""},
+                             {"doj", ""},
+                             {"pass", ims::hash_password(a.password)},
+                             {"utype", a.utype},
+                             {"address", "\n"},
+                             {"salary", ""}});
         }
         if (demo) fill_demo_records(db);
         tx.commit();

@@ -9,12 +9,17 @@
 
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/sqlite.h"
+#include "data/till.h"
+#include "rows.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using ims::Table;
+using ims::test::add_row;
 using ims::test::TempFolder;
 
 // The message a statement fails with, or "" when it runs.
@@ -98,9 +103,11 @@ TEST(OpenDb, FileThatIsNotADatabaseFailsAtTheFirstStatement) {
 TEST(OpenDb, DoubleQuotedWordIsOnlyEverAColumnName) {
     // A column missing from the file fails the statement; it never reads as its own name.
     TempFolder dir;
-    SQLite::Database db = ims::open_db(dir.file("ims.db"));
-    ims::create_tables(db);
-    ims::insert_employee(db, {"E1", "Ann", "a@x", "Femal", "1", "", "", "", "Admin", "\n", ""});
+    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    SQLite::Database& db = ims::sqlite_database(shop);
+    ims::create_tables(shop);
+    add_row(shop, Table::employee,
+            {"E1", "Ann", "a@x", "Femal", "1", "", "", "", "Admin", "\n", ""});
     db.exec("ALTER TABLE employee DROP COLUMN email");
     EXPECT_EQ(statement_error(db, "SELECT \"email\" FROM employee"), "no such column: email");
     EXPECT_EQ(statement_error(db, "DELETE FROM employee WHERE \"email\" = 'email'"),
@@ -114,9 +121,9 @@ TEST(OpenDb, ReservedLockOfAnotherProgramStillLetsReadsThrough) {
     TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
-        SQLite::Database db = ims::open_db(path);
+        ims::Connection db = ims::connect(ims::database_file(path));
         ims::create_tables(db);
-        ims::insert_product(db, {"Tea", "S1", "Green Tea", "2.5", "10", "Active"});
+        add_row(db, Table::product, {"Tea", "S1", "Green Tea", "2.5", "10", "Active"});
     }
     SQLite::Database other(path, SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
@@ -134,7 +141,7 @@ TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
     TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
-        SQLite::Database db = ims::open_db(path);
+        ims::Connection db = ims::connect(ims::database_file(path));
         ims::create_tables(db);
     }
     SQLite::Database other(path, SQLite::OPEN_READWRITE);
@@ -152,7 +159,8 @@ TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
 class CellText : public ::testing::Test {
 protected:
     TempFolder dir;
-    SQLite::Database db = ims::open_db(dir.file("ims.db"));
+    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    SQLite::Database& db = ims::sqlite_database(shop);
 
     // A column without a declared type keeps each value's own storage class.
     std::string stored_as(const std::string& literal) {
@@ -186,8 +194,8 @@ TEST_F(CellText, EachStorageClassHasItsText) {
 }
 
 TEST_F(CellText, TextColumnsOfTheShopKeepWhatWasBound) {
-    ims::create_tables(db);
-    ims::insert_product(db, {"Tea", "S1", "Green Tea", "02.50", "007", "Active"});
+    ims::create_tables(shop);
+    add_row(shop, Table::product, {"Tea", "S1", "Green Tea", "02.50", "007", "Active"});
     {
         // The till writes its stock figure as an integer; TEXT affinity keeps its digits.
         SQLite::Statement u(db, "UPDATE product SET qty = ? WHERE pid = ?");
@@ -203,9 +211,9 @@ TEST_F(CellText, TextColumnsOfTheShopKeepWhatWasBound) {
 }
 
 TEST_F(CellText, FetchAllKeepsTheOrderTheDatabaseReturns) {
-    ims::create_tables(db);
+    ims::create_tables(shop);
     for (const char* name : {"Zeta", "Alpha", "Mid"})
-        ims::insert_product(db, {"C", "S", name, "1", "1", "Active"});
+        add_row(shop, Table::product, {"C", "S", name, "1", "1", "Active"});
     SQLite::Statement q(db, "SELECT name, status FROM product");
     const auto rows = ims::fetch_all(q);
     EXPECT_EQ(column_of(rows, 0), (std::vector<std::string>{"Zeta", "Alpha", "Mid"}));
@@ -217,9 +225,9 @@ TEST_F(CellText, FetchAllKeepsTheOrderTheDatabaseReturns) {
 }
 
 TEST_F(CellText, CompactReadBindsItsParametersAndReportsSqliteOwnMessage) {
-    ims::create_tables(db);
+    ims::create_tables(shop);
     for (const char* name : {"Green Tea", "Milk", "Tea Cake"})
-        ims::insert_product(db, {"C", "S", name, "1.50", "3", "Active"});
+        add_row(shop, Table::product, {"C", "S", name, "1.50", "3", "Active"});
     const ims::TextRows rows = ims::fetch_texts(
         db, "SELECT pid, name FROM product WHERE status = ? AND name LIKE ?", {"Active", "%tea%"});
     EXPECT_EQ(rows, (std::vector<ims::Row>{{"1", "Green Tea"}, {"3", "Tea Cake"}}));
@@ -282,24 +290,19 @@ TEST(TextRows, KeepWidthsAndLongCells) {
 class Search : public ::testing::Test {
 protected:
     TempFolder dir;
-    SQLite::Database db = ims::open_db(dir.file("ims.db"));
+    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
 
     void SetUp() override {
-        ims::create_tables(db);
+        ims::create_tables(shop);
         for (const char* name : {"Green Tea", "TEA 100%", "tea_bag", "Coffee", "' OR 1=1 --",
                                  "Crème brûlée", "tea-bag"})
-            ims::insert_product(db, {"C", "S", name, "1", "1", "Active"});
-        ims::insert_product(db, {"C", "S", "Black Tea", "1", "1", "Inactive"});
+            add_row(shop, Table::product, {"C", "S", name, "1", "1", "Active"});
+        add_row(shop, Table::product, {"C", "S", "Black Tea", "1", "1", "Inactive"});
     }
 
     // The billing window's search: active products whose name contains the text.
     std::vector<std::string> names_containing(const std::string& text) {
-        SQLite::Statement q(db,
-                            "SELECT pid, name, price, qty, status FROM product"
-                            " WHERE status = ? AND name LIKE ?");
-        q.bind(1, "Active");
-        q.bind(2, "%" + text + "%");
-        return column_of(ims::fetch_all(q), 1);
+        return column_of(ims::find_active_products(shop, text), 1);
     }
 };
 
@@ -330,9 +333,10 @@ TEST_F(Search, LikeMatchesSubstringsWithItsDefaultRules) {
 
 TEST(Desc, TheKeywordColumnIsReadAndWrittenWhenQuoted) {
     TempFolder dir;
-    SQLite::Database db = ims::open_db(dir.file("ims.db"));
-    ims::create_tables(db);
-    ims::insert_supplier(db, "INV-7", "Acme", "555", "Leaves\nand more\n");
+    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    SQLite::Database& db = ims::sqlite_database(shop);
+    ims::create_tables(shop);
+    add_row(shop, Table::supplier, {"INV-7", "Acme", "555", "Leaves\nand more\n"});
     {
         SQLite::Statement u(db,
                             "UPDATE supplier SET name = ?, contact = ?, \"desc\" = ?"

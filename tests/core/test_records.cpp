@@ -12,26 +12,30 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/schema.h"
+#include "data/sqlite.h"
+#include "rows.h"
 #include "temp_folder.h"
 
 namespace {
 
 using ims::Row;
 using ims::Table;
+using ims::test::add_row;
 using ims::test::TempFolder;
 
 class Records : public ::testing::Test {
 protected:
-    Records() : db(ims::open_db(dir.file("ims.db"))) { ims::create_tables(db); }
+    Records() : db(ims::connect(ims::database_file(dir.file("ims.db")))) { ims::create_tables(db); }
     TempFolder dir;
-    SQLite::Database db;
+    ims::Connection db;
+    SQLite::Database& raw = ims::sqlite_database(db);  // for arranging what the calls meet
 };
 
 }  // namespace
 
 TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
-    ims::insert_store(db, {"007", "Mart", "L-1", "Line 1\nLine 2\n"});
-    ims::insert_supplier(db, "INV 1", "Acme", "555", "Sells\r\nthings\n");
+    add_row(db, Table::storeinfo, {"007", "Mart", "L-1", "Line 1\nLine 2\n"});
+    add_row(db, Table::supplier, {"INV 1", "Acme", "555", "Sells\r\nthings\n"});
     EXPECT_EQ(ims::fetch_rows(db, Table::storeinfo),
               (std::vector<Row>{{"007", "Mart", "L-1", "Line 1\nLine 2\n"}}));
     EXPECT_EQ(ims::fetch_rows(db, Table::supplier),
@@ -39,8 +43,8 @@ TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
     EXPECT_EQ(ims::fetch_rows(db, Table::supplier, {"desc", "invoice"}),
               (std::vector<Row>{{"Sells\r\nthings\n", "INV 1"}}));
 
-    ims::insert_employee(
-        db, {"E1", "Ann", "a@x", "Femal", "1", "d1", "d2", "secret-hash", "Admin", "Home\n", "10"});
+    add_row(db, Table::employee,
+            {"E1", "Ann", "a@x", "Femal", "1", "d1", "d2", "secret-hash", "Admin", "Home\n", "10"});
     const std::vector<Row> shown = ims::fetch_rows(db, Table::employee, ims::employee_shown());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0],
@@ -62,8 +66,8 @@ TEST_F(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
 }
 
 TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
-    ims::insert_store(db, {"1", "One", "L1", "A1\n"});
-    ims::insert_store(db, {"2", "Two", "L2", "A2\n"});
+    add_row(db, Table::storeinfo, {"1", "One", "L1", "A1\n"});
+    add_row(db, Table::storeinfo, {"2", "Two", "L2", "A2\n"});
     EXPECT_EQ(ims::update_rows(db, Table::storeinfo, "sid", "2",
                                {{"store_name", ""}, {"license", "L'2"}, {"address", "\n"}}),
               1);
@@ -72,7 +76,7 @@ TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
     EXPECT_EQ(ims::update_rows(db, Table::storeinfo, "sid", "3", {{"store_name", "x"}}), 0);
 
     const long long pid =
-        ims::insert_product(db, {"Grocery", "Acme", "Soap", "2.5", "10", "Active"});
+        add_row(db, Table::product, {"Grocery", "Acme", "Soap", "2.5", "10", "Active"});
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", std::to_string(pid)), 1);
     EXPECT_TRUE(ims::fetch_rows(db, Table::product).empty());
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", std::to_string(pid)), 0);
@@ -97,7 +101,7 @@ TEST_F(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
 
 TEST_F(Records, SubstringSearchFollowsLike) {
     for (const char* name : {"Apple", "Grape", "Pear", "100% juice", "a_b", "axb"})
-        ims::insert_product(db, {"Fruit", "Acme", name, "1", "1", "Active"});
+        add_row(db, Table::product, {"Fruit", "Acme", name, "1", "1", "Active"});
     auto names = [&](const std::string& text) {
         std::vector<std::string> out;
         for (const Row& r : ims::search_rows(db, Table::product, "name", text, {"name"}))
@@ -112,14 +116,14 @@ TEST_F(Records, SubstringSearchFollowsLike) {
 }
 
 TEST_F(Records, ExactSearchFindsTheWholeKeyOnly) {
-    ims::insert_supplier(db, "12345", "Acme", "1", "\n");
+    add_row(db, Table::supplier, {"12345", "Acme", "1", "\n"});
     EXPECT_EQ(ims::find_rows(db, Table::supplier, "invoice", "12345").size(), 1u);
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "123").empty());
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "12345 ").empty());
 }
 
 TEST_F(Records, FailuresCarrySqlitesOwnMessage) {
-    db.exec("DROP TABLE storeinfo");
+    db.run("DROP TABLE storeinfo");
     try {
         ims::fetch_rows(db, Table::storeinfo);
         FAIL() << "a missing table must fail";
@@ -129,15 +133,15 @@ TEST_F(Records, FailuresCarrySqlitesOwnMessage) {
 }
 
 TEST_F(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
-    const std::string pid =
-        std::to_string(ims::insert_product(db, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
+    const std::string pid = std::to_string(
+        add_row(db, Table::product, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
     const std::vector<ims::Value> form = {
         {"name", "Red Apple"}, {"qty", "10"}, {"status", "Active"}};
     const auto stored = [&] { return ims::fetch_rows(db, Table::product)[0]; };
     using Outcome = ims::ProductUpdate::Outcome;
 
     // As loaded: written, and the stock the row now holds comes back (as a cell shows it).
-    db.exec("UPDATE product SET qty = 10 WHERE pid = " + pid);  // an integer, as a till writes
+    raw.exec("UPDATE product SET qty = 10 WHERE pid = " + pid);  // an integer, as a till writes
     ims::ProductUpdate done = ims::update_loaded_product(db, pid, {"10", "Active"}, form);
     EXPECT_EQ(done.outcome, Outcome::Written);
     EXPECT_EQ(done.stored, (ims::Stock{"10", "Active"}));
@@ -154,7 +158,7 @@ TEST_F(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
         EXPECT_EQ(stored(), (Row{pid, "Fruit", "Acme", "Red Apple", "1.5", "10", "Active"}));
     }
     EXPECT_EQ(ims::update_loaded_product(db, "999", {"10", "Active"}, form).outcome, Outcome::Gone);
-    EXPECT_NE(sqlite3_get_autocommit(db.getHandle()), 0);  // no transaction left open
+    EXPECT_NE(sqlite3_get_autocommit(raw.getHandle()), 0);  // no transaction left open
 }
 
 TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
@@ -191,9 +195,9 @@ TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
         {"an ID nobody has", one, "Z", std::nullopt, true},
     };
     for (const Case& c : cases) {
-        db.exec("DELETE FROM employee");
+        raw.exec("DELETE FROM employee");
         for (const auto& [eid, utype] : c.accounts)
-            ims::insert_employee(db, {eid, "n", "", "", "", "", "", "pw", utype, "\n", ""});
+            add_row(db, Table::employee, {eid, "n", "", "", "", "", "", "pw", utype, "\n", ""});
         const std::vector<Row> before = ims::fetch_rows(db, Table::employee);
         const bool went = c.becomes ? ims::update_employee_keeping_admin(
                                           db, c.eid, {{"utype", *c.becomes}, {"salary", "5"}})
@@ -201,11 +205,11 @@ TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
         EXPECT_EQ(went, c.goes_ahead) << c.what;
         const std::vector<Row> after = ims::fetch_rows(db, Table::employee);
         EXPECT_EQ(after == before, !went || c.eid == "Z") << c.what;
-        EXPECT_NE(sqlite3_get_autocommit(db.getHandle()), 0) << c.what;
+        EXPECT_NE(sqlite3_get_autocommit(raw.getHandle()), 0) << c.what;
     }
     // An update that sets no user type keeps every one, the last Admin's too.
-    db.exec("DELETE FROM employee");
-    ims::insert_employee(db, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
+    raw.exec("DELETE FROM employee");
+    add_row(db, Table::employee, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
     EXPECT_TRUE(ims::update_employee_keeping_admin(db, "A", {{"salary", "7"}}));
     EXPECT_EQ(ims::fetch_rows(db, Table::employee, {"utype", "salary"}),
               (std::vector<Row>{{"Admin", "7"}}));
@@ -215,12 +219,12 @@ TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
 // its write: while another connection holds the lock, even a refusal that writes nothing waits
 // for it and fails.
 TEST_F(Records, CheckedWritesTakeTheWriteLockBeforeTheyLook) {
-    const std::string pid =
-        std::to_string(ims::insert_product(db, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
-    ims::insert_employee(db, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
+    const std::string pid = std::to_string(
+        add_row(db, Table::product, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
+    add_row(db, Table::employee, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
     SQLite::Database till(dir.file("ims.db"), SQLite::OPEN_READWRITE);
     till.exec("BEGIN IMMEDIATE");
-    db.setBusyTimeout(50);
+    raw.setBusyTimeout(50);
     const std::vector<std::function<void()>> refusals = {
         [&] {
             ims::update_loaded_product(db, pid, {"9", "Active"}, {{"qty", "1"}});

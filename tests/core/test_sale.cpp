@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "data/schema.h"
+#include "data/sqlite.h"
 #include "pos/sale.h"
+#include "rows.h"
 
 namespace {
 
@@ -23,13 +25,16 @@ CartLine line(const std::string& pid, const std::string& qty, const std::string&
 
 // A shop database in memory with the given products (name "Product {pid}"), pids 1, 2, ...
 struct Shop {
-    SQLite::Database db{":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
+    ims::Connection connection{ims::sqlite_connection(
+        SQLite::Database{":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE})};
+    SQLite::Database& db = ims::sqlite_database(connection);
     explicit Shop(const std::vector<std::string>& stocks) {
         ims::quoted_names_only(db);
-        ims::create_tables(db);
+        ims::create_tables(connection);
         for (std::size_t i = 0; i < stocks.size(); ++i)
-            ims::insert_product(db, {"Grocery", "Acme", "Product " + std::to_string(i + 1), "2",
-                                     stocks[i], "Active"});
+            ims::test::add_row(
+                connection, ims::Table::product,
+                {"Grocery", "Acme", "Product " + std::to_string(i + 1), "2", stocks[i], "Active"});
     }
     // qty and status of one product.
     std::vector<std::string> stock(const std::string& pid) {
@@ -81,7 +86,7 @@ TEST(WriteStock, UnchangedStockIsWrittenAndRemembered) {
     const auto writes =
         writes_of({line("1", "2", "10"), line("2", "-2", "5"), line("3", "3", "3")});
 
-    EXPECT_FALSE(ims::write_stock(shop.db, writes, written).has_value());
+    EXPECT_FALSE(ims::write_stock(shop.connection, writes, written).has_value());
 
     EXPECT_EQ(shop.stock("1"), (std::vector<std::string>{"8", "Active"}));
     EXPECT_EQ(shop.stock("2"), (std::vector<std::string>{"7", "Active"}));
@@ -89,7 +94,7 @@ TEST(WriteStock, UnchangedStockIsWrittenAndRemembered) {
     EXPECT_EQ(written, (WrittenStock{{"1", "8"}, {"2", "7"}, {"3", "0"}}));
 
     // The same cart again finds what it wrote itself and writes the same values.
-    EXPECT_FALSE(ims::write_stock(shop.db, writes, written).has_value());
+    EXPECT_FALSE(ims::write_stock(shop.connection, writes, written).has_value());
     EXPECT_EQ(shop.stock("1"), (std::vector<std::string>{"8", "Active"}));
     EXPECT_EQ(shop.stock("3"), (std::vector<std::string>{"0", "Inactive"}));
 }
@@ -102,7 +107,7 @@ TEST(WriteStock, ChangedStockWritesNothingAndNamesTheFirstChange) {
     const auto writes =
         writes_of({line("1", "1", "10"), line("2", "1", "10"), line("3", "1", "10")});
 
-    const auto changed = ims::write_stock(shop.db, writes, written);
+    const auto changed = ims::write_stock(shop.connection, writes, written);
 
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->name, "Product 2");
@@ -116,12 +121,13 @@ TEST(WriteStock, ChangedStockWritesNothingAndNamesTheFirstChange) {
 TEST(WriteStock, OnlyTheLastValueThisWindowWroteCounts) {
     Shop shop({"10"});
     WrittenStock written;
-    ASSERT_FALSE(ims::write_stock(shop.db, writes_of({line("1", "2", "10")}), written));
-    ASSERT_FALSE(ims::write_stock(shop.db, writes_of({line("1", "3", "10")}), written));
+    ASSERT_FALSE(ims::write_stock(shop.connection, writes_of({line("1", "2", "10")}), written));
+    ASSERT_FALSE(ims::write_stock(shop.connection, writes_of({line("1", "3", "10")}), written));
     EXPECT_EQ(shop.stock("1")[0], "7");
     // Someone else puts back the figure this window wrote first: that is a change too.
     shop.db.exec("UPDATE product SET qty = '8' WHERE pid = 1");
-    const auto changed = ims::write_stock(shop.db, writes_of({line("1", "3", "10")}), written);
+    const auto changed =
+        ims::write_stock(shop.connection, writes_of({line("1", "3", "10")}), written);
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->stored, "8");
 }
@@ -135,7 +141,7 @@ TEST(WriteStock, AFailingLineWritesNoneOfTheOthers) {
     const auto writes =
         writes_of({line("1", "1", "10"), line("2", "1", "10"), line("3", "1", "10")});
 
-    EXPECT_THROW(ims::write_stock(shop.db, writes, written), SQLite::Exception);
+    EXPECT_THROW(ims::write_stock(shop.connection, writes, written), SQLite::Exception);
 
     for (const char* pid : {"1", "2", "3"}) EXPECT_EQ(shop.stock(pid)[0], "10") << pid;
     EXPECT_TRUE(written.empty());
@@ -146,8 +152,8 @@ TEST(WriteStock, GoneProductIsLeftGone) {
     Shop shop({"10", "10"});
     shop.db.exec("DELETE FROM product WHERE pid = 1");
     WrittenStock written;
-    EXPECT_FALSE(ims::write_stock(shop.db, writes_of({line("1", "1", "10"), line("2", "4", "10")}),
-                                  written));
+    EXPECT_FALSE(ims::write_stock(
+        shop.connection, writes_of({line("1", "1", "10"), line("2", "4", "10")}), written));
     EXPECT_EQ(shop.stock("1"), std::vector<std::string>{"<gone>"});
     EXPECT_EQ(shop.stock("2")[0], "6");
 }
@@ -156,8 +162,8 @@ TEST(WriteStock, FigureBeyond64BitsIsStoredExactly) {
     Shop shop({"10"});
     WrittenStock written;
     const auto writes = writes_of({line("1", "-99999999999999999999", "10")});
-    ASSERT_FALSE(ims::write_stock(shop.db, writes, written));
+    ASSERT_FALSE(ims::write_stock(shop.connection, writes, written));
     EXPECT_EQ(shop.stock("1"), (std::vector<std::string>{"100000000000000000009", "Active"}));
     // And a repeated bill recognises it.
-    EXPECT_FALSE(ims::write_stock(shop.db, writes, written));
+    EXPECT_FALSE(ims::write_stock(shop.connection, writes, written));
 }

@@ -21,6 +21,7 @@
 
 #include "data/db.h"
 #include "data/passwords.h"
+#include "data/sqlite.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

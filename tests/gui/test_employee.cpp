@@ -48,9 +48,8 @@ std::string pass_of(const ShopFolder& shop, const std::string& eid) {
     return q.executeStep() ? q.getColumn(0).getString() : "<gone>";
 }
 
-void add_employee(const ShopFolder& shop, const ims::EmployeeRow& row) {
-    SQLite::Database db = shop.db();
-    ims::insert_employee(db, row);
+void add_employee(const ShopFolder& shop, const Row& row) {
+    shop.add_row(ims::Table::employee, row);
 }
 
 void fill_form(employeeClass* s, const QString& id, const QString& pass) {

@@ -371,11 +371,11 @@ void KitTest::child_window_takes_the_focus_and_tab_follows_creation_order() {
         // Built as a screen builds its controls, after the window was opened.
         kit::RevealBuilt reveal(child, nullptr);
         first = new QLineEdit(child);
-        kit::place(first, 10, 10);
+        kit::put(first, {10, 10});
         second = kit::button(child, "Save", kit::font("goudy old style", 15));
-        kit::place(second, 10, 300);
+        kit::put(second, {10, 300});
         third = new QLineEdit(child);
-        kit::place(third, 10, 100);  // placed above the button, created after it
+        kit::put(third, {10, 100});  // placed above the button, created after it
     }
     QVERIFY(QTest::qWaitForWindowActive(child));
     QCOMPARE(child->pos(), QPoint(220, 130));
@@ -592,8 +592,8 @@ void KitTest::a_click_leaves_the_focus_in_its_field() {
     QWidget window;
     QLineEdit* qty = kit::text_field(&window, kit::font("times new roman", 15));
     QPushButton* add = kit::button(&window, "Add", kit::font("times new roman", 15), "orange");
-    kit::place(qty, 0, 0, 100);
-    kit::place(add, 0, 40, 100, 30);
+    kit::put(qty, {0, 0, 100});
+    kit::put(add, {0, 40, 100, 30});
     int pressed = 0;
     QObject::connect(add, &QPushButton::clicked, [&] { ++pressed; });
     window.show();
@@ -619,8 +619,8 @@ void KitTest::plain_text_everywhere() {
     {
         kit::RevealBuilt reveal(w, nullptr);
         bar = kit::title_bar(w, bold);
-        kit::place(kit::label(w, bold, kit::font("times new roman", 15)), 10, 120);
-        kit::place(kit::label(w, link, kit::font("times new roman", 15)), 10, 160);
+        kit::put(kit::label(w, bold, kit::font("times new roman", 15)), {10, 120});
+        kit::put(kit::label(w, link, kit::font("times new roman", 15)), {10, 160});
         table =
             new kit::RecordTable(kit::panel(w, 3, 10, 200, 400, 200), {{"a", "A", 200}}, nullptr);
     }

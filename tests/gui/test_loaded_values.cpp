@@ -150,14 +150,11 @@ void LoadedValuesTest::drop_downs_keep_what_was_loaded() {
         qInfo("%s", t.what);
         ShopFolder shop;
         shop.add_employee("A1", "pw", "Admin");
-        {
-            SQLite::Database db = shop.db();
-            ims::insert_employee(
-                db, {"E1", "Ann", "", t.gender, "", "", "", "pw", t.utype, "\n", "10"});
-            ims::insert_category(db, "Fruit");
-            ims::insert_supplier(db, "1", "Acme", "", "");
-            ims::insert_product(db, {t.cat, t.sup, "Apple", "1.5", "10", t.status});
-        }
+        shop.add_row(ims::Table::employee,
+                     {"E1", "Ann", "", t.gender, "", "", "", "pw", t.utype, "\n", "10"});
+        shop.add_row(ims::Table::category, {"Fruit"});
+        shop.add_row(ims::Table::supplier, {"1", "Acme", "", ""});
+        shop.add_row(ims::Table::product, {t.cat, t.sup, "Apple", "1.5", "10", t.status});
         {
             Employee e;
             employeeClass* es = e.screen;
@@ -227,12 +224,9 @@ void LoadedValuesTest::drop_downs_keep_what_was_loaded() {
 void LoadedValuesTest::unedited_fields_give_back_their_bytes() {
     // Written by another program in Latin-1: not UTF-8, so the fields show U+FFFD for each.
     ShopFolder shop;
-    {
-        SQLite::Database db = shop.db();
-        ims::insert_employee(
-            db, {"J\xe9", "Jos\xe9", "jos\xe9@shop.test", "M\xe2le", "\xb1 555", "01-02-1990\xa0",
-                 "\xbd", "pw", "Admin\xa0", "Caf\xe9 Street\n", "1200\xa3"});
-    }
+    shop.add_row(ims::Table::employee,
+                 {"J\xe9", "Jos\xe9", "jos\xe9@shop.test", "M\xe2le", "\xb1 555", "01-02-1990\xa0",
+                  "\xbd", "pw", "Admin\xa0", "Caf\xe9 Street\n", "1200\xa3"});
     const char* const kAll = "SELECT * FROM employee";
     const std::vector<Row> before = shop.rows(kAll);
     Employee w;

@@ -40,6 +40,7 @@
 
 #include "data/numbers.h"
 #include "data/passwords.h"
+#include "data/records.h"
 #include "data/schema.h"
 #include "kit/form.h"
 #include "kit/guard.h"
@@ -362,14 +363,14 @@ public:
     void restore_accounts() {
         if (hashes.empty())
             for (const Account& a : accounts) hashes.push_back(ims::hash_password(a.password));
-        SQLite::Database db = shop.db();
+        ims::Connection db = shop.connection();
         for (std::size_t i = 0; i < accounts.size(); ++i) {
-            SQLite::Statement drop(db, "DELETE FROM employee WHERE eid = ?");
-            drop.bind(1, accounts[i].id);
-            drop.exec();
-            ims::insert_employee(
-                db, {accounts[i].id, "Name", "x@shop.test", "Male", "555", "", "", hashes[i],
-                     i == 0 ? "Admin" : "Employee", "Somewhere\n", "100"});
+            ims::delete_rows(db, ims::Table::employee, "eid", accounts[i].id);
+            ims::insert_row(db, ims::Table::employee,
+                            ims::in_column_order(
+                                ims::Table::employee,
+                                {accounts[i].id, "Name", "x@shop.test", "Male", "555", "", "",
+                                 hashes[i], i == 0 ? "Admin" : "Employee", "Somewhere\n", "100"}));
         }
     }
 

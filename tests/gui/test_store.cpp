@@ -31,9 +31,8 @@ std::vector<Row> stores(const ShopFolder& shop) {
     return shop.rows("SELECT sid, store_name, license, address FROM storeinfo");
 }
 
-void add_store(const ShopFolder& shop, const ims::StoreRow& row) {
-    SQLite::Database db = shop.db();
-    ims::insert_store(db, row);
+void add_store(const ShopFolder& shop, const Row& row) {
+    shop.add_row(ims::Table::storeinfo, row);
 }
 
 }  // namespace

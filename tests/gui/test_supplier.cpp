@@ -33,8 +33,7 @@ std::vector<Row> suppliers(const ShopFolder& shop) {
 }
 
 void add_supplier(const ShopFolder& shop, const Row& row) {
-    SQLite::Database db = shop.db();
-    ims::insert_supplier(db, row.at(0), row.at(1), row.at(2), row.at(3));
+    shop.add_row(ims::Table::supplier, row);
 }
 
 std::vector<std::string> invoices_shown(const supplierClass* s) {

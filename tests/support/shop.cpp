@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "data/records.h"
 #include "data/schema.h"
+#include "data/sqlite.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
@@ -87,11 +89,11 @@ ShopFolder::ShopFolder(Contents contents) : previous_dir_(QDir::currentPath()) {
     if (contents != Empty) copy_pictures(dir_.path());
     if (contents == Full) {
         QDir(dir_.path()).mkdir(QStringLiteral("bill"));
-        SQLite::Database db(dir_.filePath(QStringLiteral("ims.db")).toStdString(),
-                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        quoted_names_only(db);
+        Connection db = connection();
         create_tables(db);
-        insert_store(db, {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"});
+        insert_row(db, Table::storeinfo,
+                   in_column_order(Table::storeinfo,
+                                   {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"}));
     }
     QDir::setCurrent(dir_.path());
     kit::set_dialog_seam(&dialogs);
@@ -102,6 +104,10 @@ ShopFolder::~ShopFolder() {
     set_clock({});
     kit::set_dialog_seam(nullptr);
     QDir::setCurrent(previous_dir_);
+}
+
+Connection ShopFolder::connection() const {
+    return connect(database_file(dir_.filePath(QStringLiteral("ims.db")).toStdString()));
 }
 
 SQLite::Database ShopFolder::db() const {
@@ -121,32 +127,37 @@ std::vector<Row> ShopFolder::rows(const std::string& sql) const {
     return fetch_all(q);
 }
 
+void ShopFolder::add_row(Table table, const Row& values) const {
+    Connection database = connection();
+    insert_row(database, table, in_column_order(table, values));
+}
+
 void ShopFolder::add_employee(const std::string& eid, const std::string& pass,
                               const std::string& utype) {
-    SQLite::Database database = db();
-    insert_employee(database, {eid, "Name " + eid, eid + "@shop.test", "Male", "555", "", "", pass,
-                               utype, "Somewhere\n", "100"});
+    Connection database = connection();
+    insert_row(
+        database, Table::employee,
+        in_column_order(Table::employee, {eid, "Name " + eid, eid + "@shop.test", "Male", "555", "",
+                                          "", pass, utype, "Somewhere\n", "100"}));
 }
 
 std::string ShopFolder::add_product(const std::string& name, const std::string& price,
                                     const std::string& qty, const std::string& status) {
-    SQLite::Database database = db();
-    return std::to_string(insert_product(database, {"Grocery", "Acme", name, price, qty, status}));
+    Connection database = connection();
+    return std::to_string(
+        insert_row(database, Table::product,
+                   in_column_order(Table::product, {"Grocery", "Acme", name, price, qty, status})));
 }
 
 void ShopFolder::set_stock(const std::string& pid, const std::string& qty) const {
-    SQLite::Database database = db();
-    SQLite::Statement update(database, "UPDATE product SET qty = ? WHERE pid = ?");
-    update.bind(1, qty);
-    update.bind(2, pid);
-    update.exec();
+    Connection database = connection();
+    update_rows(database, Table::product, "pid", pid, {{"qty", qty}});
 }
 
 Row ShopFolder::stock_of(const std::string& pid) const {
-    SQLite::Database database = db();
-    SQLite::Statement query(database, "SELECT qty, status FROM product WHERE pid = ?");
-    query.bind(1, pid);
-    const std::vector<Row> found = fetch_all(query);
+    Connection database = connection();
+    const std::vector<Row> found =
+        find_rows(database, Table::product, "pid", pid, {"qty", "status"});
     return found.empty() ? Row{"<gone>"} : found.front();
 }
 

@@ -20,6 +20,7 @@
 
 #include "data/clock.h"
 #include "data/db.h"
+#include "data/sqlite.h"
 #include "kit/dialogs.h"
 #include "kit/form.h"
 
@@ -64,11 +65,15 @@ public:
     QString path() const { return dir_.path(); }
     QString file(const QString& relative) const { return dir_.filePath(relative); }
 
+    // A connection to the folder's database, as the program opens one.
+    Connection connection() const;
     // Direct access for arranging and checking the database.
     SQLite::Database db() const;
     void exec(const std::string& sql) const;
     std::vector<Row> rows(const std::string& sql) const;
 
+    // Adds a row given as the values of its table's columns in order, the integer key left out.
+    void add_row(Table table, const Row& values) const;
     // Adds an account (pass stored exactly as given) and a product; returns the new pid text.
     void add_employee(const std::string& eid, const std::string& pass, const std::string& utype);
     std::string add_product(const std::string& name, const std::string& price,

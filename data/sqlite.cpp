@@ -1,0 +1,262 @@
+#include "data/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "data/numbers.h"
+
+namespace ims {
+
+SQLite::Database open_db(const std::string& path) {
+    // SQLite opens (and, when missing, creates) the file right away, so a folder in its place or
+    // a location that cannot be written fails here. A file that is there but is no database
+    // opens fine and fails at its first statement with SQLite's message, which the user sees.
+    // A connection lives for one action on one thread, so it needs no mutex of its own; without
+    // one, reading a cell (type, text, size) no longer takes a lock three times, which halves
+    // the time of reading a large table.
+    try {
+        SQLite::Database db(path,
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+                            kBusyTimeoutMs);
+        quoted_names_only(db);
+        return db;
+    } catch (const SQLite::Exception& e) {
+        throw OpenError("cannot open " + path + ": " + e.what());
+    }
+}
+
+void quoted_names_only(SQLite::Database& db) {
+    for (const int option : {SQLITE_DBCONFIG_DQS_DML, SQLITE_DBCONFIG_DQS_DDL}) {
+        const int rc = sqlite3_db_config(db.getHandle(), option, 0, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
+    }
+}
+
+namespace {
+
+// One cell of the row a statement is on, read through SQLite's C API as a value: one column
+// call per cell instead of three. SQLite calls such a value unprotected, which matters only
+// when other threads share the connection; the program has one thread.
+struct RawCell {
+    sqlite3_value* value;
+    RawCell(sqlite3_stmt* stmt, int i) : value(sqlite3_column_value(stmt, i)) {}
+    int type() const { return sqlite3_value_type(value); }
+    std::int64_t integer() const { return sqlite3_value_int64(value); }
+    double real() const { return sqlite3_value_double(value); }
+    const void* blob() const { return sqlite3_value_blob(value); }
+    const char* text() const { return reinterpret_cast<const char*>(sqlite3_value_text(value)); }
+    int bytes() const { return sqlite3_value_bytes(value); }
+};
+
+// The same cell through SQLiteCpp.
+struct ColumnCell {
+    const SQLite::Column& column;
+    int type() const { return column.getType(); }
+    std::int64_t integer() const { return column.getInt64(); }
+    double real() const { return column.getDouble(); }
+    const void* blob() const { return column.getBlob(); }
+    const char* text() const { return column.getText(); }
+    int bytes() const { return column.getBytes(); }
+};
+
+// Appends a cell's text to `out` (a std::string or TextRows): the one place that turns a value
+// into its text.
+template <typename Cell, typename Out>
+void append_cell_text(const Cell& cell, Out& out) {
+    switch (cell.type()) {
+        case SQLITE_INTEGER: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer()).ptr;
+            out.append(digits, static_cast<std::size_t>(end - digits));
+            return;
+        }
+        case SQLITE_FLOAT: {
+            const std::string text = shortest_real_text(cell.real());
+            out.append(text.data(), text.size());
+            return;
+        }
+        case SQLITE_NULL:
+            return;
+        case SQLITE_BLOB: {
+            const char* bytes = static_cast<const char*>(cell.blob());
+            const int size = cell.bytes();
+            if (bytes != nullptr && size > 0) out.append(bytes, static_cast<std::size_t>(size));
+            return;
+        }
+        default: {
+            // Text first, then its size: that order leaves the text in place. A value may
+            // hold NUL bytes, so the size comes from SQLite, not from strlen.
+            const char* text = cell.text();
+            const int size = cell.bytes();
+            if (text != nullptr) out.append(text, static_cast<std::size_t>(size));
+            return;
+        }
+    }
+}
+
+// A Column reads whatever row the statement is on, so one set of them serves every row
+// (getColumn would copy the statement's shared handle for each cell).
+std::vector<SQLite::Column> columns_of(SQLite::Statement& query) {
+    const int count = query.getColumnCount();
+    std::vector<SQLite::Column> columns;
+    columns.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) columns.push_back(query.getColumn(i));
+    return columns;
+}
+
+}  // namespace
+
+std::string cell_text(const SQLite::Column& column) {
+    std::string text;
+    append_cell_text(ColumnCell{column}, text);
+    return text;
+}
+
+std::vector<Row> fetch_all(SQLite::Statement& query) {
+    std::vector<Row> rows;
+    if (!query.executeStep()) return rows;
+    const std::vector<SQLite::Column> columns = columns_of(query);
+    rows.reserve(256);
+    do {
+        Row& row = rows.emplace_back();
+        row.reserve(columns.size());
+        for (const SQLite::Column& c : columns) append_cell_text(ColumnCell{c}, row.emplace_back());
+    } while (query.executeStep());
+    return rows;
+}
+
+TextRows fetch_texts(SQLite::Statement& query) {
+    TextRows rows;
+    if (!query.executeStep()) return rows;
+    const std::vector<SQLite::Column> columns = columns_of(query);
+    do {
+        rows.start_row();
+        for (const SQLite::Column& c : columns) {
+            append_cell_text(ColumnCell{c}, rows);
+            rows.end_cell();
+        }
+    } while (query.executeStep());
+    rows.shrink_to_fit();
+    return rows;
+}
+
+namespace {
+
+using RawStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+// Prepares one statement and binds its parameters, through SQLite's C API.
+RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params) {
+    sqlite3_stmt* raw = nullptr;
+    if (const int rc =
+            sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        rc != SQLITE_OK)
+        throw SQLite::Exception(handle, rc);
+    RawStatement stmt(raw, sqlite3_finalize);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        int rc = SQLITE_OK;
+        if (const auto* text = std::get_if<std::string>(&params[i]))
+            rc = sqlite3_bind_text(raw, index, text->data(), static_cast<int>(text->size()),
+                                   SQLITE_STATIC);
+        else
+            rc = sqlite3_bind_int64(raw, index, std::get<std::int64_t>(params[i]));
+        if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
+    }
+    return stmt;
+}
+
+class SqliteEngine final : public Engine {
+public:
+    explicit SqliteEngine(SQLite::Database db) : db_(std::move(db)) {}
+    SQLite::Database& database() { return db_; }
+
+    TextRows query(std::string_view sql, const Params& params) override {
+        return fetch_texts(db_, sql, params);
+    }
+
+    long long run(std::string_view sql, const Params& params) override {
+        sqlite3* handle = db_.getHandle();
+        const RawStatement stmt = prepare(handle, sql, params);
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
+        return sqlite3_changes64(handle);
+    }
+
+    // IMMEDIATE: the write lock is ours from the first read on.
+    void begin_write() override { db_.exec("BEGIN IMMEDIATE"); }
+    void commit() override { db_.exec("COMMIT"); }
+    void rollback() noexcept override {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (...) {  // nothing was left to roll back
+        }
+    }
+
+    std::string create_table(const TableDef& table) const override {
+        std::string sql = "CREATE TABLE " + quoted(table.name) + " (";
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const ColumnDef& c = table.columns[i];
+            if (i > 0) sql += ", ";
+            sql += quoted(c.name);
+            sql +=
+                c.type == ColumnType::integer_key ? " INTEGER PRIMARY KEY AUTOINCREMENT" : " TEXT";
+        }
+        return sql + ")";
+    }
+    std::string count_tables() const override { return "SELECT count(*) FROM sqlite_schema"; }
+    // SQLite's LIKE is that test already, and rows come in insertion (rowid) order, kept
+    // across updates; the write lock of BEGIN IMMEDIATE covers every row.
+    std::string like(std::string_view quoted_column) const override {
+        return std::string(quoted_column) + " LIKE ?";
+    }
+    std::string in_order() const override { return {}; }
+    std::string lock_rows() const override { return {}; }
+
+private:
+    SQLite::Database db_;
+};
+
+}  // namespace
+
+TextRows fetch_texts(SQLite::Database& db, std::string_view sql, const Params& params) {
+    sqlite3* handle = db.getHandle();
+    const RawStatement stmt = prepare(handle, sql, params);
+    sqlite3_stmt* raw = stmt.get();
+    TextRows rows;
+    const int columns = sqlite3_column_count(raw);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        rows.start_row();
+        for (int i = 0; i < columns; ++i) {
+            append_cell_text(RawCell{raw, i}, rows);
+            rows.end_cell();
+        }
+    }
+    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
+    rows.shrink_to_fit();
+    return rows;
+}
+
+TextRows fetch_texts(SQLite::Database& db, const char* sql,
+                     const std::vector<std::string>& params) {
+    return fetch_texts(db, std::string_view(sql), Params(params.begin(), params.end()));
+}
+
+Connection sqlite_connection(SQLite::Database db) {
+    quoted_names_only(db);
+    return Connection(std::make_unique<SqliteEngine>(std::move(db)));
+}
+
+SQLite::Database& sqlite_database(Connection& db) {
+    auto* engine = dynamic_cast<SqliteEngine*>(&db.engine());
+    if (engine == nullptr) throw std::invalid_argument("not an SQLite connection");
+    return engine->database();
+}
+
+}  // namespace ims

@@ -1,0 +1,25 @@
+#include "data/tables.h"
+
+#include <array>
+
+namespace ims {
+
+const std::vector<std::string>& columns_of(Table table) {
+    static const auto names = [] {
+        std::array<std::vector<std::string>, std::size(kTables)> all;
+        for (const TableDef& t : kTables)
+            for (const ColumnDef& c : t.columns)
+                all[static_cast<std::size_t>(t.table)].emplace_back(c.name);
+        return all;
+    }();
+    return names[static_cast<std::size_t>(table)];
+}
+
+std::string quoted(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.append(1, '"').append(name).append(1, '"');
+    return out;
+}
+
+}  // namespace ims

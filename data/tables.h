@@ -1,0 +1,68 @@
+#pragma once
+// The five tables of a shop's database, each with its columns in their fixed order, their
+// declared types and the key a record is found by. Every statement that names a table or a
+// column takes the name from here: the tables' creation, the record operations' column checks,
+// the setup tool's rows and the test fixtures'.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ims {
+
+enum class Table { employee, supplier, category, product, storeinfo };
+
+// How a column is declared: a text (which keeps "007" as typed, and an integer written to it as
+// its decimal text), or the integer key the database numbers by itself.
+enum class ColumnType { text, integer_key };
+
+struct ColumnDef {
+    std::string_view name;
+    ColumnType type = ColumnType::text;
+};
+
+struct TableDef {
+    Table table;
+    std::string_view name;
+    std::span<const ColumnDef> columns;
+    std::string_view key;  // the column a record is looked up by
+};
+
+namespace tables {
+
+inline constexpr ColumnType kIntegerKey = ColumnType::integer_key;
+
+inline constexpr ColumnDef kEmployee[] = {{"eid"},     {"name"},    {"email"}, {"gender"},
+                                          {"contact"}, {"dob"},     {"doj"},   {"pass"},
+                                          {"utype"},   {"address"}, {"salary"}};
+inline constexpr ColumnDef kSupplier[] = {{"invoice"}, {"name"}, {"contact"}, {"desc"}};
+inline constexpr ColumnDef kCategory[] = {{"cid", kIntegerKey}, {"name"}};
+inline constexpr ColumnDef kProduct[] = {
+    {"pid", kIntegerKey}, {"Category"}, {"Supplier"}, {"name"}, {"price"}, {"qty"}, {"status"}};
+inline constexpr ColumnDef kStoreinfo[] = {{"sid"}, {"store_name"}, {"license"}, {"address"}};
+
+}  // namespace tables
+
+// In the order of the Table enumerators, which is also the order they are created in.
+inline constexpr TableDef kTables[] = {
+    {Table::employee, "employee", tables::kEmployee, "eid"},
+    {Table::supplier, "supplier", tables::kSupplier, "invoice"},
+    {Table::category, "category", tables::kCategory, "cid"},
+    {Table::product, "product", tables::kProduct, "pid"},
+    {Table::storeinfo, "storeinfo", tables::kStoreinfo, "sid"},
+};
+
+constexpr const TableDef& table_def(Table table) {
+    return kTables[static_cast<std::size_t>(table)];
+}
+
+// The table's column names in their fixed order.
+const std::vector<std::string>& columns_of(Table table);
+
+// A name as it goes into a statement: always double-quoted, so that a keyword ("desc") is a
+// name and a mixed-case name ("Category") keeps its case on every engine.
+std::string quoted(std::string_view name);
+
+}  // namespace ims
