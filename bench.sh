@@ -5,7 +5,8 @@
 # 1000,10000,100000,1000000); repetitions: IMS_BENCH_REPETITIONS (default 5).
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/deps.sh
+# Xvfb: the start-up figure on an X server.
+bash scripts/deps.sh xvfb
 build=build-release
 logs="$build/bench-logs"
 mkdir -p "$logs"
@@ -13,17 +14,17 @@ echo "building ..." >&2
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=ON &&
     cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens \
-      bench_startup bench_windows ims-window-probe
+      bench_calculator bench_startup bench_windows ims-window-probe
 } > "$logs/build.log" 2>&1 || { echo "bench.sh: the build failed, see $logs/build.log" >&2; exit 1; }
 export IMS_BENCH_SIZES="${IMS_BENCH_SIZES:-1000,10000,100000,1000000}"
 table="$logs/table.md"
 : > "$table"
 export IMS_BENCH_TABLE="$PWD/$table"
-for program in bench_data bench_billing bench_screens bench_startup bench_windows; do
+for program in bench_data bench_billing bench_screens bench_calculator bench_startup bench_windows; do
   echo "running $program ..." >&2
   "$build/bench/$program" > "$logs/$program.log" 2>&1 ||
     { echo "bench.sh: $program failed, see $logs/$program.log" >&2; exit 1; }
 done
-echo "| figure | size | ours | floor | ratio |"
-echo "|---|---|---|---|---|"
+echo "| figure | size | ours | floor | ratio | spread | target | met |"
+echo "|---|---|---|---|---|---|---|---|"
 cat "$table"

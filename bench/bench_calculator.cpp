@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         std::string long_display(static_cast<std::size_t>(digits), '7');
         long_display.front() = '1';
         add_pair("calculator key, display of N digits (floor: of 1 digit)", size_text(digits),
-                 key_on(long_display), key_on("1"));
+                 key_on(long_display), key_on("1"), at_most(1e-3));
     }
     const int status = run_all(argc, argv);
     till.reset();

@@ -18,9 +18,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -116,15 +119,20 @@ private:
 
 // ---- the floors ---------------------------------------------------------------------------
 
-// What a floor read keeps: every cell's text back to back, and where each cell ends.
+// What a floor read keeps: every cell's text back to back and each cell's length in one byte
+// (a longer cell's length is kept beside, by its index), grown the cheapest way there is
+// (realloc, which moves a large block without copying it), never shrunk afterwards.
 struct CopiedTexts {
-    std::string bytes;
-    std::vector<std::uint32_t> ends;
+    PlainArray<char> bytes;
+    PlainArray<std::uint8_t> lengths;
+    std::vector<std::pair<std::size_t, std::size_t>> long_cells;
     std::size_t rows = 0;
 };
 
-// The least a reader can do: open, prepare, bind, step, and copy every cell's text out. The
-// connection has no mutex, as the program's own connections have none.
+// The least a reader can do: open, prepare, bind, step, and copy every cell out as text: a
+// TEXT cell's bytes as SQLite holds them, an INTEGER's decimal digits by std::to_chars, any
+// other value as SQLite's text of it; one call for a cell's value, then its type and its text.
+// The connection has no mutex, as the program's own connections have none.
 inline CopiedTexts read_floor(const std::string& path, const char* sql,
                               const std::vector<std::string>& params) {
     sqlite3* db = nullptr;
@@ -141,15 +149,26 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
         throw std::runtime_error("cannot prepare the bench query");
     }
     for (std::size_t i = 0; i < params.size(); ++i)
-        sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].data(),
+                          static_cast<int>(params[i].size()), SQLITE_STATIC);
     CopiedTexts out;
     const int columns = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
-            if (text != nullptr) out.bytes.append(text, static_cast<std::size_t>(size));
-            out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+            sqlite3_value* v = sqlite3_column_value(stmt, i);
+            const std::size_t before = out.bytes.size();
+            if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+                char digits[24];
+                const char* end =
+                    std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v)).ptr;
+                out.bytes.append(digits, static_cast<std::size_t>(end - digits));
+            } else if (const auto* text =
+                           reinterpret_cast<const char*>(sqlite3_value_text(v))) {
+                out.bytes.append(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+            }
+            const std::size_t length = out.bytes.size() - before;
+            if (length >= 255) out.long_cells.emplace_back(out.lengths.size(), length);
+            out.lengths.push_back(static_cast<std::uint8_t>(length < 255 ? length : 255));
         }
         ++out.rows;
     }
@@ -159,21 +178,23 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
     return out;
 }
 
-// The least a folder listing can do: readdir, every name copied out ("." and ".." left out).
+// The least a folder listing can do: readdir, every name copied out ("." and ".." left out),
+// the names back to back with a one-byte length each.
 inline std::size_t list_floor(const std::filesystem::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) throw std::runtime_error("cannot open the bench folder");
-    std::string names;
-    std::vector<std::uint32_t> ends;
+    PlainArray<char> names;
+    PlainArray<std::uint8_t> lengths;
     while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        names.append(name);
-        ends.push_back(static_cast<std::uint32_t>(names.size()));
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        const std::size_t size = std::strlen(name);
+        names.append(name, size);
+        lengths.push_back(static_cast<std::uint8_t>(size));
     }
     ::closedir(dir);
     benchmark::DoNotOptimize(names.data());
-    return ends.size();
+    return lengths.size();
 }
 
 // One bare password check.
@@ -231,7 +252,24 @@ inline std::size_t heap_in_use() {
 
 enum class Unit { Seconds, Bytes };
 
-// One row of the table: samples of this system's work and of its floor, in seconds (or bytes).
+// What a figure must meet: a ratio to its floor, a limit on its own value, or a limit on how
+// far above its floor it may be.
+struct Target {
+    enum Kind { None, Ratio, AtMost, AboveFloor } kind = None;
+    double value = 0;
+};
+inline Target ratio_target(double r) {
+    return {Target::Ratio, r};
+}
+inline Target at_most(double v) {
+    return {Target::AtMost, v};
+}
+inline Target above_floor(double v) {
+    return {Target::AboveFloor, v};
+}
+
+// One row of the table: samples of this system's work and of its floor, in seconds (or bytes),
+// taken in pairs.
 struct Figure {
     std::string what;
     std::string size;
@@ -239,6 +277,7 @@ struct Figure {
     double per = 1;  // each sample is divided by this (per cart line, say)
     std::vector<double> ours;
     std::vector<double> floor;
+    Target target;
 };
 
 // Every figure, in the order first named; a deque keeps references to them valid.
@@ -248,16 +287,16 @@ inline std::deque<Figure>& figures() {
 }
 
 inline Figure& figure(const std::string& what, const std::string& size, Unit unit = Unit::Seconds,
-                      double per = 1) {
+                      double per = 1, Target target = {}) {
     for (Figure& f : figures())
         if (f.what == what && f.size == size) return f;
-    return figures().emplace_back(Figure{what, size, unit, per, {}, {}});
+    return figures().emplace_back(Figure{what, size, unit, per, {}, {}, target});
 }
 
 // A pair of values measured directly, such as bytes.
 inline void measured(const std::string& what, const std::string& size, double ours, double floor,
-                     Unit unit) {
-    Figure& f = figure(what, size, unit);
+                     Unit unit, Target target = {}) {
+    Figure& f = figure(what, size, unit, 1, target);
     f.ours.push_back(ours);
     f.floor.push_back(floor);
 }
@@ -302,9 +341,9 @@ struct Around {
 // median of every sample of each side.
 template <typename Ours, typename Floor>
 benchmark::internal::Benchmark* add_pair(const std::string& what, const std::string& size,
-                                         Ours ours, Floor floor, Around around = {},
-                                         int iterations = 0, double per = 1) {
-    Figure* f = &figure(what, size, Unit::Seconds, per);
+                                         Ours ours, Floor floor, Target target = {},
+                                         Around around = {}, int iterations = 0, double per = 1) {
+    Figure* f = &figure(what, size, Unit::Seconds, per, target);
     return add(
                what + "/" + size,
                [f, ours, floor, around](benchmark::State& state) mutable {
@@ -335,10 +374,16 @@ benchmark::internal::Benchmark* add_pair(const std::string& what, const std::str
         ->UseManualTime();
 }
 
-inline double median_of(std::vector<double> v) {
+inline double quantile_of(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const double at = q * static_cast<double>(v.size() - 1);
+    const auto low = static_cast<std::size_t>(at);
+    const std::size_t high = std::min(low + 1, v.size() - 1);
+    return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
+}
+
+inline double median_of(std::vector<double> v) {
+    return quantile_of(std::move(v), 0.5);
 }
 
 inline std::string time_text(double seconds) {
@@ -354,14 +399,27 @@ inline std::string time_text(double seconds) {
 
 inline std::string bytes_text(double bytes) {
     char buf[32];
-    if (bytes >= 1 << 20)
+    if (std::abs(bytes) >= 1 << 20)
         std::snprintf(buf, sizeof buf, "%.1f MB", bytes / (1 << 20));
     else
         std::snprintf(buf, sizeof buf, "%.1f kB", bytes / 1024);
     return buf;
 }
 
-// Prints every figure with samples on both sides, and appends the rows to IMS_BENCH_TABLE if set.
+inline std::string number_text(double v, const char* format) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+// The table's heading, the same in every program and in bench.sh.
+inline const char* const kTableHeading =
+    "| figure | size | ours | floor | ratio | spread | target | met |\n"
+    "|---|---|---|---|---|---|---|---|\n";
+
+// Prints every figure with samples on both sides, and appends the rows to IMS_BENCH_TABLE if
+// set. Ours and floor are the medians of their samples; the ratio is the median of the ratios of
+// the pairs taken together, and the spread their middle half (25th to 75th percentile).
 inline void print_table() {
     std::string rows;
     for (const Figure& f : figures()) {
@@ -369,14 +427,39 @@ inline void print_table() {
         const double ours = median_of(f.ours) / f.per;
         const double floor = median_of(f.floor) / f.per;
         if (floor <= 0) continue;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < std::min(f.ours.size(), f.floor.size()); ++i)
+            if (f.floor[i] > 0) ratios.push_back(f.ours[i] / f.floor[i]);
         const auto text = f.unit == Unit::Bytes ? bytes_text : time_text;
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2f", ours / floor);
+        // Each pair met the same moment of the machine: their ratios drift less than either side.
+        const double ratio = ratios.empty() ? ours / floor : median_of(ratios);
+        std::string spread = "-";
+        if (ratios.size() > 1)
+            spread = number_text(quantile_of(ratios, 0.25), "%.2f") + " to " +
+                     number_text(quantile_of(ratios, 0.75), "%.2f");
+        std::string target = "-";
+        std::string met = "-";
+        switch (f.target.kind) {
+            case Target::None:
+                break;
+            case Target::Ratio:
+                target = number_text(f.target.value, "%.2fx");
+                met = ratio <= f.target.value ? "yes" : "no";
+                break;
+            case Target::AtMost:
+                target = "at most " + text(f.target.value);
+                met = ours <= f.target.value ? "yes" : "no";
+                break;
+            case Target::AboveFloor:
+                target = "floor + " + text(f.target.value);
+                met = ours - floor <= f.target.value ? "yes" : "no";
+                break;
+        }
         rows += "| " + f.what + " | " + f.size + " | " + text(ours) + " | " + text(floor) + " | " +
-                ratio + " |\n";
+                number_text(ratio, "%.2f") + " | " + spread + " | " + target + " | " + met +
+                " |\n";
     }
-    std::printf("\n| figure | size | ours | floor | ratio |\n|---|---|---|---|---|\n%s",
-                rows.c_str());
+    std::printf("\n%s%s", kTableHeading, rows.c_str());
     if (const char* path = std::getenv("IMS_BENCH_TABLE"); path != nullptr && *path != '\0') {
         if (std::FILE* out = std::fopen(path, "a")) {
             std::fputs(rows.c_str(), out);

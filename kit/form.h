@@ -39,7 +39,8 @@ private:
 // characters (the calculator's). The value is kept whole here; the field, right-aligned, lays
 // out only the value's last kShownTail characters, far more than it can show, so that a key
 // costs the same at 100,000 digits as at ten (a field lays out its whole text at every change).
-// While the field has the keyboard focus it holds the whole value, for reading and copying.
+// While the field has the keyboard focus it holds the whole value, for reading and copying;
+// assistive technology always reads the whole value.
 class DisplayVar {
 public:
     static constexpr std::size_t kShownTail = 256;
