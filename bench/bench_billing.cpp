@@ -1,10 +1,12 @@
 // The billing window at every shop size against its floors, in a real window (offscreen):
 // - Show All and the two searches, end to end (query, rows, model refill, the view's layout and
-//   paint), against the bare read of the same rows;
-// - the memory of the shown table against the bytes of its texts, and what stays resident
-//   after a narrowing search follows Show All;
-// - bill generation per cart line against the bare UPDATEs of its lines committed once, and a
-//   one-line bill against one Show All at the same size (the bill ends in a refill of its own).
+//   paint), against the bare read of the same rows and the bare paint of those shown;
+// - the memory of the shown table against the bytes of its texts, also at the peak of a Show
+//   All over it, and what stays resident after Show All and a narrowing search, against a fresh
+//   till's (a process of its own);
+// - what each more cart line costs a bill, against the bare statements of its stock write, and a
+//   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
+// - the whole login, from the check until the till it opens is painted, at every size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -90,7 +92,8 @@ std::size_t resident_bytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Show All, and the two searches, each against the bare read of the same rows.
+// Show All, and the two searches, each against the least that shows the same rows: their bare
+// read, and the bare paint of those the table shows.
 void add_refills(const std::shared_ptr<Shop>& shop) {
     struct Refill {
         std::string what;
@@ -119,7 +122,11 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
                 BillClass* bill = the_till->bill;
                 act_and_paint([&] { r.search != nullptr ? bill->search() : bill->show(); });
             },
-            [shop, r] { read_floor(shop->data.db_path(), r.sql, r.params); }, ratio_target(1.3),
+            [shop, r] {
+                paint_floor(read_floor(shop->data.db_path(), r.sql, r.params),
+                            *the_till->bill->product_Table);
+            },
+            ratio_target(1.3),
             {[shop, r] {
                  fs::current_path(shop->data.dir());
                  if (r.search != nullptr) the_till->bill->var_search.set(r.search);
@@ -189,7 +196,8 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
 // The resident memory of a fresh till (a process of its own, opened in the first shop) after a
 // narrowing search in this shop, against the same till's after a Show All here and the same
 // search again: what a big listing leaves behind.
-void add_memory_after_listing(const std::shared_ptr<Shop>& first, const std::shared_ptr<Shop>& shop) {
+void add_memory_after_listing(const std::shared_ptr<Shop>& first,
+                              const std::shared_ptr<Shop>& shop) {
     const std::string size = size_text(shop->data.active());
     add(
         "resident after listing/" + size,
@@ -201,9 +209,10 @@ void add_memory_after_listing(const std::shared_ptr<Shop>& first, const std::sha
                 double before = 0;
                 double after = 0;
                 out >> before >> after;
-                measured("resident after Show All, then a narrowing search (floor: a fresh till's "
-                         "search)",
-                         size, after, before, Unit::Bytes, above_floor(5 << 20));
+                measured(
+                    "resident after Show All, then a narrowing search (floor: a fresh till's "
+                    "search)",
+                    size, after, before, Unit::Bytes, above_floor(5 << 20));
             }
         },
         1)
@@ -292,12 +301,15 @@ double bill_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
     return seconds;
 }
 
-// The seconds of the bare UPDATEs of `cart`, one prepared statement, all committed once.
+// The seconds of the bare statements of `cart`'s stock writes, each prepared once, all in one
+// transaction: each line's check, then each line's UPDATE.
 double updates_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
     restock(shop, cart);
     const auto start = std::chrono::steady_clock::now();
     UpdateFloor update(shop.data.db_path());
     update.begin();
+    for (const ims::CartLine& line : cart)
+        benchmark::DoNotOptimize(update.check(std::stoll(line.pid)));
     for (const ims::CartLine& line : cart)
         update.write(std::stoll(line.pid), std::stoll(line.stock) - 1);
     update.commit();
@@ -305,19 +317,19 @@ double updates_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
 }
 
 // What each more cart line costs a bill: a bill of 1 + kBillLines lines less a bill of one line,
-// per line, against the same for the bare UPDATEs of their lines committed once. Everything a
+// per line, against the same for the bare statements of their stock writes (the check and the
+// UPDATE of each line, one transaction). Everything a
 // bill does once (its refill, its file, the store row) drops out of the difference.
 void add_bill_per_line(const std::shared_ptr<Shop>& shop) {
     const std::vector<ims::CartLine> lines = cart_of(*shop, 1 + kBillLines);
     const std::vector<ims::CartLine> one(lines.begin(), lines.begin() + 1);
     add_pair(
         "bill generation, each more cart line (" + std::to_string(1 + kBillLines) +
-            " lines less 1; floor: their UPDATEs, one commit)",
+            " lines less 1; floor: their stock check and UPDATE, one commit)",
         size_text(shop->data.active()),
         [shop, lines, one] { return bill_of(*shop, lines) - bill_of(*shop, one); },
         [shop, lines, one] { return updates_of(*shop, lines) - updates_of(*shop, one); },
-        ratio_target(1.5), {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, 0,
-        kBillLines);
+        ratio_target(1.5), {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, 0, kBillLines);
 }
 
 // The whole login: the ID and password typed, the login until the till it opens is painted,

@@ -24,6 +24,7 @@
 #include "data/bills.h"
 #include "data/records.h"
 #include "fixture.h"
+#include "kit/list_box.h"
 #include "kit/windows.h"
 #include "sales/sales.h"
 #include "window_fixture.h"
@@ -60,18 +61,38 @@ std::string select_sql(const char* table, const std::vector<std::string>& column
     return sql + " FROM \"" + table + '"';
 }
 
-// One action of a screen against the bare read of the rows it shows. The screen is built once,
+// Each screen's record table.
+ims::kit::RecordTable* table_of(employeeClass& s) {
+    return s.EmployeeTable;
+}
+ims::kit::RecordTable* table_of(supplierClass& s) {
+    return s.SupplierTable;
+}
+ims::kit::RecordTable* table_of(categoryClass& s) {
+    return s.category_table;
+}
+ims::kit::RecordTable* table_of(productClass& s) {
+    return s.product_table;
+}
+ims::kit::RecordTable* table_of(storeClass& s) {
+    return s.StoreTable;
+}
+
+// One action of a screen against the least that shows its rows: the bare read of them and the
+// bare paint of those its table shows. The screen is built once,
 // in a new child-size window in the shop's folder (it refills as it opens); `prepare` fills its
 // search fields, untimed, before each call; `act` is the action.
 template <typename Screen>
 void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string& what,
                        const std::string& size, const std::string& sql,
-                       const std::vector<std::string>& params,
-                       std::function<void(Screen&)> prepare, std::function<void(Screen&)> act) {
+                       const std::vector<std::string>& params, std::function<void(Screen&)> prepare,
+                       std::function<void(Screen&)> act) {
     auto screen = std::make_shared<Screen*>(nullptr);
     add_pair(
         what, size, [screen, act] { act_and_paint([&] { act(**screen); }); },
-        [shop, sql, params] { read_floor(shop->db_path(), sql.c_str(), params); },
+        [shop, screen, sql, params] {
+            paint_floor(read_floor(shop->db_path(), sql.c_str(), params), *table_of(**screen));
+        },
         ratio_target(1.3),
         {[shop, screen] {
              fs::current_path(shop->dir());
@@ -103,8 +124,8 @@ void add_narrowing_search(const std::shared_ptr<ShopData>& shop, const std::stri
                           const std::vector<std::string>& columns, const char* by,
                           const char* column, const std::string& text) {
     add_screen_action<Screen>(
-        shop, what, size,
-        select_sql(table, columns) + " WHERE \"" + column + "\" LIKE ?", {"%" + text + "%"},
+        shop, what, size, select_sql(table, columns) + " WHERE \"" + column + "\" LIKE ?",
+        {"%" + text + "%"},
         [by, text](Screen& s) {
             s.var_searchby.set(by);
             s.var_searchtxt.set(text);
@@ -123,13 +144,15 @@ void add_key_search(const std::shared_ptr<ShopData>& shop, const std::string& wh
         [value](Screen& s) { s.var_searchtxt.set(value); }, [](Screen& s) { s.search(); });
 }
 
-// The bill viewer's listing (its show) against the bare readdir of the folder.
+// The bill viewer's listing (its show) against the bare readdir of the folder and the bare paint
+// of the names its list shows.
 void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
     auto screen = std::make_shared<salesClass*>(nullptr);
     add_pair(
         "bill viewer listing (show)", size_text(listing_size()),
         [screen] { act_and_paint([&] { (*screen)->show(); }); },
-        [shop] { list_floor(shop->bill_dir()); }, ratio_target(1.3),
+        [shop, screen] { paint_list_floor(list_floor(shop->bill_dir()), *(*screen)->Sales_List); },
+        ratio_target(1.3),
         {[shop, screen] {
              fs::current_path(shop->dir());
              if (*screen == nullptr)
@@ -197,15 +220,15 @@ int main(int argc, char** argv) {
     // Every employee's name holds "name", one in ninety of them "name 77".
     add_narrowing_search<employeeClass>(shop, "employee screen search, matching all", size,
                                         "employee", employee, "Name", "name", "name");
-    add_narrowing_search<employeeClass>(shop, "employee screen search, narrowing", size,
-                                        "employee", employee, "Name", "name", "name 77");
+    add_narrowing_search<employeeClass>(shop, "employee screen search, narrowing", size, "employee",
+                                        employee, "Name", "name", "name 77");
     add_listing<supplierClass>(shop, "supplier screen refill", size, "supplier", supplier);
     add_key_search<supplierClass>(shop, "supplier screen search (by invoice)", size, "supplier",
                                   supplier, "invoice", "invoice " + std::to_string(n / 2));
     add_listing<categoryClass>(shop, "category screen refill", size, "category", category);
     add_listing<productClass>(shop, "product screen refill", size, "product", product);
-    add_narrowing_search<productClass>(shop, "product screen search, matching all", size,
-                                       "product", product, "Name", "name", "name");
+    add_narrowing_search<productClass>(shop, "product screen search, matching all", size, "product",
+                                       product, "Name", "name", "name");
     add_listing<storeClass>(shop, "store screen refill", size, "storeinfo", store);
     add_key_search<storeClass>(shop, "store screen search (by sid)", size, "storeinfo", store,
                                "sid", std::to_string(n / 2));
@@ -217,8 +240,7 @@ int main(int argc, char** argv) {
         auto till_shop = std::make_shared<ShopData>("screens-products", active);
         copy_pictures(till_shop->dir());
         const std::string products = size_text(active + active / 10);
-        add_listing<productClass>(till_shop, "product screen refill", products, "product",
-                                  product);
+        add_listing<productClass>(till_shop, "product screen refill", products, "product", product);
         add_narrowing_search<productClass>(till_shop, "product screen search, matching all",
                                            products, "product", product, "Name", "name", "pack");
     }

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
 
     add_window("a bare window with one label (the fonts' first use)", shop, "bare-text",
                "bare-main");
-    add_window("start-up until the login window is painted (offscreen)", shop, "login",
-               "bare-main", ratio_target(1.5));
+    add_window("start-up until the login window is painted (offscreen)", shop, "login", "bare-main",
+               ratio_target(1.5));
     if (const std::string display = x_display(); !display.empty())
         add_window("start-up until the login window is painted (on Xvfb)", shop, "login",
                    "bare-main", ratio_target(1.5), display);

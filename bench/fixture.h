@@ -127,6 +127,7 @@ struct CopiedTexts {
     PlainArray<std::uint8_t> lengths;
     std::vector<std::pair<std::size_t, std::size_t>> long_cells;
     std::size_t rows = 0;
+    std::size_t columns = 0;
 };
 
 // The least a reader can do: open, prepare, bind, step, and copy every cell out as text: a
@@ -153,6 +154,7 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
                           static_cast<int>(params[i].size()), SQLITE_STATIC);
     CopiedTexts out;
     const int columns = sqlite3_column_count(stmt);
+    out.columns = static_cast<std::size_t>(columns);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
             sqlite3_value* v = sqlite3_column_value(stmt, i);
@@ -162,8 +164,7 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
                 const char* end =
                     std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v)).ptr;
                 out.bytes.append(digits, static_cast<std::size_t>(end - digits));
-            } else if (const auto* text =
-                           reinterpret_cast<const char*>(sqlite3_value_text(v))) {
+            } else if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v))) {
                 out.bytes.append(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
             }
             const std::size_t length = out.bytes.size() - before;
@@ -178,23 +179,27 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
     return out;
 }
 
-// The least a folder listing can do: readdir, every name copied out ("." and ".." left out),
-// the names back to back with a one-byte length each.
-inline std::size_t list_floor(const std::filesystem::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) throw std::runtime_error("cannot open the bench folder");
+// What a floor listing keeps: the names back to back with a one-byte length each.
+struct ListedNames {
     PlainArray<char> names;
     PlainArray<std::uint8_t> lengths;
+};
+
+// The least a folder listing can do: readdir, every name copied out ("." and ".." left out).
+inline ListedNames list_floor(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw std::runtime_error("cannot open the bench folder");
+    ListedNames out;
     while (const dirent* e = ::readdir(dir)) {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         const std::size_t size = std::strlen(name);
-        names.append(name, size);
-        lengths.push_back(static_cast<std::uint8_t>(size));
+        out.names.append(name, size);
+        out.lengths.push_back(static_cast<std::uint8_t>(size));
     }
     ::closedir(dir);
-    benchmark::DoNotOptimize(names.data());
-    return lengths.size();
+    benchmark::DoNotOptimize(out.names.data());
+    return out;
 }
 
 // One bare password check.
@@ -202,19 +207,24 @@ inline bool verify_floor(const std::string& hash, const std::string& typed) {
     return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
 }
 
-// The UPDATEs of a bill's stock writes, one prepared statement on one connection: committed by
-// itself each, or all in one transaction (begin, the writes, commit), as the bill now writes them.
+// The statements of a bill's stock writes, each prepared once on one connection, in one
+// transaction (begin, the writes, commit), as the bill writes them: for each line the read of
+// its product's stored qty (the bill's check that no stock changed since the pick), then for
+// each line its UPDATE.
 class UpdateFloor {
 public:
     explicit UpdateFloor(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "SELECT qty FROM product WHERE pid = ?", -1, &check_,
+                               nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db_, "UPDATE product SET qty = ?, status = ? WHERE pid = ?", -1,
                                &stmt_, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot prepare the bench update");
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
     ~UpdateFloor() {
+        sqlite3_finalize(check_);
         sqlite3_finalize(stmt_);
         sqlite3_close(db_);
     }
@@ -223,6 +233,18 @@ public:
 
     void begin() { exec("BEGIN IMMEDIATE"); }
     void commit() { exec("COMMIT"); }
+
+    // The stored qty's length, read as text.
+    int check(std::int64_t pid) {
+        sqlite3_bind_int64(check_, 1, pid);
+        int length = -1;
+        if (sqlite3_step(check_) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(check_, 0));
+            length = sqlite3_column_bytes(check_, 0);
+        }
+        sqlite3_reset(check_);
+        return length;
+    }
 
     void write(std::int64_t pid, std::int64_t qty) {
         sqlite3_bind_int64(stmt_, 1, qty);
@@ -239,6 +261,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* check_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -456,8 +479,7 @@ inline void print_table() {
                 break;
         }
         rows += "| " + f.what + " | " + f.size + " | " + text(ours) + " | " + text(floor) + " | " +
-                number_text(ratio, "%.2f") + " | " + spread + " | " + target + " | " + met +
-                " |\n";
+                number_text(ratio, "%.2f") + " | " + spread + " | " + target + " | " + met + " |\n";
     }
     std::printf("\n%s%s", kTableHeading, rows.c_str());
     if (const char* path = std::getenv("IMS_BENCH_TABLE"); path != nullptr && *path != '\0') {

@@ -8,7 +8,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QWidget>
 
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +22,8 @@
 #include <vector>
 
 #include "bench/clock.h"
+#include "bench/fixture.h"
+#include "kit/record_table.h"
 
 #include "kit/dialogs.h"
 
@@ -59,6 +67,64 @@ void act_and_paint(Action&& action) {
     QCoreApplication::processEvents();
     if (dialogs().errors != before)
         throw std::runtime_error("a dialog was raised: " + dialogs().last);
+}
+
+// The least painting that shows the rows a record table shows: each visible cell's text drawn
+// once at its place, one line of the table's font a row, into an image the size of the table's
+// viewport (kept from call to call, as a window keeps its backing store). Paired with a floor
+// read, it is the least any program showing those rows must do.
+inline void paint_floor(const CopiedTexts& rows, const kit::RecordTable& table) {
+    static QImage image;
+    const QSize size = table.viewport()->size();
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(table.font());
+    const QFontMetrics metrics(table.font());
+    const int columns = table.header()->count();
+    std::vector<int> left(static_cast<std::size_t>(columns) + 1, 0);
+    for (int c = 0; c < columns; ++c)
+        left[static_cast<std::size_t>(c) + 1] =
+            left[static_cast<std::size_t>(c)] + table.header()->sectionSize(c);
+    const int line = metrics.height() + 2;
+    std::size_t at = 0;
+    std::size_t cell = 0;
+    std::size_t next_long = 0;
+    for (std::size_t r = 0; r < rows.rows && static_cast<int>(r) * line < size.height(); ++r) {
+        for (std::size_t c = 0; c < rows.columns; ++c, ++cell) {
+            std::size_t length = rows.lengths[cell];
+            if (next_long < rows.long_cells.size() && rows.long_cells[next_long].first == cell)
+                length = rows.long_cells[next_long++].second;
+            if (static_cast<int>(c) < columns && left[c] < size.width())
+                painter.drawText(
+                    QPointF(left[c] + 3, static_cast<int>(r) * line + metrics.ascent() + 1),
+                    QString::fromUtf8(rows.bytes.data() + at, static_cast<qsizetype>(length)));
+            at += length;
+        }
+    }
+}
+
+// The least painting that shows the entries a list box shows: each visible name drawn once, one
+// line of the list's font an entry, into an image the size of the list's viewport.
+inline void paint_list_floor(const ListedNames& listed, const QWidget& list) {
+    static QImage image;
+    const QWidget* viewport = list.findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+    const QSize size = viewport != nullptr ? viewport->size() : list.size();
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(list.font());
+    const QFontMetrics metrics(list.font());
+    const int line = metrics.height() + 2;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < listed.lengths.size() && static_cast<int>(i) * line < size.height();
+         ++i) {
+        const std::size_t length = listed.lengths[i];
+        painter.drawText(
+            QPointF(3, static_cast<int>(i) * line + metrics.ascent() + 1),
+            QString::fromUtf8(listed.names.data() + at, static_cast<qsizetype>(length)));
+        at += length;
+    }
 }
 
 // What a run of the window probe (ims-window-probe) printed, and when it was started, on the

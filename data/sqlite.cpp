@@ -5,7 +5,9 @@
 #include <charconv>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "data/numbers.h"
 
@@ -148,14 +150,8 @@ namespace {
 
 using RawStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
-// Prepares one statement and binds its parameters, through SQLite's C API.
-RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params) {
-    sqlite3_stmt* raw = nullptr;
-    if (const int rc =
-            sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-        rc != SQLITE_OK)
-        throw SQLite::Exception(handle, rc);
-    RawStatement stmt(raw, sqlite3_finalize);
+// Binds a statement's parameters, through SQLite's C API; the texts must outlive its steps.
+void bind_all(sqlite3* handle, sqlite3_stmt* raw, const Params& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         int rc = SQLITE_OK;
@@ -166,8 +162,59 @@ RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params
             rc = sqlite3_bind_int64(raw, index, std::get<std::int64_t>(params[i]));
         if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
     }
+}
+
+RawStatement prepare_only(sqlite3* handle, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (const int rc =
+            sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        rc != SQLITE_OK)
+        throw SQLite::Exception(handle, rc);
+    return RawStatement(raw, sqlite3_finalize);
+}
+
+// Prepares one statement and binds its parameters.
+RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params) {
+    RawStatement stmt = prepare_only(handle, sql);
+    bind_all(handle, stmt.get(), params);
     return stmt;
 }
+
+// Every row a bound statement gives, each value as its cell text, compactly.
+TextRows rows_of(sqlite3* handle, sqlite3_stmt* raw) {
+    TextRows rows;
+    const int columns = sqlite3_column_count(raw);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        rows.start_row();
+        for (int i = 0; i < columns; ++i) {
+            append_cell_text(RawCell{raw, i}, rows);
+            rows.end_cell();
+        }
+    }
+    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
+    rows.shrink_to_fit();
+    return rows;
+}
+
+// Steps a bound statement to its end; returns the rows it changed.
+long long run_to_end(sqlite3* handle, sqlite3_stmt* raw) {
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
+    return sqlite3_changes64(handle);
+}
+
+// Resets a cached statement when its use ends, however it ends, so that it holds no lock and
+// no parameter between uses.
+struct ResetAfter {
+    sqlite3_stmt* stmt;
+    ~ResetAfter() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
 
 class SqliteEngine final : public Engine {
 public:
@@ -175,17 +222,17 @@ public:
     SQLite::Database& database() { return db_; }
 
     TextRows query(std::string_view sql, const Params& params) override {
-        return fetch_texts(db_, sql, params);
+        sqlite3_stmt* stmt = prepared(sql);
+        const ResetAfter reset{stmt};
+        bind_all(db_.getHandle(), stmt, params);
+        return rows_of(db_.getHandle(), stmt);
     }
 
     long long run(std::string_view sql, const Params& params) override {
-        sqlite3* handle = db_.getHandle();
-        const RawStatement stmt = prepare(handle, sql, params);
-        int rc = SQLITE_OK;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
-        return sqlite3_changes64(handle);
+        sqlite3_stmt* stmt = prepared(sql);
+        const ResetAfter reset{stmt};
+        bind_all(db_.getHandle(), stmt, params);
+        return run_to_end(db_.getHandle(), stmt);
     }
 
     // IMMEDIATE: the write lock is ours from the first read on.
@@ -219,28 +266,27 @@ public:
     std::string lock_rows() const override { return {}; }
 
 private:
+    // A connection lives for one action, and keeps each statement it ran prepared until it
+    // ends: a bill runs the same two statements for every cart line, and preparing one costs
+    // more than running it.
+    sqlite3_stmt* prepared(std::string_view sql) {
+        for (const auto& [text, stmt] : prepared_)
+            if (text == sql) return stmt.get();
+        RawStatement stmt = prepare_only(db_.getHandle(), sql);
+        prepared_.emplace_back(std::string(sql), std::move(stmt));
+        return prepared_.back().second.get();
+    }
+
     SQLite::Database db_;
+    // Finalized before the database closes: members go in the reverse order.
+    std::vector<std::pair<std::string, RawStatement>> prepared_;
 };
 
 }  // namespace
 
 TextRows fetch_texts(SQLite::Database& db, std::string_view sql, const Params& params) {
-    sqlite3* handle = db.getHandle();
-    const RawStatement stmt = prepare(handle, sql, params);
-    sqlite3_stmt* raw = stmt.get();
-    TextRows rows;
-    const int columns = sqlite3_column_count(raw);
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        rows.start_row();
-        for (int i = 0; i < columns; ++i) {
-            append_cell_text(RawCell{raw, i}, rows);
-            rows.end_cell();
-        }
-    }
-    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
-    rows.shrink_to_fit();
-    return rows;
+    const RawStatement stmt = prepare(db.getHandle(), sql, params);
+    return rows_of(db.getHandle(), stmt.get());
 }
 
 TextRows fetch_texts(SQLite::Database& db, const char* sql,
