@@ -1,5 +1,5 @@
 // The data store against its floors, with no window: the product reads the till runs, at every
-// size; the login check; the bill folder listing.
+// size; the login check; the bill folder listing; the takings of a folder of bills.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,7 +11,9 @@
 
 #include "data/bills.h"
 #include "data/db.h"
+#include "data/numbers.h"
 #include "data/passwords.h"
+#include "data/takings.h"
 #include "data/till.h"
 #include "fixture.h"
 
@@ -79,6 +81,43 @@ void add_folder_listing(int files) {
         [folder] { list_floor(folder->path); }, ratio_target(1.3));
 }
 
+// A shop's bills: a year of days, one to five item lines each from two hundred products,
+// amounts in the till's own form, some of them 0.1 multiples that doubles do not hold.
+void add_takings(int bills) {
+    auto folder = std::make_shared<ims::test::TempFolder>("bench-takings");
+    const std::string rule(38, '=');
+    for (int i = 0; i < bills; ++i) {
+        const int day = 1 + i % 28, month = 1 + i / 28 % 12;
+        const ims::BillDate date{2024, month, day};
+        const std::int64_t number = 5000000 + i;
+        std::string text = "\nBrelvane Mart\n12 Market Street\n" + rule +
+                           "\nCustomer Name: Alice\nPh No. : 0123456789\nBill No. " +
+                           std::to_string(number) + "\t\tDate: " + ims::bill_date_text(date) +
+                           "\n" + rule + "\nProduct Name\t\tQty\tPrice\n" + rule + "\n        ";
+        double amount = 0;
+        for (int line = 0; line <= i % 5; ++line) {
+            const int product = (i * 7 + line * 13) % 200;
+            const int qty = 1 + (i + line) % 4;
+            const double line_amount = (product % 3 == 0 ? 0.1 : 12.5 + product) * qty;
+            amount += line_amount;
+            text += "\n" + std::string(product % 2 ? "Green Tea pack " : "Basmati Rice ") +
+                    std::to_string(product) + "\t\t" + std::to_string(qty) + "\tRm." +
+                    ims::shortest_real_text(line_amount);
+        }
+        text += "\n" + rule + "\nBill Amount\t\t\tRm." + ims::shortest_real_text(amount) + "\n" +
+                rule + "\n\n";
+        std::ofstream(folder->path / ims::bill_file_name(number), std::ios::binary) << text;
+    }
+    add_pair(
+        "takings of every bill (read_takings)", size_text(bills),
+        [folder] {
+            const ims::Takings t = ims::read_takings(folder->path, {});
+            if (t.bills == 0 || !t.left_out.empty()) throw std::runtime_error("bills left out");
+            benchmark::DoNotOptimize(t.bills);
+        },
+        [folder] { read_files_floor(folder->path); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,5 +125,6 @@ int main(int argc, char** argv) {
     add_password_check();
     add_folder_listing(10000);
     add_folder_listing(100000);
+    add_takings(100000);
     return run_all(argc, argv);
 }

@@ -2,8 +2,9 @@
 // What every benchmark program shares:
 // - the shop data: a temporary shop folder per size, its product queries and search texts;
 // - the floors, one per kind of work, the same in every program: the bare SQLite read with every
-//   cell copied out as text, the bare readdir with every name copied out, one bare
-//   crypto_pwhash_str_verify, the bare UPDATEs of a bill's lines;
+//   cell copied out as text, the bare readdir with every name copied out, the bare reading of
+//   every file of a folder, one bare crypto_pwhash_str_verify, the bare UPDATEs of a bill's
+//   lines;
 // - the report: every figure next to its floor, the two run by turns, each side the median of
 //   its samples, printed as one table row (figure, size, ours, floor, ratio). With IMS_BENCH_TABLE
 //   set the rows are also appended to that file, so that bench.sh prints the rows of every program
@@ -13,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -200,6 +203,28 @@ inline ListedNames list_floor(const std::filesystem::path& folder) {
     ::closedir(dir);
     benchmark::DoNotOptimize(out.names.data());
     return out;
+}
+
+// The least a reading of every file of a folder can do: readdir, then each entry opened,
+// read whole into one buffer and closed.
+inline std::size_t read_files_floor(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw std::runtime_error("cannot open the bench folder");
+    const int fd = ::dirfd(dir);
+    std::string buffer(1 << 16, '\0');
+    std::size_t bytes = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const int file = ::openat(fd, e->d_name, O_RDONLY | O_CLOEXEC);
+        if (file < 0) continue;
+        for (ssize_t n; (n = ::read(file, buffer.data(), buffer.size())) > 0;)
+            bytes += static_cast<std::size_t>(n);
+        ::close(file);
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(buffer.data());
+    return bytes;
 }
 
 // One bare password check.

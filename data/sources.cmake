@@ -10,6 +10,7 @@ list(APPEND IMS_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/schema.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sqlite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/takings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/till.cpp
 )

@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "data/numbers.h"
 
@@ -150,21 +150,24 @@ namespace {
 
 using RawStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
-// Binds a statement's parameters, through SQLite's C API; the texts must outlive its steps.
-void bind_all(sqlite3* handle, sqlite3_stmt* raw, const Params& params) {
+// Binds a prepared statement's parameters, through SQLite's C API. The texts stay the caller's:
+// they must outlive the statement's steps.
+void bind(sqlite3* handle, sqlite3_stmt* raw, const Params& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         int rc = SQLITE_OK;
         if (const auto* text = std::get_if<std::string>(&params[i]))
             rc = sqlite3_bind_text(raw, index, text->data(), static_cast<int>(text->size()),
                                    SQLITE_STATIC);
+        else if (const auto* number = std::get_if<std::int64_t>(&params[i]))
+            rc = sqlite3_bind_int64(raw, index, *number);
         else
-            rc = sqlite3_bind_int64(raw, index, std::get<std::int64_t>(params[i]));
+            rc = sqlite3_bind_null(raw, index);
         if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
     }
 }
 
-RawStatement prepare_only(sqlite3* handle, std::string_view sql) {
+RawStatement prepare(sqlite3* handle, std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     if (const int rc =
             sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
@@ -173,15 +176,8 @@ RawStatement prepare_only(sqlite3* handle, std::string_view sql) {
     return RawStatement(raw, sqlite3_finalize);
 }
 
-// Prepares one statement and binds its parameters.
-RawStatement prepare(sqlite3* handle, std::string_view sql, const Params& params) {
-    RawStatement stmt = prepare_only(handle, sql);
-    bind_all(handle, stmt.get(), params);
-    return stmt;
-}
-
-// Every row a bound statement gives, each value as its cell text, compactly.
-TextRows rows_of(sqlite3* handle, sqlite3_stmt* raw) {
+// Steps through every row, each value as its cell text.
+TextRows read_rows(sqlite3* handle, sqlite3_stmt* raw) {
     TextRows rows;
     const int columns = sqlite3_column_count(raw);
     int rc = SQLITE_OK;
@@ -197,42 +193,23 @@ TextRows rows_of(sqlite3* handle, sqlite3_stmt* raw) {
     return rows;
 }
 
-// Steps a bound statement to its end; returns the rows it changed.
-long long run_to_end(sqlite3* handle, sqlite3_stmt* raw) {
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
-    return sqlite3_changes64(handle);
-}
-
-// Resets a cached statement when its use ends, however it ends, so that it holds no lock and
-// no parameter between uses.
-struct ResetAfter {
-    sqlite3_stmt* stmt;
-    ~ResetAfter() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
-};
-
 class SqliteEngine final : public Engine {
 public:
     explicit SqliteEngine(SQLite::Database db) : db_(std::move(db)) {}
     SQLite::Database& database() { return db_; }
 
     TextRows query(std::string_view sql, const Params& params) override {
-        sqlite3_stmt* stmt = prepared(sql);
-        const ResetAfter reset{stmt};
-        bind_all(db_.getHandle(), stmt, params);
-        return rows_of(db_.getHandle(), stmt);
+        const Use use(*this, sql, params);
+        return read_rows(db_.getHandle(), use.stmt);
     }
 
     long long run(std::string_view sql, const Params& params) override {
-        sqlite3_stmt* stmt = prepared(sql);
-        const ResetAfter reset{stmt};
-        bind_all(db_.getHandle(), stmt, params);
-        return run_to_end(db_.getHandle(), stmt);
+        const Use use(*this, sql, params);
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db_.getHandle(), rc);
+        return sqlite3_changes64(db_.getHandle());
     }
 
     // IMMEDIATE: the write lock is ours from the first read on.
@@ -266,27 +243,45 @@ public:
     std::string lock_rows() const override { return {}; }
 
 private:
-    // A connection lives for one action, and keeps each statement it ran prepared until it
-    // ends: a bill runs the same two statements for every cart line, and preparing one costs
-    // more than running it.
+    // A statement in use: prepared once per connection and text (a bill's stock write runs the
+    // same two for every line), bound, and reset when done, so that none holds a lock after.
+    struct Use {
+        sqlite3_stmt* stmt;
+        Use(SqliteEngine& engine, std::string_view sql, const Params& params)
+            : stmt(engine.prepared(sql)) {
+            bind(engine.db_.getHandle(), stmt, params);
+        }
+        ~Use() {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+    };
+
     sqlite3_stmt* prepared(std::string_view sql) {
-        for (const auto& [text, stmt] : prepared_)
-            if (text == sql) return stmt.get();
-        RawStatement stmt = prepare_only(db_.getHandle(), sql);
-        prepared_.emplace_back(std::string(sql), std::move(stmt));
-        return prepared_.back().second.get();
+        const auto found = statements_.find(sql);
+        if (found != statements_.end()) return found->second.get();
+        // A connection lives for one action, which runs a handful of statements.
+        if (statements_.size() >= kKept) statements_.clear();
+        RawStatement stmt = prepare(db_.getHandle(), sql);
+        sqlite3_stmt* raw = stmt.get();
+        statements_.emplace(std::string(sql), std::move(stmt));
+        return raw;
     }
 
+    static constexpr std::size_t kKept = 16;
+    // Declared after the database: the statements are finalized before it closes.
     SQLite::Database db_;
-    // Finalized before the database closes: members go in the reverse order.
-    std::vector<std::pair<std::string, RawStatement>> prepared_;
+    std::map<std::string, RawStatement, std::less<>> statements_;
 };
 
 }  // namespace
 
 TextRows fetch_texts(SQLite::Database& db, std::string_view sql, const Params& params) {
-    const RawStatement stmt = prepare(db.getHandle(), sql, params);
-    return rows_of(db.getHandle(), stmt.get());
+    const RawStatement stmt = prepare(db.getHandle(), sql);
+    bind(db.getHandle(), stmt.get(), params);
+    return read_rows(db.getHandle(), stmt.get());
 }
 
 TextRows fetch_texts(SQLite::Database& db, const char* sql,

@@ -1,14 +1,18 @@
 #include "kit/form.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -25,6 +29,8 @@ namespace {
 // still showing what it showed when set gives back what was set.
 constexpr const char* kLoadedValue = "ims_loaded_value";
 constexpr const char* kLoadedText = "ims_loaded_text";
+// Set on a field whose program-set values show their end (keep_end_in_view).
+constexpr const char* kKeepsEnd = "ims_keeps_end";
 
 void remember_loaded(QObject* field, std::string_view value, const QString& shown) {
     field->setProperty(kLoadedValue,
@@ -44,9 +50,16 @@ std::string TextVar::get() const {
     const QString text = field_->text();
     return still_loaded(field_, text).value_or(text.toStdString());
 }
+
 void TextVar::set(std::string_view text) const {
     field_->setText(to_q(text));
     remember_loaded(field_, text, field_->text());
+    // setText leaves the cursor after the last character, so a long value would show its end.
+    if (!field_->property(kKeepsEnd).toBool()) field_->setCursorPosition(0);
+}
+
+void keep_end_in_view(QLineEdit* field) {
+    field->setProperty(kKeepsEnd, true);
 }
 
 namespace {
@@ -172,6 +185,7 @@ void ChoiceVar::set(std::string_view text) const {
     if (index >= 0) box_->setCurrentIndex(index);
     box_->setEditText(value);  // shows the text even when it is not one of the choices
     remember_loaded(box_, text, box_->currentText());
+    box_->lineEdit()->setCursorPosition(0);  // from its start, also when the text was there
 }
 
 namespace {
@@ -197,6 +211,18 @@ private:
     QComboBox* box_;
 };
 
+// Keeps a drop-down's list as wide as its longest choice needs, within the screen: the list
+// would take the box's width and cut longer choices in the middle.
+void fit_list_to_choices(QComboBox* box) {
+    QAbstractItemView* list = box->view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (box->count() > box->maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    if (const QScreen* screen = box->screen())
+        width = std::min(width, screen->availableSize().width());
+    list->setMinimumWidth(width);
+}
+
 }  // namespace
 
 void make_choice_box(QComboBox* box) {
@@ -215,6 +241,16 @@ void make_choice_box(QComboBox* box) {
     // on a parent (the search panel's) makes it drop that for the application's font.
     box->lineEdit()->setFont(box->font());
     box->lineEdit()->installEventFilter(new OpensList(box));
+    // The line edit takes no typing: whatever it shows was set or picked, and shows from its
+    // start (a pick leaves the cursor at the end).
+    QLineEdit* text = box->lineEdit();
+    QObject::connect(text, &QLineEdit::textChanged, text, [text] { text->setCursorPosition(0); });
+    QAbstractItemModel* choices = box->model();
+    const auto fit = [box] { fit_list_to_choices(box); };
+    QObject::connect(choices, &QAbstractItemModel::rowsInserted, box, fit);
+    QObject::connect(choices, &QAbstractItemModel::rowsRemoved, box, fit);
+    QObject::connect(choices, &QAbstractItemModel::modelReset, box, fit);
+    QObject::connect(choices, &QAbstractItemModel::dataChanged, box, fit);
 }
 
 std::string area_value(const QPlainTextEdit* area) {

@@ -21,7 +21,8 @@ inline QString to_q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A one-line text field (plain, masked or read-only).
+// A one-line text field (plain, masked or read-only). A value the program sets shows from its
+// start, the cursor before its first character, unless the field keeps its end in view.
 class TextVar {
 public:
     TextVar() = default;
@@ -59,8 +60,8 @@ private:
 };
 
 // A drop-down list: the user picks one of its choices; the program may set any text, and the
-// list shows it, exactly and whole, even when it is not a choice, until the user picks one.
-// Build the combo with make_choice_box().
+// list shows it, exactly and whole, from its start, even when it is not a choice, until the
+// user picks one. Build the combo with make_choice_box().
 class ChoiceVar {
 public:
     ChoiceVar() = default;
@@ -75,8 +76,13 @@ private:
 };
 
 // Turns a combo box into the drop-down kind above (editable with a read-only line edit that
-// never matches or completes its text), its text in the box's font: set the font first.
+// never matches or completes its text), its text in the box's font: set the font first. Its list
+// opens as wide as its longest choice (within the screen), however narrow the box.
 void make_choice_box(QComboBox* box);
+
+// A field whose values grow at their end, as a calculator's display as its keys are pressed:
+// a value the program sets there shows its end, as typing would.
+void keep_end_in_view(QLineEdit* field);
 
 // The multi-line rule: an area reads as its whole text plus one line break, and is set from a
 // value less one final line break. By the loaded-value rule, an area set from a value and not

@@ -15,8 +15,9 @@ namespace {
 
 // The windows name display families that a Debian till does not have. Each gets one installed
 // stand-in (scripts/deps.sh) chosen so that the windows' texts fit the boxes they were sized
-// for; fontconfig's own choice (DejaVu Sans for most) is too wide. A family that is installed
-// is used as it is.
+// for; fontconfig's own choice (DejaVu Sans for most) is too wide. Each also draws lining
+// figures, so that 1003 never reads "Ioo3": the bill numbers, IDs and prices an administrator
+// reads and types back. A family that is installed is used as it is.
 struct StandIn {
     const char* family;
     const char* substitute;
@@ -25,10 +26,12 @@ struct StandIn {
 constexpr StandIn kStandIns[] = {
     {"times new roman", "Liberation Serif", false},  // metric-compatible
     {"arial", "Liberation Sans", false},             // metric-compatible
-    {"goudy old style", "EB Garamond", false},       // old-style serif, narrow, with a bold
-    {"Elephant", "DejaVu Serif", true},              // a heavy serif
-    {"Andalus", "Linux Libertine O", false},         // a soft serif
-    {"Arial Rounded MT Bold", "Comfortaa", true},    // a rounded sans
+    // A text serif, narrow (20 average characters at 15 points take 200 pixels) and short
+    // (a line at 15 points is 20 pixels high: it fits inside a 25-pixel button's border).
+    {"goudy old style", "Yrsa", false},
+    {"Elephant", "DejaVu Serif", true},            // a heavy serif
+    {"Andalus", "Linux Libertine O", false},       // a soft serif
+    {"Arial Rounded MT Bold", "Comfortaa", true},  // a rounded sans
 };
 
 const StandIn* stand_in(const QString& family) {

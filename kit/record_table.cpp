@@ -1,17 +1,161 @@
 #include "kit/record_table.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "kit/guard.h"
 #include "kit/look.h"
 
 namespace ims::kit {
+
+namespace {
+
+// Every way a stored text may break its line, the two-character one first.
+const QString kBreaks[] = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
+                           QString(QChar(QChar::LineSeparator)),
+                           QString(QChar(QChar::ParagraphSeparator))};
+
+QString with_breaks(QString value, const QString& mark) {
+    for (const QString& b : kBreaks) value.replace(b, mark);
+    return value;
+}
+
+// Draws every cell on one line of the table's font, centred vertically, left-aligned, and shows
+// the whole value as a tooltip where the cell does not.
+class OneLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // One line high whatever the cell holds, an empty cell too: the rows take the first
+        // row's height.
+        QStyleOptionViewItem line = option;
+        initStyleOption(&line, index);
+        line.text = QStringLiteral("X");
+        line.features |= QStyleOptionViewItem::HasDisplay;
+        const QWidget* view = option.widget;
+        const QStyle* style = view ? view->style() : QApplication::style();
+        const int height =
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &line, QSize(), view).height();
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height};
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString value = index.data(Qt::DisplayRole).toString();
+        if (shows_whole(value, view, option, index)) {
+            QToolTip::hideText();
+        } else {
+            // Tooltips guess rich text: the value goes in escaped, its lines as lines.
+            QToolTip::showText(event->globalPos(),
+                               Qt::convertFromPlainText(with_breaks(value, QStringLiteral("\n")),
+                                                        Qt::WhiteSpacePre),
+                               view->viewport(), option.rect);
+        }
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // From the value itself: the text the base class made has its LFs turned into U+2028.
+        if (option->features & QStyleOptionViewItem::HasDisplay)
+            option->text = one_line(index.data(Qt::DisplayRole).toString());
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option->features &= ~QStyleOptionViewItem::WrapText;
+    }
+
+private:
+    // Whether the cell shows its value as it is: one line (a multi-line area's final line break
+    // aside) not cut at its edge.
+    bool shows_whole(const QString& value, const QAbstractItemView* view,
+                     const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString lines = value.endsWith(QLatin1Char('\n')) ? value.chopped(1) : value;
+        if (cell.text != lines) return false;  // line breaks, drawn as marks
+        const QStyle* style = view->style();
+        // The room the style draws the text in, less the margins it keeps at both ends.
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        return cell.fontMetrics.horizontalAdvance(cell.text) <= text.width() - 2 * margin;
+    }
+};
+
+// The columns' widths for a table `room` pixels wide, from their given widths and the least
+// width each may have (see the header).
+std::vector<int> shared_widths(const std::vector<int>& given, const std::vector<int>& least,
+                               int room) {
+    const std::size_t n = given.size();
+    std::vector<int> widths(n);
+    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(given[i], least[i]);
+    const long total = std::accumulate(widths.begin(), widths.end(), 0L);
+    if (n == 0) return widths;
+    if (total <= room) {
+        widths.back() += static_cast<int>(room - total);
+        return widths;
+    }
+    // Shrink in proportion; a column whose share would fall below its least keeps its least,
+    // and the others share what is left, until no share falls below.
+    std::vector<bool> pinned(n, false);
+    for (;;) {
+        long fixed = 0;
+        long free_given = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pinned[i])
+                fixed += least[i];
+            else
+                free_given += given[i];
+        }
+        if (free_given == 0) break;
+        const double scale = static_cast<double>(room - fixed) / static_cast<double>(free_given);
+        bool pinned_more = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!pinned[i] && given[i] * scale < least[i]) pinned[i] = pinned_more = true;
+        }
+        if (pinned_more) continue;
+        // Rounded on the running sum, so that the widths add up to the room exactly.
+        double sum = 0;
+        long done = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pinned[i]) {
+                widths[i] = least[i];
+                continue;
+            }
+            sum += given[i] * scale;
+            const long upto = std::lround(sum);
+            widths[i] = static_cast<int>(upto - done);
+            done = upto;
+        }
+        return widths;
+    }
+    return least;  // the headings alone are wider than the table: it scrolls
+}
+
+}  // namespace
+
+QString one_line(const QString& value) {
+    // A multi-line area's value ends in the one line break the area adds: not shown, as the
+    // area does not show it either.
+    return with_breaks(value.endsWith(QLatin1Char('\n')) ? value.chopped(1) : value,
+                       kLineBreakMark);
+}
 
 // Rows of texts; a row may hold more values than there are columns.
 class RowModel : public QAbstractTableModel {
@@ -82,6 +226,7 @@ RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandl
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new OneLineDelegate(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     header()->setStretchLastSection(false);
@@ -91,8 +236,14 @@ RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandl
     const auto& cols = model_->columns();
     for (std::size_t i = 0; i < cols.size(); ++i)
         header()->resizeSection(static_cast<int>(i), cols[i].width);
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (!sharing_ && heading_pressed_) user_widths_ = true;
+    });
     viewport()->installEventFilter(this);
     header()->viewport()->installEventFilter(this);
+    // The scroll area keeps its horizontal bar clear of the corner under the vertical one; the
+    // bar is stretched into it every time the area lays it out.
+    horizontalScrollBar()->parentWidget()->installEventFilter(this);
     fill(this);
 }
 
@@ -108,6 +259,39 @@ const TextRows& RecordTable::rows() const {
     return model_->rows();
 }
 
+const std::vector<Column>& RecordTable::columns() const {
+    return model_->columns();
+}
+
+int RecordTable::heading_width(int column) const {
+    // What the header asks of the style for the heading's text and its margins.
+    return header()->sectionSizeHint(column);
+}
+
+void RecordTable::share_width() {
+    if (user_widths_) return;
+    const auto& cols = model_->columns();
+    std::vector<int> given;
+    std::vector<int> least;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        given.push_back(cols[i].width);
+        least.push_back(heading_width(static_cast<int>(i)));
+    }
+    const std::vector<int> widths = shared_widths(given, least, viewport()->width());
+    sharing_ = true;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        header()->resizeSection(static_cast<int>(i), widths[i]);
+    sharing_ = false;
+}
+
+void RecordTable::stretch_horizontal_bar() {
+    QWidget* bar = horizontalScrollBar()->parentWidget();
+    if (bar == this) return;
+    QRect along = bar->geometry();
+    along.setRight(contentsRect().right());
+    if (along != bar->geometry()) bar->setGeometry(along);
+}
+
 std::optional<Row> RecordTable::focused_row() const {
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return std::nullopt;
@@ -115,6 +299,16 @@ std::optional<Row> RecordTable::focused_row() const {
 }
 
 bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalScrollBar()->parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        stretch_horizontal_bar();
+    if (watched == viewport() && event->type() == QEvent::Resize) share_width();
+    if (watched == header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            heading_pressed_ = true;
+        if (event->type() == QEvent::MouseButtonRelease) heading_pressed_ = false;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched == viewport()) {
         // A press anywhere on a row's line focuses that row, also right of the last column,
         // where the view itself finds no cell and would keep the row focused before.

@@ -8,8 +8,18 @@
 // handler. With no focused row nothing happens. A refill leaves no row focused. A press
 // anywhere on a row's line, right of the last column too, focuses that row.
 //
-// Cells show their texts as plain text.
+// Cells show their texts as plain text, one line each: every row is one line of the table's font
+// high, each cell centred vertically and left-aligned; a line break inside a value shows as the
+// mark kLineBreakMark, and a cell whose value does not show whole (line breaks, or cut at its
+// column's edge) has the whole value as its tooltip.
+//
+// The horizontal scroll bar runs along the whole bottom edge, the vertical one along the right
+// edge above it. Columns share the table's width: when their given widths add up to more, each
+// shrinks in proportion to its given width, none below the width its heading needs; when they add
+// up to less, the last column takes the rest. Once the user has resized a column the widths are
+// theirs: the table no longer shares them out, and the scroll bar reaches what lies beyond.
 
+#include <QString>
 #include <QTreeView>
 
 #include <concepts>
@@ -27,6 +37,12 @@ struct Column {
     QString heading;
     int width;
 };
+
+// What a line break inside a value shows as in a cell.
+inline const QString kLineBreakMark = QStringLiteral("\u21B5");
+// A value's text on one line: each line break (CR LF, LF, CR, U+2028, U+2029) made the mark,
+// but for the one final line break a multi-line area's value ends in, which is left out.
+QString one_line(const QString& value);
 
 class RowModel;
 
@@ -48,6 +64,11 @@ public:
     }
     const TextRows& rows() const;
     std::optional<Row> focused_row() const;
+    // The columns as given (identifier, heading, given width); the widths shown follow the
+    // sharing rule above.
+    const std::vector<Column>& columns() const;
+    // The narrowest a column may be shared down to: the width its heading needs.
+    int heading_width(int column) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,8 +78,13 @@ protected:
 private:
     void replace_rows(TextRows rows);
     void row_click();
+    void share_width();
+    void stretch_horizontal_bar();
     RowModel* model_;
     ClickHandler on_click_;
+    bool sharing_ = false;          // share_width() is resizing the columns
+    bool heading_pressed_ = false;  // the mouse is down on the headings
+    bool user_widths_ = false;      // the user has resized a column
 };
 
 }  // namespace ims::kit

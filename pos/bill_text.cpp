@@ -29,7 +29,7 @@ std::string compose_bill_text(const BillContent& bill) {
     text += "\nProduct Name\t\tQty\tPrice\n";
     text += kRule;
     text += "\n        ";
-    for (const BillLine& line : bill.lines)
+    for (const BillItem& line : bill.lines)
         text += "\n" + line.name + "\t\t" + line.qty + "\tRm." + line.amount;
     text +=
         "\n" + std::string(kRule) + "\nBill Amount\t\t\tRm." + bill.amount + "\n" + kRule + "\n";

@@ -8,8 +8,8 @@
 
 namespace ims {
 
-// One cart line as the bill lists it.
-struct BillLine {
+// One cart line as the bill lists it (takings.h reads such lines back).
+struct BillItem {
     std::string name;
     std::string qty;     // as typed
     std::string amount;  // the line's amount text
@@ -22,7 +22,7 @@ struct BillContent {
     std::string contact;     // as typed
     std::int64_t number = 0;
     std::string date;  // "dd/mm/yyyy"
-    std::vector<BillLine> lines;
+    std::vector<BillItem> lines;
     std::string amount;  // the bill amount text
 };
 

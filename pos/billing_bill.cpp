@@ -127,7 +127,7 @@ bool BillClass::bill_middle() {
         // Every line is read before anything is written: a price or a figure that does not
         // read stops the bill with the stock untouched.
         std::vector<ims::StockWrite> writes;
-        std::vector<ims::BillLine> lines;
+        std::vector<ims::BillItem> lines;
         writes.reserve(cart_list.size());
         lines.reserve(cart_list.size());
         for (const ims::CartLine& line : cart_list.lines()) {

@@ -58,6 +58,7 @@ void BillClass::build_cal_frame(kit::Panel* cal_cart) {
     txt_cal_input->setFixedHeight(txt_cal_input->fontMetrics().height() + 2 * 10 + 6);
     txt_cal_input->setObjectName(QStringLiteral("txt_cal_input"));
     kit::name_field(txt_cal_input, QStringLiteral("Calculator"));  // no label beside it
+    kit::keep_end_in_view(txt_cal_input);                          // the keys add at its end
     var_cal_input.bind(txt_cal_input);
     grid->addWidget(txt_cal_input, 0, 0, 1, 4);
 

@@ -6,7 +6,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev
           # The fuzz targets (tests/fuzz) are built with clang and its libFuzzer.
           clang libclang-rt-dev
           # The stand-ins for the display families the windows name (kit/look.cpp).
-          fonts-liberation fonts-dejavu-core fonts-ebgaramond fonts-linuxlibertine fonts-comfortaa
+          fonts-liberation fonts-dejavu-core fonts-yrsa-rasa fonts-linuxlibertine fonts-comfortaa
           "$@")
 missing=()
 for p in "${packages[@]}"; do

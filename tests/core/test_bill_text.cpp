@@ -10,7 +10,7 @@
 namespace {
 
 using ims::BillContent;
-using ims::BillLine;
+using ims::BillItem;
 
 const std::string R = "======================================";  // the rule, 38 signs
 
@@ -24,7 +24,7 @@ std::string bill(const std::string& name, const std::string& address, const std:
            "\nBill Amount\t\t\tRm." + amount + "\n" + R + "\n";
 }
 
-BillContent content(std::vector<BillLine> lines, std::string amount) {
+BillContent content(std::vector<BillItem> lines, std::string amount) {
     BillContent c;
     c.store_name = "Brelvane Mart";
     c.address = "12 Market Street\n";

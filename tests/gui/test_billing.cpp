@@ -195,7 +195,7 @@ void BillingTest::panels_sit_where_the_map_puts_them() {
         QStringList out;
         for (int i = 0; i < table->model()->columnCount(); ++i)
             out << table->model()->headerData(i, Qt::Horizontal).toString() + QLatin1Char(' ') +
-                       QString::number(table->header()->sectionSize(i));
+                       QString::number(table->columns()[static_cast<std::size_t>(i)].width);
         return out;
     };
     QCOMPARE(columns(b->product_Table),

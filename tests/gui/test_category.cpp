@@ -68,7 +68,8 @@ void CategoryTest::layout_and_pictures() {
     QVERIFY(s->btn_delete->styleSheet().contains("background-color: red"));
     QCOMPARE(s->category_table->parentWidget()->geometry(), QRect(680, 100, 360, 100));
     QCOMPARE(s->category_table->model()->headerData(0, Qt::Horizontal).toString(), QString("C ID"));
-    QCOMPARE(s->category_table->header()->sectionSize(1), 100);
+    // The widths given; the table shares them out (test_readable).
+    QCOMPARE(s->category_table->columns()[1].width, 100);
     QCOMPARE(s->category_table->rows(), shop.rows("SELECT cid, name FROM category"));
 
     const std::vector<std::pair<QLabel*, QString>> pictures = {

@@ -1,17 +1,23 @@
 // Every text of the login window, the billing window and the dashboard fits inside the box it
 // is drawn in, with the fonts a Debian till has: each label's and button's text is measured
-// with its own font and compared with the part of its box that shows on the screen.
+// with its own font and compared with the part of its box that shows on the screen. And every
+// stand-in draws its figures as figures: as tall as a capital, 0 and 1 unlike O, I and l.
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+
+#include <algorithm>
 
 #include "admin/dashboard.h"
 #include "data/passwords.h"
@@ -114,6 +120,7 @@ class FontsFitTest : public QObject {
 private slots:
     void initTestCase() { ims::init_crypto(); }
     void missing_families_have_their_stand_ins();
+    void stand_ins_draw_lining_figures_unlike_letters();
     void login_window_texts_fit();
     void billing_window_texts_fit();
     void dashboard_texts_fit();
@@ -128,7 +135,7 @@ void FontsFitTest::missing_families_have_their_stand_ins() {
     } cases[] = {
         {"times new roman", "Liberation Serif", false},
         {"arial", "Liberation Sans", false},
-        {"goudy old style", "EB Garamond", false},
+        {"goudy old style", "Yrsa", false},
         {"Elephant", "DejaVu Serif", true},
         {"Andalus", "Linux Libertine O", false},
         {"Arial Rounded MT Bold", "Comfortaa", true},
@@ -142,6 +149,59 @@ void FontsFitTest::missing_families_have_their_stand_ins() {
         QCOMPARE(QFontInfo(f).family(), QString::fromLatin1(c.stand_in));
         QCOMPARE(f.bold(), c.bold);
         QVERIFY(ims::kit::font(family, 15, true).bold());
+    }
+}
+
+// The height of a character's ink above the baseline, drawn 200 pixels high.
+qreal ink_height(const QFont& family_font, QChar c) {
+    QFont f = family_font;
+    f.setPixelSize(200);
+    QPainterPath path;
+    path.addText(0, 0, f, QString(c));
+    return -path.boundingRect().top();
+}
+
+// A character drawn as the windows draw it, at 15 points.
+QImage drawn(const QFont& f, QChar c) {
+    QImage image(60, 60, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(15, 45, QString(c));
+    return image;
+}
+
+void FontsFitTest::stand_ins_draw_lining_figures_unlike_letters() {
+    // Old-style figures stand at the height of a small letter (about 0.7 of a capital); lining
+    // ones at that of a capital, a little lower in some faces.
+    constexpr qreal kLeast = 0.85;
+    for (const char* family : {"times new roman", "arial", "goudy old style", "Elephant", "Andalus",
+                               "Arial Rounded MT Bold"}) {
+        const QFont f = ims::kit::font(QString::fromLatin1(family), 15);
+        const QString used = QFontInfo(f).family();
+        const qreal capital = ink_height(f, QLatin1Char('H'));
+        qreal lowest = 2;
+        qreal highest = 0;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            const qreal height = ink_height(f, QLatin1Char(digit)) / capital;
+            QVERIFY2(height >= kLeast && height <= 1.1,
+                     qPrintable(QStringLiteral("%1 (%2): %3 is %4 of a capital high")
+                                    .arg(QString::fromLatin1(family), used)
+                                    .arg(QLatin1Char(digit))
+                                    .arg(height, 0, 'f', 2)));
+            lowest = std::min(lowest, height);
+            highest = std::max(highest, height);
+        }
+        qInfo("%s (%s): figures %.2f to %.2f of a capital high", family, qPrintable(used), lowest,
+              highest);
+        const QString glyphs = QStringLiteral("0O1Il");
+        for (int i = 0; i < glyphs.size(); ++i)
+            for (int j = i + 1; j < glyphs.size(); ++j)
+                QVERIFY2(
+                    drawn(f, glyphs[i]) != drawn(f, glyphs[j]),
+                    qPrintable(QStringLiteral("%1 (%2) draws %3 as %4")
+                                   .arg(QString::fromLatin1(family), used, glyphs[i], glyphs[j])));
     }
 }
 

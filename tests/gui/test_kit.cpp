@@ -674,11 +674,14 @@ void KitTest::press_on_a_row_line_focuses_that_row() {
     kit::RecordTable* table = nullptr;
     {
         kit::RevealBuilt reveal(w, nullptr);
-        // Two narrow columns in a wide panel leave a wide empty strip right of the last one.
         table = new kit::RecordTable(kit::panel(w, 3, 10, 10, 600, 300),
                                      {{"a", "A", 60}, {"b", "B", 60}},
                                      [&](const Row& r) { clicked.push_back(r); });
     }
+    // The last column takes the table's spare width; narrowed by the user it leaves a wide empty
+    // strip right of it. With no row focused yet, the drag's release loads nothing.
+    ims::test::drag_column_edge(table, 1, 60 - table->header()->sectionSize(1));
+    QCOMPARE(table->header()->sectionSize(1), 60);
     table->refill({{"1", "x"}, {"2", "y"}, {"3", "z"}});
     const auto strip = [&](int row) {
         const QRect r = table->visualRect(table->model()->index(row, 1));

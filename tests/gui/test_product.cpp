@@ -163,7 +163,8 @@ void ProductTest::layout_and_opening_state() {
     QCOMPARE(s->product_table->model()->columnCount(), headings.size());
     for (int i = 0; i < headings.size(); ++i) {
         QCOMPARE(s->product_table->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-        QCOMPARE(s->product_table->header()->sectionSize(i), i == 0 ? 90 : 100);
+        // The widths given; the table shares them out (test_readable).
+        QCOMPARE(s->product_table->columns()[static_cast<std::size_t>(i)].width, i == 0 ? 90 : 100);
     }
 
     // Opening: the lists in the database's order after "Select", the first choices shown, an

@@ -76,7 +76,8 @@ void StoreTest::layout() {
     const QStringList headings = {"Store ID.", "Store Name", "Store License", "Address"};
     for (int i = 0; i < headings.size(); ++i)
         QCOMPARE(s->StoreTable->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-    QCOMPARE(s->StoreTable->header()->sectionSize(0), 90);
+    // The widths given; the table shares them out (test_readable).
+    QCOMPARE(s->StoreTable->columns()[0].width, 90);
     // Opening shows every store row and an empty form.
     QCOMPARE(s->StoreTable->rows(), stores(shop));
     QCOMPARE(s->var_store_id.get(), std::string());

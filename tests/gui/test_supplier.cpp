@@ -94,7 +94,8 @@ void SupplierTest::layout() {
     QCOMPARE(s->SupplierTable->model()->columnCount(), headings.size());
     for (int i = 0; i < headings.size(); ++i)
         QCOMPARE(s->SupplierTable->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-    QCOMPARE(s->SupplierTable->header()->sectionSize(0), 90);
+    // The widths given; the table shares them out (test_readable).
+    QCOMPARE(s->SupplierTable->columns()[0].width, 90);
     QCOMPARE(s->SupplierTable->rows(), suppliers(shop));
     int labels = 0;
     bool title = false;

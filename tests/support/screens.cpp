@@ -73,6 +73,17 @@ void release_on_header(kit::RecordTable* table) {
     QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(5, heading->height() / 2));
 }
 
+void drag_column_edge(kit::RecordTable* table, int column, int dx) {
+    QHeaderView* header = table->header();
+    QWidget* heading = header->viewport();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const QPoint from(edge, heading->height() / 2);
+    QTest::mousePress(heading, Qt::LeftButton, {}, from);
+    QTest::mouseMove(heading, from + QPoint(dx / 2, 0));
+    QTest::mouseMove(heading, from + QPoint(dx, 0));
+    QTest::mouseRelease(heading, Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
 void choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no choice ") + text));

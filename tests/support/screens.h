@@ -74,6 +74,9 @@ void click_row(kit::RecordTable* table, int index);
 int row_index(const kit::RecordTable* table, int column, const std::string& text);
 // Presses and releases the mouse over the table's headings (a row click on the focused row).
 void release_on_header(kit::RecordTable* table);
+// Drags the right edge of a column's heading dx pixels sideways, as a person resizes a column
+// (the release is a row click too).
+void drag_column_edge(kit::RecordTable* table, int column, int dx);
 // A drop-down's choices, in order.
 QStringList choices(const QComboBox* box);
 // Replaces a multi-line area's text by keyboard; '\n' presses Return.

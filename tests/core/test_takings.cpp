@@ -1,0 +1,838 @@
+// Takings from the bill files: reading a bill by its layout, exact sums, the report and the
+// CSV over small bill folders, and the command ims-takings with its chart, run as a child.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/takings.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+using ims::test::read_file;
+using ims::test::TempFolder;
+
+namespace {
+
+const std::string R = "======================================";  // the rule, 38 signs
+
+struct Item {
+    std::string product, qty, amount;
+};
+
+// A bill file's text as the till writes it: the composed bill and one more line break.
+std::string bill(const std::string& number, const std::string& date, const std::vector<Item>& items,
+                 const std::string& amount, const std::string& address = "12 High Street") {
+    std::string t = "\nCorner Shop\n" + address + "\n" + R +
+                    "\nCustomer Name: Alice\nPh No. : 0123456789\nBill No. " + number +
+                    "\t\tDate: " + date + "\n" + R + "\nProduct Name\t\tQty\tPrice\n" + R +
+                    "\n        ";
+    for (const Item& i : items) t += "\n" + i.product + "\t\t" + i.qty + "\tRm." + i.amount;
+    t += "\n" + R + "\nBill Amount\t\t\tRm." + amount + "\n" + R + "\n";
+    return t + "\n";
+}
+
+// One line changed: the first occurrence of `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A shop folder holding bill/ with the given files.
+struct Shop {
+    explicit Shop(const std::map<std::string, std::string>& files) {
+        fs::create_directory(bill_dir());
+        for (const auto& [name, text] : files) write_file(bill_dir() / name, text);
+    }
+    fs::path bill_dir() const { return folder.path / "bill"; }
+    TempFolder folder{"takings"};
+};
+
+std::optional<ims::BillDate> date(const char* text) {
+    return ims::read_bill_date(text);
+}
+
+}  // namespace
+
+// ---- the pieces ---------------------------------------------------------------------------
+
+TEST(TakingsPieces, DatesAsBillsWriteThem) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"05/03/2024", true},  {"29/02/2024", true},  {"29/02/2000", true},  {"29/02/2023", false},
+        {"29/02/1900", false}, {"31/04/2024", false}, {"00/01/2024", false}, {"01/13/2024", false},
+        {"1/3/2024", false},   {"01/03/24", false},   {"01-03-2024", false}, {" 01/03/2024", false},
+        {"01/03/0000", false}, {"31/12/9999", true},  {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto d = ims::read_bill_date(c.text);
+        EXPECT_EQ(d.has_value(), c.valid) << c.text;
+        if (d) {
+            EXPECT_EQ(ims::bill_date_text(*d), c.text);
+            EXPECT_EQ(ims::date_of_day(ims::day_number(*d)), *d) << c.text;
+        }
+    }
+    EXPECT_EQ(ims::day_number(*date("01/01/1970")), 0);
+    EXPECT_EQ(ims::day_number(*date("01/03/2024")) - ims::day_number(*date("28/02/2024")), 2);
+    EXPECT_EQ(ims::day_number(*date("01/01/2025")) - ims::day_number(*date("31/12/2024")), 1);
+    EXPECT_STREQ(ims::weekday_name(*date("05/03/2024")), "Tuesday");
+    EXPECT_STREQ(ims::weekday_name(*date("01/01/1900")), "Monday");
+}
+
+TEST(TakingsPieces, AmountsOnlyInTheTillsOwnForm) {
+    const struct {
+        const char* text;
+        bool read;
+        std::string exact;  // the amount alone, every digit
+    } cases[] = {
+        {"25.0", true, "25.00"},
+        {"0.30000000000000004", true, "0.30000000000000004"},
+        {"1e+16", true, "10000000000000000.00"},
+        {"1.5e-05", true, "0.000015"},
+        {"-6.0", true, "-6.00"},
+        {"-2e+20", true, "-200000000000000000000.00"},
+        {"0.0001", true, "0.0001"},
+        {"-0.0", true, "0.00"},
+        {"1234567890123456.8", true, "1234567890123456.80"},
+        {"5e-324", true, "0." + std::string(323, '0') + "5"},
+        {"25", false, ""},
+        {"25.00", false, ""},
+        {"+25.0", false, ""},
+        {" 25.0", false, ""},
+        {"1e16", false, ""},
+        {"10000000000000000.0", false, ""},
+        {"0.1000", false, ""},
+        {"inf", false, ""},
+        {"nan", false, ""},
+        {"", false, ""},
+        {"Rm.1.0", false, ""},
+    };
+    for (const auto& c : cases) {
+        const auto a = ims::read_amount_text(c.text);
+        EXPECT_EQ(a.has_value(), c.read) << c.text;
+        if (a) {
+            EXPECT_EQ(ims::Decimal(*a).exact_text(), c.exact) << c.text;
+        }
+    }
+}
+
+TEST(TakingsPieces, ExactSumsRoundedOnlyForShowing) {
+    const struct {
+        std::vector<const char*> amounts;
+        std::string exact;
+        std::string rounded;
+    } cases[] = {
+        {{"0.1", "0.2"}, "0.30", "0.30"},  // as doubles 0.30000000000000004
+        {{"0.30000000000000004", "0.30000000000000004", "0.30000000000000004"},
+         "0.90000000000000012",
+         "0.90"},
+        {{"1e+16", "1.0", "0.5"}, "10000000000000001.50", "10000000000000001.50"},
+        {{"0.125"}, "0.125", "0.13"},  // halves away from zero
+        {{"-0.125"}, "-0.125", "-0.13"},
+        {{"0.005"}, "0.005", "0.01"},
+        {{"0.0049"}, "0.0049", "0.00"},
+        {{"-0.004"}, "-0.004", "0.00"},  // no sign on a shown zero
+        {{"12.5", "-12.5"}, "0.00", "0.00"},
+        {{"1e+300", "1e-300", "-1e+300"}, "0." + std::string(299, '0') + "1", "0.00"},
+        {{}, "0.00", "0.00"},
+    };
+    for (const auto& c : cases) {
+        ims::Decimal sum;
+        for (const char* a : c.amounts) sum.add(*ims::read_amount_text(a));
+        EXPECT_EQ(sum.exact_text(), c.exact) << c.amounts.size();
+        EXPECT_EQ(sum.rounded_text(), c.rounded) << c.exact;
+    }
+    ims::Decimal a(*ims::read_amount_text("0.30000000000000004")), b(*ims::read_amount_text("0.3"));
+    EXPECT_GT(a.compare(b), 0);
+    EXPECT_LT(b.compare(a), 0);
+    b.add(*ims::read_amount_text("4e-17"));
+    EXPECT_EQ(a, b);
+}
+
+TEST(TakingsPieces, TerminalAndSpreadsheetGetPlainText) {
+    EXPECT_EQ(ims::terminal_text("Caf\xc3\xa9 \xe2\x98\x8e"), "Caf\xc3\xa9 \xe2\x98\x8e");
+    EXPECT_EQ(ims::terminal_text("\x1b[2J\tx\x7f"), "\\x1b[2J\\x09x\\x7f");
+    EXPECT_EQ(ims::terminal_text("a\xe2\x80\xae"
+                                 "b\xe2\x80\xa8"),
+              "a\\u{202e}b\\u{2028}");
+    EXPECT_EQ(ims::terminal_text("bad\xff\xc3"), "bad\\xff\\xc3");
+    EXPECT_EQ(ims::terminal_text(std::string("nul\0x", 5)), "nul\\x00x");
+
+    EXPECT_EQ(ims::first_invalid_utf8("plain ascii text, longer than eight"), std::nullopt);
+    EXPECT_EQ(ims::first_invalid_utf8("0123456789\xc3\xa9\xed\xa0\x80"), 12u);  // a surrogate
+    EXPECT_EQ(ims::first_invalid_utf8("\xc0\xaf"), 0u);                         // overlong
+    EXPECT_EQ(ims::first_invalid_utf8("ok\xf4\x90\x80\x80"), 2u);               // past U+10FFFF
+    EXPECT_EQ(ims::first_invalid_utf8("\xf0\x9f\x98\x80"), std::nullopt);
+}
+
+// ---- one bill -----------------------------------------------------------------------------
+
+TEST(TakingsBill, WhatTheTillWritesReads) {
+    const struct {
+        std::string what;
+        std::vector<Item> items;
+        std::string amount;
+        std::string address;
+        bool agree;
+    } cases[] = {
+        {"one line", {{"Rice", "2", "25.0"}}, "25.0", "12 High Street", true},
+        {"the till's double sum",
+         {{"Rice", "007", "87.5"}, {"Green Tea", "3", "0.30000000000000004"}, {"Soap", "4", "8.0"}},
+         "95.8",
+         "12 High Street\nSpringfield",
+         true},
+        {"three-line address",
+         {{"Tea", "1", "2.0"}},
+         "2.0",
+         "Unit 4\n12 High Street\nSpringfield",
+         true},
+        {"empty address", {{"Tea", "1", "2.0"}}, "2.0", "", true},
+        {"a return",
+         {{"Oil", "-2", "-6.0"}, {"Salt", "-99999999999999999999", "-2e+20"}},
+         "-2e+20",
+         "x",
+         true},
+        {"tabs and breaks in names",
+         {{"a\tb", "1", "1.0"},
+          {"Tea\nGreen", "2", "2.0"},
+          {"x\tRm.5", "1", "3.0"},
+          {"Tea\rLeaf", "1", "1.0"}},
+         "7.0",
+         "x",
+         true},
+        {"blanks in a quantity",
+         {{"Rice", " 7 ", "7.0"}, {"Tea", "7\n", "7.0"}},
+         "14.0",
+         "x",
+         true},
+        {"a stock write that failed half-way", {{"Rice", "2", "25.0"}}, "30.0", "x", false},
+        {"no line written at all", {}, "5.0", "x", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = bill("5172733", "05/03/2024", c.items, c.amount, c.address);
+        ims::Bill b;
+        EXPECT_EQ(ims::read_bill("5172733.txt", text, b), "") << c.what;
+        EXPECT_EQ(b.number, "5172733") << c.what;
+        EXPECT_EQ(b.date, date("05/03/2024")) << c.what;
+        EXPECT_EQ(b.amount_text, c.amount) << c.what;
+        EXPECT_EQ(b.lines_agree, c.agree) << c.what;
+        ASSERT_EQ(b.lines.size(), c.items.size()) << c.what;
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(b.lines[i].product, c.items[i].product) << c.what;
+            EXPECT_EQ(b.lines[i].quantity, c.items[i].qty) << c.what;
+            EXPECT_EQ(b.lines[i].amount_text, c.items[i].amount) << c.what;
+        }
+    }
+}
+
+TEST(TakingsBill, WhatDoesNotFollowTheLayoutIsNamedWithItsReason) {
+    const std::string good =
+        bill("5172733", "05/03/2024", {{"Rice", "2", "25.0"}, {"Tea", "1", "3.0"}}, "28.0");
+    const struct {
+        std::string what;
+        std::string file;
+        std::string text;
+        std::string reason;
+        bool date_known;
+    } cases[] = {
+        {"empty", "5172733.txt", "", "empty file", false},
+        {"cut short", "5172733.txt", good.substr(0, 200),
+         "ends in the middle of a line (cut short)", true},
+        {"cut at a line's end", "5172733.txt", good.substr(0, good.find("Bill Amount")),
+         "does not end with the rule and an empty line", true},
+        {"not UTF-8", "5172733.txt", edited(good, "Rice", "R\xe9z"),
+         "not UTF-8 (byte 256, line 12)", true},
+        {"CR LF", "5172733.txt",
+         [&] {
+             std::string t;
+             for (char ch : good) t += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+             return t;
+         }(),
+         "has CR LF line breaks (saved by an editor)", true},
+        {"byte order mark", "5172733.txt", "\xEF\xBB\xBF" + good,
+         "starts with a byte order mark (saved by an editor)", true},
+        {"first line", "5172733.txt", "x" + good, "line 1 is not empty", true},
+        {"rule shortened", "5172733.txt", edited(good, R + "\nCustomer", "=====\nCustomer"),
+         "no rule and customer name after the store's name and address", true},
+        {"no contact", "5172733.txt", edited(good, "Ph No. : ", "Phone: "),
+         "no contact number line after the customer name", true},
+        {"no address", "5172733.txt", edited(good, "12 High Street\n", ""),
+         "no store address before the rule", true},
+        {"heading", "5172733.txt", edited(good, "Qty\tPrice", "Qty Price"),
+         "no heading of the item lines (Product Name, Qty, Price between rules)", true},
+        {"number line", "5172733.txt", edited(good, "Bill No. ", "Bill No "),
+         "line 7 is not the bill number line", false},
+        {"number", "5172733.txt", edited(good, "Bill No. 5172733", "Bill No. 05172733"),
+         "bill number \"05172733\" is not written as the till writes it", true},
+        {"date", "5172733.txt", edited(good, "05/03/2024", "30/02/2024"),
+         "date \"30/02/2024\" is not a date (DD/MM/YYYY)", false},
+        {"renamed", "5172734.txt", good,
+         "its header names bill number 5172733, but the file is not named 5172733.txt", true},
+        {"a kept copy", "5172733.old.txt", good,
+         "its header names bill number 5172733, but the file is not named 5172733.txt", true},
+        {"no dot", "txt", good,
+         "its header names bill number 5172733, but the file is not named 5172733.txt", true},
+        {"amount by hand", "5172733.txt", edited(good, "Rm.25.0", "Rm.25"),
+         "line 12 has the amount \"Rm.25\", not written as the till writes amounts", true},
+        {"amount padded", "5172733.txt", edited(good, "Rm.3.0", "Rm.3.00"),
+         "line 13 has the amount \"Rm.3.00\", not written as the till writes amounts", true},
+        {"an infinite line", "5172733.txt", edited(good, "Rm.3.0", "Rm.inf"),
+         "line 13 has the amount Rm.inf, which cannot be added up", true},
+        {"an infinite bill", "5172733.txt", edited(good, "Rm.28.0", "Rm.inf"),
+         "bill amount Rm.inf cannot be added up", true},
+        {"bill amount by hand", "5172733.txt", edited(good, "Rm.28.0", "Rm.28"),
+         "bill amount \"Rm.28\" is not written as the till writes amounts", true},
+        {"amount line", "5172733.txt", edited(good, "Bill Amount\t\t\t", "Total "),
+         "line 15 is not the bill amount line", true},
+        {"rule before the amount", "5172733.txt", edited(good, "3.0\n" + R, "3.0\n===="),
+         "line 14 is not the rule", true},
+        {"quantity", "5172733.txt", edited(good, "\t\t2\t", "\t\ttwo\t"),
+         "line 12 is not an item line (product, quantity, amount)", true},
+        {"an added line", "5172733.txt", edited(good, "3.0\n", "3.0\nthank you\n"),
+         "line 14 is not an item line (product, quantity, amount)", true},
+    };
+    for (const auto& c : cases) {
+        ims::Bill b;
+        EXPECT_EQ(ims::read_bill(c.file, c.text, b), c.reason) << c.what;
+        EXPECT_EQ(b.date.has_value(), c.date_known) << c.what;
+        if (c.date_known) {
+            EXPECT_EQ(b.date, date("05/03/2024")) << c.what;
+        }
+    }
+}
+
+// ---- the takings of bill folders ------------------------------------------------------------
+
+TEST(Takings, BillFolders) {
+    const std::string jan31 = bill("1163125", "31/01/2024", {{"Tea", "2", "4.0"}}, "4.0");
+    const std::string feb01 = bill("1112024", "01/02/2024", {{"Tea", "1", "2.0"}}, "2.0");
+    const std::string feb29 = bill("29122024", "29/02/2024", {{"Rice", "1", "12.5"}}, "12.5");
+    const std::string mar01 = bill("1032024", "01/03/2024", {{"Rice", "3", "37.5"}}, "37.5");
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> files;
+        ims::Period period;
+        std::string report;  // after its heading
+        std::string csv;     // when the case checks it
+    } cases[] = {
+        {"one day",
+         {{"5172733.txt",
+           bill("5172733", "05/03/2024", {{"Rice", "007", "87.5"}, {"Tea", "3", "6.0"}}, "93.5")},
+          {"5172800.txt",
+           bill("5172800", "05/03/2024", {{"Tea", "1", "2.0"}, {"Soap", "2", "90.0"}}, "92.0")},
+          {"notes.text", "not a bill"},
+          {".5172801.txt.Ab12Cd", "a bill being written"}},
+         {},
+         "05/03/2024 Tuesday: 2 bills, takings Rm.185.50\n"
+         "  units    amount  product\n"
+         "      2  Rm.90.00  Soap\n"
+         "      7  Rm.87.50  Rice\n"
+         "      4   Rm.8.00  Tea\n"
+         "\n"
+         "Period 05/03/2024: 1 day with bills, 2 bills, takings Rm.185.50\n"
+         "  units    amount  product\n"
+         "      2  Rm.90.00  Soap\n"
+         "      7  Rm.87.50  Rice\n"
+         "      4   Rm.8.00  Tea\n"
+         "\n"
+         "Left out of the totals: none\n",
+         "date,bills,takings,product,units,amount\n"
+         "2024-03-05,2,185.50,Soap,2,90.00\n"
+         "2024-03-05,2,185.50,Rice,7,87.50\n"
+         "2024-03-05,2,185.50,Tea,4,8.00\n"},
+        {"several days in date order, whatever the file names",
+         {{"9.txt", bill("9", "07/03/2024", {{"Tea", "1", "2.0"}}, "2.0")},
+          {"10.txt",
+           bill("10", "04/03/2024", {{"Tea", "1", "2.0"}, {"Rice", "1", "12.5"}}, "14.5")},
+          {"11.txt", bill("11", "04/03/2024", {{"Rice", "2", "25.0"}}, "25.0")}},
+         {},
+         "04/03/2024 Monday: 2 bills, takings Rm.39.50\n"
+         "  units    amount  product\n"
+         "      3  Rm.37.50  Rice\n"
+         "      1   Rm.2.00  Tea\n"
+         "\n"
+         "07/03/2024 Thursday: 1 bill, takings Rm.2.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\n"
+         "\n"
+         "Period 04/03/2024 to 07/03/2024: 2 days with bills, 3 bills, takings Rm.41.50\n"
+         "  units    amount  product\n"
+         "      3  Rm.37.50  Rice\n"
+         "      2   Rm.4.00  Tea\n"
+         "\n"
+         "Left out of the totals: none\n",
+         ""},
+        {"a month's days, the month boundaries outside",
+         {{"1163125.txt", jan31},
+          {"1112024.txt", feb01},
+          {"29122024.txt", feb29},
+          {"1032024.txt", mar01}},
+         {date("01/02/2024"), date("29/02/2024")},
+         "01/02/2024 Thursday: 1 bill, takings Rm.2.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\n"
+         "\n"
+         "29/02/2024 Thursday: 1 bill, takings Rm.12.50\n"
+         "  units    amount  product\n"
+         "      1  Rm.12.50  Rice\n"
+         "\n"
+         "Period 01/02/2024 to 29/02/2024: 2 days with bills, 2 bills, takings Rm.14.50\n"
+         "  units    amount  product\n"
+         "      1  Rm.12.50  Rice\n"
+         "      1   Rm.2.00  Tea\n"
+         "\n"
+         "Left out of the totals: none\n",
+         "date,bills,takings,product,units,amount\n"
+         "2024-02-01,1,2.00,Tea,1,2.00\n"
+         "2024-02-29,1,12.50,Rice,1,12.50\n"},
+        {"across the turn of a month, from one day on",
+         {{"1163125.txt", jan31}, {"1112024.txt", feb01}},
+         {date("31/01/2024"), std::nullopt},
+         "31/01/2024 Wednesday: 1 bill, takings Rm.4.00\n"
+         "  units   amount  product\n"
+         "      2  Rm.4.00  Tea\n"
+         "\n"
+         "01/02/2024 Thursday: 1 bill, takings Rm.2.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\n"
+         "\n"
+         "Period 31/01/2024 to 01/02/2024: 2 days with bills, 2 bills, takings Rm.6.00\n"
+         "  units   amount  product\n"
+         "      3  Rm.6.00  Tea\n"
+         "\n"
+         "Left out of the totals: none\n",
+         ""},
+        {"damaged bills counted apart, by date when it reads",
+         {{"1112024.txt", feb01},
+          {"1163125.txt", jan31.substr(0, jan31.size() - 30)},  // cut short
+          {"77.txt", "\x89PNG\r\n\x1a\n"},
+          {"78.txt", ""},
+          {"1032024.txt", mar01.substr(0, 150)}},  // outside the period
+         {std::nullopt, date("29/02/2024")},
+         "01/02/2024 Thursday: 1 bill, takings Rm.2.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\n"
+         "\n"
+         "Period 01/02/2024 to 29/02/2024: 1 day with bills, 1 bill, takings Rm.2.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\n"
+         "\n"
+         "Left out of the totals: 3 bills that do not follow the bill layout\n"
+         "  1163125.txt (31/01/2024): ends in the middle of a line (cut short)\n"
+         "  77.txt (date unknown): not UTF-8 (byte 1, line 1)\n"
+         "  78.txt (date unknown): empty file\n",
+         ""},
+        {"bills edited by hand",
+         {{"1112024.txt", feb01},
+          {"1112025.txt", edited(bill("1112025", "01/02/2024", {{"Tea", "1", "2.0"}}, "2.0"),
+                                 "Rm.2.0\n" + R, "Rm.2.00\n" + R)},
+          {"1112026.txt", edited(bill("1112026", "01/02/2024", {{"Tea", "1", "2.0"}}, "2.0"),
+                                 "Bill Amount\t\t\tRm.2.0", "Bill Amount\t\t\tRm.20.0")},
+          {"1112099.txt", bill("1112027", "01/02/2024", {{"Tea", "1", "2.0"}}, "2.0")},
+          {"1112024.old.txt", feb01}},
+         {},
+         "01/02/2024 Thursday: 2 bills, takings Rm.22.00 (1 bill counted by the bill amount, see "
+         "below)\n"
+         "  units   amount  product\n"
+         "      2  Rm.4.00  Tea\n"
+         "\n"
+         "Period 01/02/2024: 1 day with bills, 2 bills, takings Rm.22.00\n"
+         "  units   amount  product\n"
+         "      2  Rm.4.00  Tea\n"
+         "\n"
+         "Left out of the totals: 3 bills that do not follow the bill layout\n"
+         "  1112024.old.txt (01/02/2024): its header names bill number 1112024, but the file is "
+         "not named 1112024.txt\n"
+         "  1112025.txt (01/02/2024): line 12 has the amount \"Rm.2.00\", not written as the till "
+         "writes amounts\n"
+         "  1112099.txt (01/02/2024): its header names bill number 1112027, but the file is not "
+         "named 1112027.txt\n"
+         "Counted by their bill amount: 1 bill whose item lines add up to another amount\n"
+         "  1112026.txt (01/02/2024): bill amount Rm.20.0, item lines Rm.2.00\n",
+         ""},
+        {"amounts that doubles do not hold",
+         {{"1.txt", bill("1", "05/03/2024", {{"Green Tea", "3", "0.30000000000000004"}},
+                         "0.30000000000000004")},
+          {"2.txt", bill("2", "05/03/2024", {{"Green Tea", "3", "0.30000000000000004"}},
+                         "0.30000000000000004")},
+          {"3.txt",
+           bill("3", "05/03/2024", {{"Gold", "1", "1e+16"}, {"Green Tea", "1", "0.1"}}, "1e+16")}},
+         {},
+         "05/03/2024 Tuesday: 3 bills, takings Rm.10000000000000000.60\n"
+         "  units                   amount  product\n"
+         "      1  Rm.10000000000000000.00  Gold\n"
+         "      7                  Rm.0.70  Green Tea\n"
+         "\n"
+         "Period 05/03/2024: 1 day with bills, 3 bills, takings Rm.10000000000000000.60\n"
+         "  units                   amount  product\n"
+         "      1  Rm.10000000000000000.00  Gold\n"
+         "      7                  Rm.0.70  Green Tea\n"
+         "\n"
+         "Left out of the totals: none\n",
+         "date,bills,takings,product,units,amount\n"
+         "2024-03-05,3,10000000000000000.60000000000000008,Gold,1,10000000000000000.00\n"
+         "2024-03-05,3,10000000000000000.60000000000000008,Green Tea,7,0.70000000000000008\n"},
+        {"a store address of three lines, odd names",
+         {{"5172733.txt", bill("5172733", "05/03/2024",
+                               {{"Tea\tLeaf", "1", "2.0"},
+                                {"=1+1", "1", "1.0"},
+                                {"Tea, \"Green\"", "1", "1.0"},
+                                {"\x1b[31mRed", "1", "1.0"}},
+                               "5.0", "Unit 4\n12 High Street\nSpringfield")}},
+         {},
+         "05/03/2024 Tuesday: 1 bill, takings Rm.5.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\\x09Leaf\n"
+         "      1  Rm.1.00  \\x1b[31mRed\n"
+         "      1  Rm.1.00  =1+1\n"
+         "      1  Rm.1.00  Tea, \"Green\"\n"
+         "\n"
+         "Period 05/03/2024: 1 day with bills, 1 bill, takings Rm.5.00\n"
+         "  units   amount  product\n"
+         "      1  Rm.2.00  Tea\\x09Leaf\n"
+         "      1  Rm.1.00  \\x1b[31mRed\n"
+         "      1  Rm.1.00  =1+1\n"
+         "      1  Rm.1.00  Tea, \"Green\"\n"
+         "\n"
+         "Left out of the totals: none\n",
+         "date,bills,takings,product,units,amount\n"
+         "2024-03-05,1,5.00,Tea\tLeaf,1,2.00\n"
+         "2024-03-05,1,5.00,\x1b[31mRed,1,1.00\n"
+         "2024-03-05,1,5.00,'=1+1,1,1.00\n"
+         "2024-03-05,1,5.00,\"Tea, \"\"Green\"\"\",1,1.00\n"},
+        {"an empty period",
+         {{"1112024.txt", feb01}},
+         {date("01/03/2024"), date("31/03/2024")},
+         "No bills in this period.\n"
+         "\n"
+         "Period 01/03/2024 to 31/03/2024: 0 days with bills, 0 bills, takings Rm.0.00\n"
+         "\n"
+         "Left out of the totals: none\n",
+         "date,bills,takings,product,units,amount\n"},
+        {"an empty folder",
+         {},
+         {},
+         "No bills in this period.\n\n"
+         "Period every bill: 0 days with bills, 0 bills, takings Rm.0.00\n\n"
+         "Left out of the totals: none\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const Shop shop(c.files);
+        const ims::Takings t = ims::read_takings(shop.bill_dir(), c.period);
+        const std::string report = ims::takings_report(t, "bill");
+        const std::size_t heading_end = report.find("\n\n");
+        ASSERT_NE(heading_end, std::string::npos) << c.what;
+        EXPECT_EQ(report.substr(heading_end + 2), c.report) << c.what;
+        if (!c.csv.empty()) {
+            EXPECT_EQ(ims::takings_csv(t), c.csv) << c.what;
+        }
+    }
+}
+
+TEST(Takings, HeadingNamesThePeriodAndTheFolder) {
+    const Shop shop({{"1.txt", bill("1", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0")},
+                     {"2.txt", bill("2", "06/03/2024", {{"Tea", "1", "2.0"}}, "2.0")}});
+    const struct {
+        ims::Period period;
+        std::string heading;
+    } cases[] = {
+        {{}, "Takings, 04/03/2024 to 06/03/2024, from the bills in /shop/bill\n"},
+        {{date("01/03/2024"), std::nullopt},
+         "Takings, 01/03/2024 to 06/03/2024, from the bills in /shop/bill\n"},
+        {{std::nullopt, date("05/03/2024")},
+         "Takings, 04/03/2024 to 05/03/2024, from the bills in /shop/bill\n"},
+        {{date("06/03/2024"), date("06/03/2024")},
+         "Takings, 06/03/2024, from the bills in /shop/bill\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string report =
+            ims::takings_report(ims::read_takings(shop.bill_dir(), c.period), "/shop/bill");
+        EXPECT_EQ(report.substr(0, report.find('\n') + 1), c.heading);
+    }
+}
+
+TEST(Takings, FilesThatCannotBeReadAreLeftOutAndAMissingFolderFails) {
+    const Shop shop({{"1.txt", bill("1", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0")}});
+    fs::create_directory(shop.bill_dir() / "2.txt");
+    ASSERT_EQ(::mkfifo((shop.bill_dir() / "3.txt").c_str(), 0600), 0);
+    fs::create_symlink("gone.txt", shop.bill_dir() / "4.txt");
+    // A link to a bill elsewhere is no bill of this folder.
+    write_file(shop.folder.path / "5.txt", bill("5", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0"));
+    fs::create_symlink(shop.folder.path / "5.txt", shop.bill_dir() / "5.txt");
+    const ims::Takings t = ims::read_takings(shop.bill_dir(), {});
+    EXPECT_EQ(t.bills, 1u);
+    ASSERT_EQ(t.left_out.size(), 4u);
+    EXPECT_EQ(t.left_out[0].file, "2.txt");
+    EXPECT_EQ(t.left_out[0].reason, "is not a plain file");
+    EXPECT_EQ(t.left_out[1].reason, "is not a plain file");  // a pipe never holds the reader
+    EXPECT_EQ(t.left_out[2].reason, "is a symbolic link (not followed)");
+    EXPECT_EQ(t.left_out[3].file, "5.txt");
+    EXPECT_EQ(t.left_out[3].reason, "is a symbolic link (not followed)");
+
+    EXPECT_THROW(ims::read_takings(shop.folder.path / "nothing", {}), std::runtime_error);
+}
+
+// ---- the command --------------------------------------------------------------------------
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs ims-takings in `cwd` with the arguments; no terminal, no display.
+Ran takings_command(const std::vector<std::string>& args, const fs::path& cwd) {
+    const TempFolder io("takings-io");
+    const fs::path out = io.path / "out", err = io.path / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int i = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || i < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        std::vector<char*> argv{const_cast<char*>(IMS_TAKINGS_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(IMS_TAKINGS_EXE, argv.data());
+        _exit(127);
+    }
+    Ran r;
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+const std::string kUsage =
+    "usage: ims-takings [--shop DIR] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] "
+    "[--chart FILE.png]\n";
+
+}  // namespace
+
+TEST(TakingsCommand, OptionsAndExitStatus) {
+    const Shop shop({{"1.txt", bill("1", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0")},
+                     {"2.txt", bill("2", "06/03/2024", {{"Rice", "2", "25.0"}}, "25.0")}});
+    const std::string dir = shop.folder.path.string();
+    const std::string bills = (shop.folder.path / "bill").string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;  // the first line, or all of it for --help
+        std::string err;
+    } cases[] = {
+        {{"--shop", dir}, 0, "Takings, 04/03/2024 to 06/03/2024, from the bills in " + bills, ""},
+        {{"--shop=" + dir, "--from", "05/03/2024"},
+         0,
+         "Takings, 05/03/2024 to 06/03/2024, from the bills in " + bills,
+         ""},
+        {{"--to=04/03/2024", "--shop", dir},
+         0,
+         "Takings, 04/03/2024, from the bills in " + bills,
+         ""},
+        {{"--help"}, 0, kUsage, ""},
+        {{"--shop", dir, "-h"}, 0, kUsage, ""},
+        {{"--shop"}, 2, "", "ims-takings: --shop needs a value\n" + kUsage},
+        {{"--shop="}, 2, "", "ims-takings: --shop needs a folder\n" + kUsage},
+        {{"--shop", dir, "--shop", dir}, 2, "", "ims-takings: --shop is given twice\n" + kUsage},
+        {{"--from", "1/3/2024"},
+         2,
+         "",
+         "ims-takings: --from: \"1/3/2024\" is not a date (DD/MM/YYYY)\n" + kUsage},
+        {{"--to", "29/02/2023"},
+         2,
+         "",
+         "ims-takings: --to: \"29/02/2023\" is not a date (DD/MM/YYYY)\n" + kUsage},
+        {{"--from", "06/03/2024", "--to", "05/03/2024"},
+         2,
+         "",
+         "ims-takings: --from 06/03/2024 is after --to 05/03/2024\n" + kUsage},
+        {{"--from", "01/03/2024", "--from", "02/03/2024"},
+         2,
+         "",
+         "ims-takings: --from is given twice\n" + kUsage},
+        {{"--csv", "a", "--chart", "a"},
+         2,
+         "",
+         "ims-takings: --csv and --chart name the same file\n" + kUsage},
+        {{"--days", "3"}, 2, "", "ims-takings: unknown option --days\n" + kUsage},
+        {{"-x\x1b"}, 2, "", "ims-takings: unknown option -x\\x1b\n" + kUsage},
+        {{dir},
+         2,
+         "",
+         "ims-takings: unexpected argument " + dir + " (the shop folder is given with --shop)\n" +
+             kUsage},
+        {{"--shop", dir + "/none"},
+         2,
+         "",
+         "ims-takings: cannot read " + dir + "/none/bill: No such file or directory\n"},
+        {{"--shop", dir, "--csv", dir + "/none/t.csv"},
+         2,
+         "Takings, 04/03/2024 to 06/03/2024, from the bills in " + bills,
+         "ims-takings: cannot write " + dir + "/none/t.csv: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = takings_command(c.args, "/");
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        EXPECT_EQ(r.status, c.status) << what << r.err;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << what;
+    }
+
+    // The working directory is the shop by default; the CSV is written beside the report.
+    const Ran r = takings_command({"--csv", "t.csv"}, shop.folder.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ims::takings_report(ims::read_takings(shop.bill_dir(), {}), bills));
+    EXPECT_EQ(read_file(shop.folder.path / "t.csv"),
+              "date,bills,takings,product,units,amount\n"
+              "2024-03-04,1,2.00,Tea,1,2.00\n"
+              "2024-03-06,1,25.00,Rice,2,25.00\n");
+
+    // A bill left out is in the report, and the status says the totals are short of it.
+    write_file(shop.bill_dir() / "3.txt", "\nhalf a bill");
+    const Ran partial = takings_command({"--shop", dir}, "/");
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_NE(partial.out.find("\n  3.txt (date unknown): ends in the middle of a line (cut "
+                               "short)\n"),
+              std::string::npos)
+        << partial.out;
+}
+
+TEST(TakingsCommand, ChartDrawsOneBarPerDayWithBills) {
+    // Three days with bills and a day without between them; one day of returns.
+    const Shop shop({{"1.txt", bill("1", "04/03/2024", {{"Tea", "1", "100.0"}}, "100.0")},
+                     {"2.txt", bill("2", "05/03/2024", {{"Tea", "-1", "-50.0"}}, "-50.0")},
+                     {"3.txt", bill("3", "07/03/2024", {{"Tea", "1", "25.0"}}, "25.0")}});
+    const fs::path png = shop.folder.path / "chart.png";
+    const Ran r =
+        takings_command({"--shop", shop.folder.path.string(), "--chart", png.string()}, "/");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const QImage image(QString::fromStdString(png.string()));
+    ASSERT_EQ(image.size(), QSize(1000, 500));
+    // The bars are the runs of columns that hold the bar colour: where each starts and ends,
+    // and its top and bottom.
+    const QRgb bar = qRgb(0x2e, 0x7d, 0x32);
+    struct Bar {
+        int left = 0, right = 0, top = 0, bottom = 0;
+    };
+    std::vector<Bar> bars;
+    for (int x = 0; x < image.width(); ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) == bar) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        if (top < 0) continue;
+        if (!bars.empty() && bars.back().right == x - 1) {
+            bars.back().right = x;
+            EXPECT_EQ(bars.back().top, top) << x;
+            EXPECT_EQ(bars.back().bottom, bottom) << x;
+        } else {
+            bars.push_back({x, x, top, bottom});
+        }
+    }
+    ASSERT_EQ(bars.size(), 3u);
+    const auto height = [](const Bar& b) { return b.bottom - b.top + 1; };
+    const auto centre = [](const Bar& b) { return (b.left + b.right) / 2.0; };
+    // 100, -50 and 25: the heights go 4 : 2 : 1, and the returns hang below the zero line on
+    // which the others stand.
+    EXPECT_NEAR(height(bars[0]), 2.0 * height(bars[1]), 2);
+    EXPECT_NEAR(height(bars[0]), 4.0 * height(bars[2]), 2);
+    EXPECT_GT(height(bars[2]), 30);
+    EXPECT_EQ(bars[1].top, bars[0].bottom + 2);  // the zero line between them
+    EXPECT_EQ(bars[2].bottom, bars[0].bottom);
+    // One slot per day: 06/03 stands empty between the second and the third bar.
+    const double slot = centre(bars[1]) - centre(bars[0]);
+    EXPECT_GT(slot, 100);
+    EXPECT_NEAR(centre(bars[2]) - centre(bars[1]), 2 * slot, 2);
+    for (const Bar& b : bars) EXPECT_EQ(b.right - b.left, bars[0].right - bars[0].left);
+
+    // Labels below every day's slot and left of the plot: dark text pixels there.
+    const auto dark_in = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int x = std::max(0, x0); x <= std::min(image.width() - 1, x1); ++x)
+            for (int y = std::max(0, y0); y <= std::min(image.height() - 1, y1); ++y)
+                if (qGray(image.pixel(x, y)) < 100) ++n;
+        return n;
+    };
+    const int below = bars[1].bottom + 8;  // under the lowest bar: the axis labels
+    for (int day = 0; day < 4; ++day) {
+        const int x = static_cast<int>(centre(bars[0]) + day * slot);
+        EXPECT_GT(dark_in(x - 20, below, x + 20, image.height() - 1), 20) << day;
+    }
+    EXPECT_GT(dark_in(0, 50, 50, 450), 100);   // the amounts, left of the axis
+    EXPECT_GT(dark_in(200, 0, 800, 45), 100);  // the title
+}
+
+TEST(TakingsCommand, ChartOfAnEmptyPeriodIsStillAPicture) {
+    const Shop shop({});
+    const fs::path png = shop.folder.path / "chart.png";
+    const Ran r = takings_command(
+        {"--shop", shop.folder.path.string(), "--chart", png.string(), "--from", "01/03/2024"},
+        "/");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage image(QString::fromStdString(png.string()));
+    ASSERT_EQ(image.size(), QSize(1000, 500));
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            ASSERT_NE(image.pixel(x, y), qRgb(0x2e, 0x7d, 0x32));
+}
+
+TEST(Takings, ManyBillsReadTogetherAddUpAsOneByOne) {
+    // Enough bills for several threads, over a few days and products, some left out.
+    std::map<std::string, std::string> files;
+    ims::TakingsCounter one_by_one({});
+    for (int i = 0; i < 6000; ++i) {
+        const std::string number = std::to_string(1000000 + i);
+        const std::string day = (i % 3 == 0 ? "04" : i % 3 == 1 ? "05" : "07");
+        const std::string name = i % 500 == 7 ? number + ".old.txt" : number + ".txt";
+        files[name] = bill(number, day + "/03/2024",
+                           {{"Tea " + std::to_string(i % 7), std::to_string(i % 5), "0.1"},
+                            {"Rice", "1", "0.30000000000000004"}},
+                           "0.4");
+        one_by_one.add(name, files[name]);
+    }
+    const Shop shop(files);
+    const ims::Takings together = ims::read_takings(shop.bill_dir(), {});
+    const ims::Takings alone = one_by_one.finish();
+    EXPECT_EQ(together.bills, 5988u);
+    EXPECT_EQ(together.left_out.size(), 12u);
+    EXPECT_EQ(ims::takings_report(together, "bill"), ims::takings_report(alone, "bill"));
+    EXPECT_EQ(ims::takings_csv(together), ims::takings_csv(alone));
+    EXPECT_EQ(together.takings.exact_text(), "2395.20");  // 5988 x 0.4
+}

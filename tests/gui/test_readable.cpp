@@ -1,0 +1,604 @@
+// What an administrator or a cashier reads: no field's text lies under a control made after it,
+// on any window; record tables share their width among their columns, draw every row one line
+// high with its line breaks as a mark, and run their horizontal scroll bar along the whole
+// bottom edge; a value the program sets shows from its start; a drop-down's list is as wide as
+// its longest choice.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "admin/category.h"
+#include "admin/dashboard.h"
+#include "admin/employee.h"
+#include "admin/product.h"
+#include "admin/store.h"
+#include "admin/supplier.h"
+#include "data/passwords.h"
+#include "kit/look.h"
+#include "kit/record_table.h"
+#include "kit/windows.h"
+#include "pos/billing.h"
+#include "shell/login.h"
+#include "support/screens.h"
+#include "support/shop.h"
+
+using namespace ims;
+using ims::test::click_row;
+using ims::test::Desk;
+using ims::test::ScreenWindow;
+using ims::test::ShopFolder;
+using ims::test::Till;
+
+namespace {
+
+const std::string kLongCategory = "Frozen Food and Chilled Desserts (Seasonal)";
+const std::string kLongName = "Vanilla Ice Cream Family Tub, Two Litres";
+const std::string kAddress = "12 Long Road\nFlat 4\nNear the Station\nBigtown 560001\n";
+
+// A shop whose records hold long and multi-line values, as a real one does.
+void fill(ShopFolder& shop) {
+    auto db = shop.db();
+    SQLite::Statement add_employee(
+        db,
+        "INSERT INTO employee VALUES ('1002', 'Anand Kumar Raghunathan',"
+        " 'anand.kumar@partner-shop.example.com', 'Male', '9876543210', '01/02/1990',"
+        " '05/06/2020', '', 'Admin', ?, '25000')");
+    add_employee.bind(1, kAddress);
+    add_employee.exec();
+    db.exec(
+        "INSERT INTO supplier VALUES ('24317874', 'Acme Wholesale Foods and Provisions', '0117 "
+        "555',"
+        " 'Delivers every\nMonday and Thursday\n')");
+    SQLite::Statement add_category(db, "INSERT INTO category (name) VALUES (?)");
+    add_category.bind(1, kLongCategory);
+    add_category.exec();
+    db.exec("INSERT INTO category (name) VALUES ('Soap')");
+    SQLite::Statement add_product(
+        db,
+        "INSERT INTO product (Category, Supplier, name, price, qty, status)"
+        " VALUES (?, 'Acme Wholesale Foods and Provisions', ?, '1003.50', '1003', 'Active')");
+    add_product.bind(1, kLongCategory);
+    add_product.bind(2, kLongName);
+    add_product.exec();
+}
+
+// Every window of the system, opened as its user opens it, each handed to `visit` in turn; the
+// billing window with a sale in its cart.
+void for_every_window(const std::function<void(QWidget* window, const QString& name)>& visit) {
+    {
+        Login_System* login = start_login_window();
+        QPointer<QWidget> root = login->root;
+        visit(root, QStringLiteral("login"));
+        delete root.data();
+    }
+    {
+        Till till;
+        till.sell("1", QStringLiteral("2"));
+        visit(till.root, QStringLiteral("billing"));
+    }
+    Desk desk;
+    visit(desk.root, QStringLiteral("dashboard"));
+    IMS* d = desk.dashboard;
+    const struct {
+        QPushButton* button;
+        const char* name;
+    } screens[] = {{d->btn_store, "store"},       {d->btn_employee, "employee"},
+                   {d->btn_supplier, "supplier"}, {d->btn_category, "category"},
+                   {d->btn_product, "product"},   {d->btn_sales, "sales"}};
+    for (const auto& s : screens) {
+        QTest::mouseClick(s.button, Qt::LeftButton);
+        visit(d->new_win, QString::fromLatin1(s.name));
+    }
+}
+
+QRect in_window(const QWidget* w, const QRect& r) {
+    return r.translated(w->mapTo(w->window(), QPoint(0, 0)));
+}
+
+// The part of w that its ancestors leave visible, in window coordinates.
+QRect visible_part(const QWidget* w) {
+    QRect r = in_window(w, w->rect());
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        r &= in_window(p, p->rect());
+    return r & w->window()->rect();
+}
+
+// Where a field draws its text, in window coordinates.
+QRect text_area(const QWidget* field) {
+    if (auto* area = qobject_cast<const QPlainTextEdit*>(field))
+        return in_window(area->viewport(), area->viewport()->rect());
+    auto* edit = qobject_cast<const QLineEdit*>(field);
+    // As QLineEdit lays its text out when it paints.
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->contentsRect();
+    opt.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    return in_window(edit, r.marginsRemoved(edit->textMargins()));
+}
+
+// Whether w is drawn over field: of the two children of their nearest common ancestor that hold
+// them, w's comes later (the order of creation, unless raised).
+bool drawn_over(const QWidget* w, const QWidget* field) {
+    QList<const QWidget*> wa;
+    QList<const QWidget*> fa;
+    for (const QWidget* p = w; p; p = p->parentWidget()) wa.prepend(p);
+    for (const QWidget* p = field; p; p = p->parentWidget()) fa.prepend(p);
+    qsizetype k = 0;
+    while (k < wa.size() && k < fa.size() && wa[k] == fa[k]) ++k;
+    if (k == 0 || k == wa.size() || k == fa.size()) return false;  // one holds the other
+    const QObjectList& order = wa[k - 1]->children();
+    return order.indexOf(wa[k]) > order.indexOf(fa[k]);
+}
+
+QString describe(const QWidget* w) {
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    if (text.isEmpty()) text = w->accessibleName();
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), text);
+}
+
+// The record tables of a window.
+QList<kit::RecordTable*> tables_of(QWidget* window) {
+    return window->findChildren<kit::RecordTable*>();
+}
+
+// The width a heading needs to show its text whole.
+int heading_needs(const kit::RecordTable* table, int column) {
+    const QHeaderView* header = table->header();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return header->fontMetrics().horizontalAdvance(
+               table->model()->headerData(column, Qt::Horizontal).toString()) +
+           2 * margin;
+}
+
+std::vector<int> section_sizes(const kit::RecordTable* table) {
+    std::vector<int> out;
+    for (int i = 0; i < table->header()->count(); ++i)
+        out.push_back(table->header()->sectionSize(i));
+    return out;
+}
+
+// The columns share the table's width: every heading shows whole; together they fill the width
+// exactly; shrunk, the columns above their heading's width keep the proportions of the widths
+// given; widened, every column but the last keeps its given width.
+void check_shared(const kit::RecordTable* table, const QString& where) {
+    const std::vector<int> widths = section_sizes(table);
+    const auto& columns = table->columns();
+    const int room = table->viewport()->width();
+    int sum = 0;
+    int given = 0;
+    bool all_at_least = true;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int needs = heading_needs(table, static_cast<int>(i));
+        QVERIFY2(widths[i] >= needs, qPrintable(QStringLiteral("%1: column %2 is %3 wide, its "
+                                                               "heading needs %4")
+                                                    .arg(where, columns[i].heading)
+                                                    .arg(widths[i])
+                                                    .arg(needs)));
+        sum += widths[i];
+        given += std::max(columns[i].width, table->heading_width(static_cast<int>(i)));
+        all_at_least = all_at_least && widths[i] == table->heading_width(static_cast<int>(i));
+    }
+    if (!all_at_least)
+        QVERIFY2(sum == room, qPrintable(QStringLiteral("%1: columns %2 wide in a table of %3")
+                                             .arg(where)
+                                             .arg(sum)
+                                             .arg(room)));
+    if (given <= room) {
+        for (std::size_t i = 0; i + 1 < widths.size(); ++i)
+            QCOMPARE(widths[i], std::max(columns[i].width, table->heading_width(int(i))));
+        return;
+    }
+    // Pairwise a / b == given a / given b, but for the rounding of each to whole pixels.
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        for (std::size_t j = 0; j < widths.size(); ++j) {
+            if (widths[i] == table->heading_width(int(i)) ||
+                widths[j] == table->heading_width(int(j)))
+                continue;
+            const double a = double(widths[i]) * columns[j].width;
+            const double b = double(widths[j]) * columns[i].width;
+            QVERIFY2(std::abs(a - b) <= columns[i].width + columns[j].width,
+                     qPrintable(QStringLiteral("%1: %2 is %3 (given %4), %5 is %6 (given %7)")
+                                    .arg(where, columns[i].heading)
+                                    .arg(widths[i])
+                                    .arg(columns[i].width)
+                                    .arg(columns[j].heading)
+                                    .arg(widths[j])
+                                    .arg(columns[j].width)));
+        }
+    }
+}
+
+// The ink (pixels darker than the background) of one cell, as drawn.
+QRect ink(const QImage& image, const QRect& cell) {
+    QRect found;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// What a tooltip shows, as plain text.
+QString shown_text(const QString& tooltip) {
+    QTextDocument doc;
+    doc.setHtml(tooltip);
+    return doc.toPlainText();
+}
+
+// The tooltip that hovering over a cell shows; empty when none shows.
+QString tooltip_over(kit::RecordTable* table, int row, int column) {
+    QToolTip::hideText();
+    QTest::qWait(1);
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    QHelpEvent hover(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &hover);
+    return QToolTip::isVisible() ? shown_text(QToolTip::text()) : QString();
+}
+
+}  // namespace
+
+class ReadableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { init_crypto(); }
+    void no_field_lies_under_a_later_control();
+    void every_record_table_shares_its_width();
+    void columns_share_the_width_data();
+    void columns_share_the_width();
+    void the_user_widens_a_column_and_scrolls();
+    void horizontal_scroll_bar_runs_along_the_whole_bottom_edge();
+    void line_breaks_show_as_a_mark_data();
+    void line_breaks_show_as_a_mark();
+    void rows_are_one_line_high_and_centred();
+    void a_cell_not_shown_whole_has_its_value_as_tooltip();
+    void values_set_by_the_program_show_from_their_start();
+    void drop_down_lists_open_as_wide_as_their_longest_choice();
+};
+
+void ReadableTest::no_field_lies_under_a_later_control() {
+    ShopFolder shop;
+    fill(shop);
+    int fields = 0;
+    for_every_window([&](QWidget* window, const QString& name) {
+        QList<QWidget*> texts;
+        for (QLineEdit* e : window->findChildren<QLineEdit*>()) texts << e;
+        for (QPlainTextEdit* a : window->findChildren<QPlainTextEdit*>()) texts << a;
+        for (QWidget* field : texts) {
+            if (!field->isVisibleTo(window)) continue;
+            ++fields;
+            const QRect area = text_area(field) & visible_part(field);
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (w->isWindow() || !w->isVisibleTo(window) || !drawn_over(w, field)) continue;
+                const QRect over = visible_part(w) & area;
+                if (!over.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 lies over %3 x %4 of the text of %5")
+                                         .arg(name, describe(w))
+                                         .arg(over.width())
+                                         .arg(over.height())
+                                         .arg(describe(field))));
+            }
+        }
+    });
+    QVERIFY(fields >= 30);
+}
+
+void ReadableTest::every_record_table_shares_its_width() {
+    ShopFolder shop;
+    fill(shop);
+    int tables = 0;
+    for_every_window([&](QWidget* window, const QString& name) {
+        for (kit::RecordTable* table : tables_of(window)) {
+            ++tables;
+            check_shared(table, name + QLatin1Char(' ') + table->accessibleName());
+            // Every column lies inside the table: none starts beyond its right edge.
+            const int last = table->header()->count() - 1;
+            QVERIFY(table->header()->sectionViewportPosition(last) +
+                        table->header()->sectionSize(last) <=
+                    table->viewport()->width());
+        }
+    });
+    QCOMPARE(tables, 7);  // the till's two, and one in each of five screens
+}
+
+void ReadableTest::columns_share_the_width_data() {
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<QList<int>>("given");  // in hundredths of the table's width
+    QTest::addColumn<QList<int>>("expected");
+    // -1: the width the heading needs, -2: the rest of the table's width.
+    QTest::newRow("short: the last takes the rest")
+        << QStringList{"A", "B", "C"} << QList<int>{20, 30, 10} << QList<int>{20, 30, -2};
+    QTest::newRow("exact") << QStringList{"A", "B"} << QList<int>{40, 60} << QList<int>{40, 60};
+    QTest::newRow("twice as wide: halved")
+        << QStringList{"A", "B", "C"} << QList<int>{50, 100, 50} << QList<int>{25, 50, 25};
+    QTest::newRow("too wide, a heading holds its width")
+        << QStringList{"A", "Quantity in stock"} << QList<int>{198, 2} << QList<int>{-2, -1};
+    QTest::newRow("narrower than its heading: widened to it")
+        << QStringList{"A", "Quantity in stock", "C"} << QList<int>{20, 1, 20}
+        << QList<int>{20, -1, -2};
+}
+
+void ReadableTest::columns_share_the_width() {
+    QFETCH(QStringList, headings);
+    QFETCH(QList<int>, given);
+    QFETCH(QList<int>, expected);
+    QWidget window;
+    window.resize(700, 300);
+    kit::Panel* panel = kit::panel(&window, 3, 10, 10, 600, 200);
+    // The table's width is known only once it is laid out: build, measure, build again.
+    const int room = [&] {
+        auto* probe = new kit::RecordTable(panel, {{"a", "A", 10}}, nullptr);
+        window.show();
+        const int w = probe->viewport()->width();
+        delete probe;
+        return w;
+    }();
+    std::vector<kit::Column> columns;
+    for (qsizetype i = 0; i < headings.size(); ++i)
+        columns.push_back({QString::number(i), headings[i], given[i] * room / 100});
+    auto* table = new kit::RecordTable(panel, columns, nullptr);
+    table->show();
+    QCOMPARE(table->viewport()->width(), room);
+    int rest = room;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        if (expected[i] != -2)
+            rest -= expected[i] == -1 ? table->heading_width(int(i)) : expected[i] * room / 100;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const int want = expected[i] == -1   ? table->heading_width(int(i))
+                         : expected[i] == -2 ? rest
+                                             : expected[i] * room / 100;
+        QVERIFY2(std::abs(table->header()->sectionSize(int(i)) - want) <= 1,
+                 qPrintable(QStringLiteral("column %1: %2 wide, not %3 (table %4)")
+                                .arg(i)
+                                .arg(table->header()->sectionSize(int(i)))
+                                .arg(want)
+                                .arg(room)));
+    }
+    check_shared(table, QString::fromLatin1(QTest::currentDataTag()));
+}
+
+void ReadableTest::the_user_widens_a_column_and_scrolls() {
+    ShopFolder shop;
+    fill(shop);
+    ScreenWindow<productClass> w;
+    kit::RecordTable* table = w.screen->product_table;
+    const int room = table->viewport()->width();
+    const std::vector<int> shared = section_sizes(table);
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);  // all columns in view
+
+    ims::test::drag_column_edge(table, 3, 150);  // Name
+    QCOMPARE(table->header()->sectionSize(3), shared[3] + 150);
+    QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 150);
+    table->horizontalScrollBar()->setValue(150);
+    const int last = table->header()->count() - 1;
+    QCOMPARE(table->header()->sectionViewportPosition(last) + table->header()->sectionSize(last),
+             room);
+
+    // The widths are the user's now: a table that changes size keeps them.
+    table->parentWidget()->resize(table->parentWidget()->width() - 40,
+                                  table->parentWidget()->height());
+    QCOMPARE(table->header()->sectionSize(3), shared[3] + 150);
+    QCOMPARE(table->header()->sectionSize(0), shared[0]);
+}
+
+void ReadableTest::horizontal_scroll_bar_runs_along_the_whole_bottom_edge() {
+    ShopFolder shop;
+    fill(shop);
+    int tables = 0;
+    for_every_window([&](QWidget* window, const QString& name) {
+        for (kit::RecordTable* table : tables_of(window)) {
+            ++tables;
+            const QString where = name + QLatin1Char(' ') + table->accessibleName();
+            QScrollBar* across = table->horizontalScrollBar();
+            QScrollBar* down = table->verticalScrollBar();
+            QVERIFY(across->isVisibleTo(window) && down->isVisibleTo(window));
+            const QRect inner = in_window(table, table->contentsRect());
+            const QRect a = in_window(across, across->rect());
+            const QRect d = in_window(down, down->rect());
+            QVERIFY2(a.left() == inner.left() && a.right() == inner.right() &&
+                         a.bottom() == inner.bottom(),
+                     qPrintable(QStringLiteral("%1: the horizontal bar lies at %2..%3 x %4, the "
+                                               "table's inside at %5..%6 x %7")
+                                    .arg(where)
+                                    .arg(a.left())
+                                    .arg(a.right())
+                                    .arg(a.bottom())
+                                    .arg(inner.left())
+                                    .arg(inner.right())
+                                    .arg(inner.bottom())));
+            QCOMPARE(d.right(), inner.right());
+            QCOMPARE(d.top(), inner.top());
+            QCOMPARE(d.bottom(), a.top() - 1);
+        }
+    });
+    QCOMPARE(tables, 7);
+}
+
+void ReadableTest::line_breaks_show_as_a_mark_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    const QString m = kit::kLineBreakMark;
+    QTest::newRow("one line") << "12 Long Road"
+                              << "12 Long Road";
+    QTest::newRow("LF") << "a\nb"
+                        << "a" + m + "b";
+    QTest::newRow("CR LF, one break") << "a\r\nb"
+                                      << "a" + m + "b";
+    QTest::newRow("CR") << "a\rb"
+                        << "a" + m + "b";
+    QTest::newRow("LF CR, two breaks") << "a\n\rb"
+                                       << "a" + m + m + "b";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                    << "a" + m + "b";
+    QTest::newRow("paragraph separator") << QString("a") + QChar(0x2029) + "b"
+                                         << "a" + m + "b";
+    // A multi-line area's value ends in one line break of its own, which the area never shows.
+    QTest::newRow("the area's final break") << "Bigtown\n"
+                                            << "Bigtown";
+    QTest::newRow("breaks before it") << "a\nb\n\n"
+                                      << "a" + m + "b" + m;
+    QTest::newRow("blank lines") << "\n\n\n" << m + m;
+    QTest::newRow("a final CR LF") << "a\r\n"
+                                   << "a" + m;
+    QTest::newRow("tab stays") << "a\tb"
+                               << "a\tb";
+}
+
+void ReadableTest::line_breaks_show_as_a_mark() {
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QCOMPARE(kit::one_line(value), shown);
+}
+
+void ReadableTest::rows_are_one_line_high_and_centred() {
+    QWidget window;
+    window.resize(700, 300);
+    kit::Panel* panel = kit::panel(&window, 3, 10, 10, 600, 250);
+    auto* table =
+        new kit::RecordTable(panel, {{"a", "A", 100}, {"b", "B", 300}, {"c", "C", 100}}, nullptr);
+    window.show();
+    const QString value = QString::fromStdString(kAddress);
+    const QString marked = kit::one_line(value);
+    // The rows take the first row's height: a first row of several lines, then one of none.
+    for (const Row& first : {Row{"x", kAddress, "y"}, Row{"", "", ""}}) {
+        table->refill({first,
+                       {"x", kAddress, "y"},
+                       {"x", marked.toStdString(), "y"},
+                       {"x", "one line", "y"}});
+        const QFontMetrics fm = table->fontMetrics();
+        const int height = table->visualRect(table->model()->index(0, 0)).height();
+        QVERIFY2(
+            height >= fm.height() && height < fm.height() + fm.lineSpacing(),
+            qPrintable(QStringLiteral("rows %1 high, a line %2").arg(height).arg(fm.height())));
+        for (int row = 1; row < 4; ++row)
+            QCOMPARE(table->visualRect(table->model()->index(row, 1)).height(), height);
+
+        const QImage drawn = table->viewport()->grab().toImage();
+        for (int row = 1; row < 4; ++row) {
+            const QRect line = table->visualRect(table->model()->index(row, 0)) |
+                               table->visualRect(table->model()->index(row, 2));
+            const QRect plain = ink(drawn, table->visualRect(table->model()->index(row, 0)));
+            const QRect cell = ink(drawn, table->visualRect(table->model()->index(row, 1)));
+            QVERIFY(!plain.isEmpty() && !cell.isEmpty());
+            // Left-aligned, and centred in the row as the one-line cell beside it is.
+            QVERIFY(cell.left() - table->visualRect(table->model()->index(row, 1)).left() < 8);
+            QVERIFY2(std::abs(cell.center().y() - plain.center().y()) <= 2,
+                     qPrintable(QStringLiteral("row %1: ink at %2..%3 beside %4..%5")
+                                    .arg(row)
+                                    .arg(cell.top())
+                                    .arg(cell.bottom())
+                                    .arg(plain.top())
+                                    .arg(plain.bottom())));
+            QVERIFY(std::abs(plain.center().y() - line.center().y()) <= 2);
+        }
+        // The value with line breaks is drawn as the same text with the marks in their place.
+        const QRect with_breaks = table->visualRect(table->model()->index(1, 1));
+        const QRect with_marks = table->visualRect(table->model()->index(2, 1));
+        QCOMPARE(drawn.copy(with_breaks), drawn.copy(with_marks));
+        // Only the drawing changes: the cell and a click hand over the value as stored.
+        QCOMPARE(table->model()->index(1, 1).data().toString(), value);
+        QCOMPARE(table->rows().row(1)[1], kAddress);
+    }
+}
+
+void ReadableTest::a_cell_not_shown_whole_has_its_value_as_tooltip() {
+    QWidget window;
+    window.resize(700, 300);
+    kit::Panel* panel = kit::panel(&window, 3, 10, 10, 600, 250);
+    auto* table = new kit::RecordTable(panel, {{"a", "A", 100}, {"b", "B", 100}}, nullptr);
+    window.show();
+    const std::string rich = "<b>bold</b> & <a href=\"x\">link</a>\nsecond line";
+    const std::string long_line(200, 'w');
+    table->refill({{"short", kAddress}, {"fits", rich}, {long_line, "One line\n"}});
+
+    // Shown whole: no tooltip, also for an area's value with its final line break.
+    QCOMPARE(tooltip_over(table, 0, 0), QString());
+    QCOMPARE(tooltip_over(table, 2, 1), QString());
+    // The whole value, its lines as lines.
+    QCOMPARE(tooltip_over(table, 0, 1), QString::fromStdString(kAddress));
+    // As plain text, whatever it holds.
+    QCOMPARE(tooltip_over(table, 1, 1), QString::fromStdString(rich));
+    // Cut at its column's edge.
+    QCOMPARE(tooltip_over(table, 2, 0), QString::fromStdString(long_line));
+    QToolTip::hideText();
+}
+
+void ReadableTest::values_set_by_the_program_show_from_their_start() {
+    ShopFolder shop;
+    fill(shop);
+    {
+        ScreenWindow<productClass> w;
+        productClass* s = w.screen;
+        click_row(s->product_table, 0);
+        for (QLineEdit* shown : {s->var_name.widget(), s->var_cat.widget()->lineEdit(),
+                                 s->var_sup.widget()->lineEdit()}) {
+            QVERIFY2(shown->fontMetrics().horizontalAdvance(shown->text()) > shown->width(),
+                     qPrintable(shown->text() + " " + QString::number(shown->width())));
+            QVERIFY2(shown->cursorPosition() == 0, qPrintable(shown->text()));
+        }
+        QCOMPARE(s->var_cat.get(), kLongCategory);
+        // A choice picked from the list shows from its start too.
+        ims::test::choose(s->var_cat.widget(), QStringLiteral("Soap"));
+        ims::test::choose(s->var_cat.widget(), QString::fromStdString(kLongCategory));
+        QCOMPARE(s->var_cat.widget()->lineEdit()->cursorPosition(), 0);
+    }
+    {
+        ScreenWindow<employeeClass> w;
+        click_row(w.screen->EmployeeTable, 0);
+        QCOMPARE(w.screen->var_email.widget()->cursorPosition(), 0);
+        QCOMPARE(w.screen->var_email.get(), "anand.kumar@partner-shop.example.com");
+    }
+    Till till;
+    till.pick("1");
+    QCOMPARE(till.bill->var_pname.widget()->cursorPosition(), 0);
+    QCOMPARE(till.bill->var_pname.get(), kLongName);
+    // The calculator's display grows at its end as its keys are pressed: the end stays in view.
+    till.press(QStringLiteral("12345678901234567890123456789+1"));
+    QCOMPARE(till.display()->cursorPosition(), till.shown().size());
+}
+
+void ReadableTest::drop_down_lists_open_as_wide_as_their_longest_choice() {
+    ShopFolder shop;
+    fill(shop);
+    ScreenWindow<productClass> w;
+    QComboBox* box = w.screen->var_cat.widget();
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(list->isVisible());
+    const int longest = box->findText(QString::fromStdString(kLongCategory));
+    const QModelIndex item = list->model()->index(longest, 0);
+    const int needs = list->sizeHintForIndex(item).width();
+    QVERIFY2(needs > box->width(), "the choice is longer than the box");
+    // The item's rectangle runs on past a narrow list; what shows is the part in the list.
+    const int shows = (list->visualRect(item) & list->viewport()->rect()).width();
+    QVERIFY2(shows >= needs, qPrintable(QStringLiteral("the list shows %1 of the %2 pixels the "
+                                                       "choice needs")
+                                            .arg(shows)
+                                            .arg(needs)));
+    QVERIFY(box->screen()->availableGeometry().contains(list->window()->geometry()));
+    box->hidePopup();
+}
+
+QTEST_MAIN(ReadableTest)
+#include "test_readable.moc"
