@@ -1,14 +1,15 @@
 #pragma once
 // What every benchmark program shares:
 // - the shop data: a temporary shop folder per size, its product queries and search texts;
-// - the floors, one per kind of work, the same in every program: the bare SQLite read with every
-//   cell copied out as text, the bare readdir with every name copied out, the bare reading of
-//   every file of a folder, one bare crypto_pwhash_str_verify, the bare UPDATEs of a bill's
-//   lines;
-// - the report: every figure next to its floor, the two run by turns, each side the median of
-//   its samples, printed as one table row (figure, size, ours, floor, ratio). With IMS_BENCH_TABLE
-//   set the rows are also appended to that file, so that bench.sh prints the rows of every program
-//   as one table.
+// - the floors, one per kind of work, the same in every program, each the least that shows the
+//   same thing done at least as leanly as the program's own best way: the bare SQLite read with
+//   every cell copied out as text, the bare readdir with every name copied out, the bare reading
+//   of every file of a folder, one bare crypto_pwhash_str_verify, the bare statements of a bill's
+//   stock writes (window_fixture.h adds the bare paint of what a table or a list shows);
+// - the report: every figure next to its floor, the two run by turns, printed as one table row
+//   (figure, size, ours, floor, ratio, spread, target, met). With IMS_BENCH_TABLE set the rows
+//   are also appended to that file, so that bench.sh prints the rows of every program as one
+//   table.
 // IMS_BENCH_SIZES (e.g. "1000,10000,100000,1000000") chooses the product sizes; the default
 // leaves out the million, whose database alone takes a while to build.
 
