@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target ims ims-setup
+# Only the program and its tools: the tests and benchmarks are test.sh's and bench.sh's.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_TESTS=OFF -DIMS_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
 rule="=============================================================================="
 if [ ! -e demo-shop/ims.db ]; then
   # Made inside the folder when it is there already: its bills and pictures stay.

@@ -3,10 +3,18 @@
 # every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-# The end-to-end test also needs an X server, a session bus, the accessibility bus with its
-# Python client, and the X tools that click, type and take screenshots.
-bash scripts/deps.sh xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool \
-  imagemagick
+# Beside what the program needs: the test frameworks (GoogleTest, Google Benchmark), clang and
+# its libFuzzer for the fuzz targets, clang-format; for the end-to-end test an X server, a
+# session bus, the accessibility bus with its Python client, and the X tools that click, type
+# and take screenshots; for the package test the tools that check a package and its desktop
+# files (package.sh adds what building the package needs); for the server tests PostgreSQL,
+# whose private server they start themselves.
+bash scripts/deps.sh libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format \
+  xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick \
+  lintian desktop-file-utils appstream postgresql
+# The Debian package, built as package.sh builds it; ctest's package test checks it.
+./package.sh >/dev/null
+package="$PWD/$(cat build-package/package-name)"
 # The fuzz targets need clang's libFuzzer; they build apart and ctest runs each for a few seconds.
 fuzz_build=""
 if command -v clang++ >/dev/null; then
@@ -15,8 +23,8 @@ if command -v clang++ >/dev/null; then
   fuzz_build="$PWD/build-fuzz"
 fi
 build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DIMS_TEST_BUILD=ON -DIMS_BENCH=ON \
-  -DIMS_FUZZ_BUILD="$fuzz_build" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DIMS_TEST_BUILD=ON -DIMS_TESTS=ON -DIMS_BENCH=ON \
+  -DIMS_FUZZ_BUILD="$fuzz_build" -DIMS_PACKAGE="$package" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -1,5 +1,6 @@
 #pragma once
-// The accounts the login window checks against.
+// The accounts the login window checks against, and the setup tool's way back into the back
+// office when every Admin password is forgotten.
 
 #include <optional>
 #include <string>
@@ -18,5 +19,12 @@ struct Account {
 
 // The account with this employee ID (the database's equality test); nothing when there is none.
 std::optional<Account> find_account(Connection& db, std::string_view eid);
+
+// A new password for the Admin account eid, or a new Admin account of that ID when there is
+// none (named "Administrator", as a new shop's). The account is the one a login with that ID
+// reads (find_account); when it is of another user type nothing is written. pass is stored as
+// given (the caller hashes it). The look and the write are one write transaction.
+enum class AdminChange { NewPassword, Added, NotAnAdmin };
+AdminChange set_admin_password(Connection& db, std::string_view eid, const std::string& pass);
 
 }  // namespace ims

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/server.h"
 #include "data/sqlite.h"
 
 namespace ims {
@@ -28,7 +29,7 @@ Connection connect() {
 }
 
 Connection connect(const DatabasePlace& place) {
-    if (!place.server.empty()) throw OpenError("this build has no database server engine");
+    if (!place.server.empty()) return server_connection(place.server);
     return sqlite_connection(open_db(place.file));
 }
 

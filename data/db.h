@@ -38,9 +38,9 @@ struct OpenError : std::runtime_error {
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr const char* kDatabaseFile = "ims.db";
 
-// A value bound to one parameter: a text, or an integer (which a text column keeps as its
-// decimal text).
-using Param = std::variant<std::string, std::int64_t>;
+// A value bound to one parameter: a text, an integer (which a text column keeps as its decimal
+// text), or NULL, which equals nothing.
+using Param = std::variant<std::string, std::int64_t, std::monostate>;
 using Params = std::vector<Param>;
 
 // One engine's connection. Statements and transactions, then the few words of SQL that differ
@@ -63,6 +63,12 @@ public:
 
     // The statement that creates a table of the catalogue.
     virtual std::string create_table(const TableDef& table) const = 0;
+    // The value a column of the given type is compared with for equality, when the program
+    // looks a row up by the column's text (a key loaded from a cell, or typed). SQLite compares
+    // an integer key with a text as the number it reads as, so the text itself does.
+    virtual Param key_value(std::string_view text, ColumnType /*type*/) const {
+        return std::string(text);
+    }
     // A statement whose one value is how many tables the database holds.
     virtual std::string count_tables() const {
         return "SELECT count(*) FROM information_schema.tables"

@@ -45,9 +45,16 @@ std::string select(Table table, const std::vector<std::string>& columns) {
 }
 
 TextRows rows_where(Connection& db, Table table, const std::vector<std::string>& columns,
-                    const std::string& test, std::string_view value) {
+                    const std::string& test, Param value) {
     return db.query(select(table, columns) + " WHERE " + test + db.engine().in_order(),
-                    {std::string(value)});
+                    {std::move(value)});
+}
+
+// The value a column is compared with for equality, as the engine compares that column's type.
+Param equal_to(Connection& db, Table table, std::string_view col, std::string_view value) {
+    for (const ColumnDef& c : info(table).columns)
+        if (c.name == col) return db.engine().key_value(value, c.type);
+    return std::string(value);
 }
 
 const ColumnDef* integer_key(Table table) {
@@ -77,13 +84,14 @@ TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::str
 
 TextRows find_rows(Connection& db, Table table, std::string_view col, std::string_view value,
                    const std::vector<std::string>& columns) {
-    return rows_where(db, table, columns, column(table, col) + " = ?", value);
+    return rows_where(db, table, columns, column(table, col) + " = ?",
+                      equal_to(db, table, col, value));
 }
 
 bool has_row(Connection& db, Table table, std::string_view col, std::string_view value) {
     return !db.query("SELECT 1 FROM " + quoted_table(table) + " WHERE " + column(table, col) +
                          " = ? LIMIT 1",
-                     {std::string(value)})
+                     {equal_to(db, table, col, value)})
                 .empty();
 }
 
@@ -92,7 +100,7 @@ TextRows search_rows(Connection& db, Table table, std::string_view col, std::str
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');
-    return rows_where(db, table, columns, db.engine().like(column(table, col)), pattern);
+    return rows_where(db, table, columns, db.engine().like(column(table, col)), std::move(pattern));
 }
 
 long long insert_row(Connection& db, Table table, const std::vector<Value>& values) {
@@ -146,7 +154,7 @@ int update_rows(Connection& db, Table table, std::string_view key, std::string_v
         sets += column(table, v.first) + " = ?";
         params.emplace_back(v.second);
     }
-    params.emplace_back(std::string(key_value));
+    params.push_back(equal_to(db, table, key, key_value));
     return static_cast<int>(db.run(
         "UPDATE " + quoted_table(table) + " SET " + sets + " WHERE " + column(table, key) + " = ?",
         params));
@@ -155,14 +163,15 @@ int update_rows(Connection& db, Table table, std::string_view key, std::string_v
 int delete_rows(Connection& db, Table table, std::string_view key, std::string_view key_value) {
     return static_cast<int>(
         db.run("DELETE FROM " + quoted_table(table) + " WHERE " + column(table, key) + " = ?",
-               {std::string(key_value)}));
+               {equal_to(db, table, key, key_value)}));
 }
 
 ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const Stock& loaded,
                                     const std::vector<Value>& values) {
     WriteTransaction transaction(db);
     const std::string stored = R"(SELECT "name", "qty", "status" FROM "product" WHERE "pid" = ?)";
-    const TextRows before = db.query(stored + db.engine().lock_rows(), {std::string(pid)});
+    const Param key = equal_to(db, Table::product, "pid", pid);
+    const TextRows before = db.query(stored + db.engine().lock_rows(), {key});
     if (before.empty()) return {ProductUpdate::Gone, {}, {}};
     // Compared as the row showed them: the cell texts.
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -174,7 +183,7 @@ ProductUpdate update_loaded_product(Connection& db, std::string_view pid, const 
     update_rows(db, Table::product, "pid", pid, values);
     // What the row holds now, as a refill would show it, is the stock the form goes on from.
     ProductUpdate written{ProductUpdate::Written, {}, {}};
-    const TextRows after = db.query(stored, {std::string(pid)});
+    const TextRows after = db.query(stored, {key});
     if (!after.empty())
         written.stored = {std::string(after.cell(0, 1)), std::string(after.cell(0, 2))};
     transaction.commit();
@@ -196,6 +205,10 @@ bool removes_last_admin(Connection& db, std::string_view eid,
                         const std::optional<std::string>& becomes) {
     static const std::string kAdmin = "Admin";
     if (becomes == kAdmin) return false;
+    // Where reading does not take the write lock, the Admin rows are locked first, so that two
+    // screens removing two different Admins cannot both count the other one as remaining.
+    if (const std::string lock = db.engine().lock_rows(); !lock.empty())
+        db.query(R"(SELECT 1 FROM "employee" WHERE CAST("utype" AS TEXT) = ?)" + lock, {kAdmin});
     const TextRows admins =
         db.query(R"(SELECT count(*), coalesce(sum(CASE WHEN "eid" = ? THEN 1 ELSE 0 END), 0))"
                  R"( FROM "employee" WHERE CAST("utype" AS TEXT) = ?)",

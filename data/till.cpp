@@ -43,10 +43,28 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
     // between our look at it and our write.
     WriteTransaction transaction(db);
 
-    const std::string stored =
-        R"(SELECT "qty" FROM "product" WHERE "pid" = ?)" + db.engine().lock_rows();
+    const auto pid = [&](const StockWrite& w) {
+        return db.engine().key_value(w.pid, ColumnType::integer_key);
+    };
+    const std::string lock = db.engine().lock_rows();
+    if (!lock.empty() && !writes.empty()) {
+        // Where reading takes no write lock, every product of the bill is locked before its
+        // stock is read, in the order of their keys: two tills selling the same products wait
+        // for each other instead of each holding what the other needs.
+        std::string marks;
+        Params keys;
+        for (const StockWrite& w : writes) {
+            marks += marks.empty() ? "?" : ", ?";
+            keys.push_back(pid(w));
+        }
+        db.query(
+            R"(SELECT 1 FROM "product" WHERE "pid" IN ()" + marks + R"() ORDER BY "pid")" + lock,
+            keys);
+    }
+
+    const std::string stored = R"(SELECT "qty" FROM "product" WHERE "pid" = ?)";
     for (const StockWrite& w : writes) {
-        const TextRows now = db.query(stored, {w.pid});
+        const TextRows now = db.query(stored, {pid(w)});
         if (now.empty()) continue;
         const std::string_view qty = now.cell(0, 0);
         const auto ours = written.find(w.pid);
@@ -60,7 +78,7 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
         Param qty = w.qty;
         if (const auto fits = read_integer_text(w.qty)) qty = *fits;
         db.run(R"(UPDATE "product" SET "qty" = ?, "status" = ? WHERE "pid" = ?)",
-               {std::move(qty), w.status, w.pid});
+               {std::move(qty), w.status, pid(w)});
     }
     transaction.commit();
 

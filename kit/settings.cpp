@@ -33,6 +33,11 @@ Settings settings() {
     if (words.isEmpty()) words << QStringLiteral("lp");
     s.print_program = words.takeFirst();
     s.print_arguments = words;
+    // Commas belong to a connection string (host=a,b), so an unquoted one keeps them as typed.
+    const QVariant server = ini.value(QStringLiteral("database/server"));
+    s.database_server = server.typeId() == QMetaType::QStringList
+                            ? server.toStringList().join(QLatin1Char(','))
+                            : server.toString();
     return s;
 }
 

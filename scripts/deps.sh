@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when any is missing.
+# Installs the Debian packages that building and running the program need, when any is
+# missing, and the extra packages named as arguments (test.sh, bench.sh and package.sh name
+# their own tools).
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
-          libpixman-1-dev libgmp-dev libmpfr-dev libgtest-dev libbenchmark-dev clang-format
-          # The fuzz targets (tests/fuzz) are built with clang and its libFuzzer.
-          clang libclang-rt-dev
+          libpixman-1-dev libgmp-dev libmpfr-dev libpq-dev
           # The stand-ins for the display families the windows name (kit/look.cpp).
           fonts-liberation fonts-dejavu-core fonts-yrsa-rasa fonts-linuxlibertine fonts-comfortaa
           "$@")

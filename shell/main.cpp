@@ -1,17 +1,139 @@
 // Start-up: the login window is the main window; closing it ends the program.
+//
+//   ims                  works in the working directory
+//   ims --shop DIR       works in DIR; a DIR without a shop gets the no-shop window
+//   ims --shop           the same in the default shop folder, $XDG_DATA_HOME/ims/shop
+//   ims --help, --version
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
+#include "data/db.h"
 #include "data/passwords.h"
+#include "kit/settings.h"
 #include "shell/login.h"
+#include "shell/no_shop.h"
+
+namespace {
+
+QString default_shop() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("ims/shop"));
+}
+
+const QCommandLineOption& shop_option() {
+    static const QCommandLineOption option(
+        QStringLiteral("shop"),
+        QStringLiteral("Work in the shop folder DIR instead of the working directory; without "
+                       "DIR, in the default shop folder (%1). A folder that holds no shop "
+                       "offers to make one there.")
+            .arg(default_shop()),
+        QStringLiteral("DIR"));
+    return option;
+}
+
+void describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("A till and back office for a small shop. Without options it works in "
+                       "the working directory: ims.db, bill/, images/ and ims.ini."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(shop_option());
+}
+
+// --help and --version are answered without a display.
+bool asks_help_or_version(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+// "--shop" with no folder after it (the desktop entry's form) names the default shop folder.
+QStringList with_default_shop(QStringList args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--")) break;
+        if (args[i] != QStringLiteral("--shop")) continue;
+        if (i + 1 == args.size() || args[i + 1].startsWith(QLatin1Char('-')))
+            args.insert(i + 1, default_shop());
+        ++i;
+    }
+    return args;
+}
+
+// A shop with several tills names its database server in ims.ini; every action then connects
+// there instead of to ims.db.
+void use_shop_database() {
+    const QString server = ims::kit::settings().database_server;
+    if (!server.isEmpty()) ims::use_database(ims::database_server(server.toStdString()));
+}
+
+void work_in(const QString& folder) {
+    if (!QDir::setCurrent(folder))
+        throw std::runtime_error("cannot work in " +
+                                 QDir::toNativeSeparators(folder).toStdString());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("ims"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(IMS_VERSION));
+    if (argc > 1 && asks_help_or_version(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(app);  // prints the help or the version and ends the program
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brelvane.ims"));
+    QString shop;  // empty: the working directory, as without options
+    if (app.arguments().size() > 1) {
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(with_default_shop(app.arguments()));
+        if (!parser.positionalArguments().isEmpty()) {
+            std::fprintf(stderr, "ims: takes no arguments besides its options; see ims --help\n");
+            return 2;
+        }
+        if (parser.isSet(shop_option())) shop = QDir(parser.value(shop_option())).absolutePath();
+    }
     try {
         ims::init_crypto();
-        start_login_window();
+        if (shop.isEmpty()) {
+            use_shop_database();
+            start_login_window();
+        } else if (holds_shop(shop)) {
+            work_in(shop);
+            use_shop_database();
+            start_login_window();
+        } else {
+            const QString setup =
+                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ims-setup"));
+            start_no_shop_window(shop, setup, [shop] {
+                try {
+                    work_in(shop);
+                    use_shop_database();
+                    start_login_window();
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "ims: start-up: %s\n", e.what());
+                    // The no-shop window closes next; that must not end the program with 0.
+                    QGuiApplication::setQuitOnLastWindowClosed(false);
+                    QCoreApplication::exit(1);
+                }
+            });
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ims: start-up: %s\n", e.what());
         return 1;

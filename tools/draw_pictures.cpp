@@ -1,9 +1,12 @@
 // Draws the six pictures that decorate the windows: a stylised cat and shop motif made of
 // shapes and gradients only, so no font is needed. Run once; the results live in
-// assets/images/.
+// assets/images/. The program's icon is the title bar's cat head on the title bar's navy,
+// drawn at each size the desktop asks for; the build draws it.
 //
-//   ims-draw-pictures OUTDIR      writes OUTDIR/catlogin.jpg, brelvane.png, menu_im.png,
-//                                 cat.jpg, kitten.jpg, kitten2.jpg
+//   ims-draw-pictures OUTDIR          writes OUTDIR/catlogin.jpg, brelvane.png, menu_im.png,
+//                                     cat.jpg, kitten.jpg, kitten2.jpg
+//   ims-draw-pictures --icons OUTDIR  writes OUTDIR/{N}x{N}/apps/org.brelvane.ims.png for the
+//                                     hicolor icon theme, N = 48, 64, 128, 256
 
 #include <QDir>
 #include <QGuiApplication>
@@ -354,6 +357,24 @@ QImage draw_kitten2() {
     return img;
 }
 
+// The title bar's picture (brelvane.png) on a rounded square of the title bar's colour.
+QImage draw_icon(int size) {
+    QImage img = canvas(size, size, true);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    p.setPen(Qt::NoPen);
+    QLinearGradient back(QPointF(0, 0), QPointF(0, s));
+    back.setColorAt(0, kNavy.lighter(190));
+    back.setColorAt(1, kNavy);
+    p.setBrush(back);
+    p.drawRoundedRect(QRectF(s * 0.03, s * 0.03, s * 0.94, s * 0.94), s * 0.18, s * 0.18);
+    Cat cat;
+    cat.stripes = false;
+    draw_head(p, QPointF(s * 0.5, s * 0.57), s * 0.33, cat);
+    return img;
+}
+
 bool save(const QImage& img, const QString& path, const char* format) {
     // JPEG has no alpha; the JPEG canvases are opaque, so dropping the channel changes nothing.
     QImage out = img;
@@ -367,14 +388,30 @@ bool save(const QImage& img, const QString& path, const char* format) {
 
 }  // namespace
 
+int draw_icons(const QString& out) {
+    bool ok = true;
+    for (const int size : {48, 64, 128, 256}) {
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(out).arg(size);
+        if (!QDir().mkpath(dir)) {
+            std::fprintf(stderr, "ims-draw-pictures: cannot create %s\n", qPrintable(dir));
+            return 1;
+        }
+        ok &= save(draw_icon(size), dir + QStringLiteral("/org.brelvane.ims.png"), "PNG");
+    }
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ims-draw-pictures OUTDIR\n");
+    const bool icons = argc == 3 && qstrcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr,
+                     "usage: ims-draw-pictures OUTDIR\n       ims-draw-pictures --icons OUTDIR\n");
         return 2;
     }
     // No window is ever shown; the offscreen platform lets this run without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (icons) return draw_icons(QString::fromLocal8Bit(argv[2]));
 
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(out)) {

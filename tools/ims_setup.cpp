@@ -1,6 +1,11 @@
-// ims-setup: prepares a shop folder for the till.
+// ims-setup: prepares a shop folder for the till, backs it up, restores it, and lets an
+// administrator back in.
 //
-//   ims-setup [--demo] DIR
+//   ims-setup [--demo] [--server CONNINFO] DIR
+//   ims-setup --copy-to CONNINFO DIR
+//   ims-setup --backup DIR [ARCHIVE]
+//   ims-setup --restore ARCHIVE DIR
+//   ims-setup --admin DIR
 //
 // DIR gets ims.db (the five tables, one store row, an Admin account), bill/, images/ with the
 // six pictures and a default ims.ini. The Admin's password is asked twice without echo on a
@@ -8,6 +13,18 @@
 // records and an Employee account, makes up both passwords and prints them once. A folder
 // that already holds ims.db is refused and left alone, unless that ims.db is an empty file:
 // the till leaves one behind when it is started in a folder that is no shop yet.
+//
+// With --server the tables go to a PostgreSQL server instead (a libpq connection string: a
+// database there that holds none of them yet), and ims.ini names it in [database] server=.
+// --copy-to moves the shop of DIR to such a server: every row of its ims.db, byte for byte and
+// in order, then the server line in ims.ini; ims.db stays as it was, a backup. The connection
+// string is never printed: it may hold a password.
+//
+// --backup writes one archive of the shop (data/backup.h) and checks it; --restore checks an
+// archive and puts it in place, keeping what it replaces; --admin sets a new password for an
+// Admin account, or adds one (the ID and the password are asked for, or read from the first
+// two lines of standard input). --admin works on a server shop's tables too; a server shop's
+// backup is the server's (pg_dump), so --backup refuses one.
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -31,10 +48,15 @@
 #include <system_error>
 #include <vector>
 
+#include "data/accounts.h"
+#include "data/backup.h"
+#include "data/clock.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/records.h"
 #include "data/schema.h"
+#include "data/server.h"
+#include "data/shop_copy.h"
 
 namespace fs = std::filesystem;
 
@@ -156,10 +178,13 @@ void wipe(std::string& s) {
     s.clear();
 }
 
-std::string admin_password() {
+// Asked twice on a terminal; otherwise the next line of standard input (`line` tells which
+// one it is in the error message).
+std::string admin_password(const std::string& prompt = "Password for the Admin account: ",
+                           const char* line = "first") {
     std::string first;
     if (isatty(STDIN_FILENO)) {
-        first = read_line_without_echo("Password for the Admin account: ");
+        first = read_line_without_echo(prompt.c_str());
         if (first.empty()) throw SetupError("the password must not be empty");
         std::string again = read_line_without_echo("The same password again: ");
         const bool same = first == again;
@@ -172,7 +197,8 @@ std::string admin_password() {
         std::getline(std::cin, first);
         first = strip_line_end(first);
         if (first.empty())
-            throw SetupError("the password must not be empty (give it on the first line of input)");
+            throw SetupError(std::string("the password must not be empty (give it on the ") + line +
+                             " line of input)");
     }
     return first;
 }
@@ -232,6 +258,89 @@ void write_settings(const fs::path& file) {
     if (!out) throw SetupError("cannot write " + shown(file));
 }
 
+// ---- the server line of ims.ini --------------------------------------------------------
+//
+// A shop on a server names it in ims.ini as [database] server="CONNINFO", quoted as QSettings
+// reads it (the program reads it with the rest of its settings, kit/settings.h). The line is
+// what tells a server shop from one on ims.db: a backup of a server shop is the server's to
+// make (pg_dump with that connection string), not a copy of ims.db.
+
+bool is_section(std::string_view line, std::string_view name) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
+           line.substr(1, name.size()) == name;
+}
+
+// Whether the settings file already has a [database] section (then it is not ours to change).
+bool has_database_section(const fs::path& ini) {
+    std::ifstream in(ini, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (is_section(line, "database")) return true;
+    return false;
+}
+
+std::string quoted_setting(const std::string& value) {
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// Adds the [database] section at the end of the settings, writing the default settings first
+// when the folder has none.
+void write_server_setting(const fs::path& ini, const std::string& conninfo) {
+    write_settings(ini);
+    std::ofstream out(ini, std::ios::binary | std::ios::app);
+    out << "\n[database]\n"
+           "; The shop's tables are on this PostgreSQL server: a libpq connection string.\n"
+           "; A password belongs in libpq's password file (~/.pgpass), never here.\n"
+           "server="
+        << quoted_setting(conninfo) << '\n';
+    out.close();
+    if (!out) throw SetupError("cannot write " + shown(ini));
+}
+
+// The refusals a folder meets before a server is named in its settings.
+void check_settings_name_no_server(const fs::path& ini) {
+    if (has_database_section(ini))
+        throw SetupError(shown(ini) + " already has a [database] section; nothing was changed");
+}
+
+// The server a shop folder's settings name, in the forms QSettings reads for one text: quoted
+// (with \" and \\ inside), or plain; nothing when there is none.
+std::optional<std::string> server_setting(const fs::path& ini) {
+    std::ifstream in(ini, std::ios::binary);
+    bool in_database = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string_view l = line;
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        if (!l.empty() && l.front() == '[') {
+            in_database = is_section(l, "database");
+            continue;
+        }
+        if (!in_database || l.substr(0, 6) != "server") continue;
+        l.remove_prefix(6);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        if (l.empty() || l.front() != '=') continue;
+        l.remove_prefix(1);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
+        if (l.empty() || l.front() != '"') return std::string(l);
+        std::string value;
+        for (std::size_t i = 1; i < l.size() && l[i] != '"'; ++i) {
+            if (l[i] == '\\' && i + 1 < l.size()) ++i;
+            value += l[i];
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
 // ---- the database --------------------------------------------------------------------
 
 struct Account {
@@ -272,6 +381,37 @@ void fill_demo_records(ims::Connection& db) {
     for (const ims::Row& p : products) add(db, ims::Table::product, p);
 }
 
+// The shop's records: the five tables, the store row, the accounts and, for the demo, the
+// sample records; one transaction, on either engine.
+void fill_shop(ims::Connection& db, const std::vector<Account>& accounts, bool demo,
+               const std::string& where) {
+    ims::WriteTransaction tx(db);
+    if (ims::holds_tables(db)) throw SetupError(where);
+    ims::create_tables(db);
+    if (demo)
+        add(db, ims::Table::storeinfo,
+            {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
+    else
+        add(db, ims::Table::storeinfo, {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
+    for (const Account& a : accounts) {
+        // An empty address is one line break, as the employee screen saves one.
+        ims::insert_row(db, ims::Table::employee,
+                        {{"eid", a.eid},
+                         {"name", a.name},
+                         {"email", ""},
+                         {"gender", "Select"},
+                         {"contact", ""},
+                         {"dob", ""},
+                         {"doj", ""},
+                         {"pass", ims::hash_password(a.password)},
+                         {"utype", a.utype},
+                         {"address", "\n"},
+                         {"salary", ""}});
+    }
+    if (demo) fill_demo_records(db);
+    tx.commit();
+}
+
 [[noreturn]] void refuse_existing(const fs::path& file) {
     throw SetupError(shown(file) + " already exists; nothing was changed");
 }
@@ -309,32 +449,7 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
 
     try {
         ims::Connection db = ims::connect(ims::database_file(file.string()));
-        ims::WriteTransaction tx(db);
-        if (ims::holds_tables(db)) refuse_existing(file);
-        ims::create_tables(db);
-        if (demo)
-            add(db, ims::Table::storeinfo,
-                {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
-        else
-            add(db, ims::Table::storeinfo,
-                {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
-        for (const Account& a : accounts) {
-            // An empty address is one line break, as the employee screen saves one.
-            ims::insert_row(db, ims::Table::employee,
-                            {{"eid", a.eid},
-                             {"name", a.name},
-                             {"email", ""},
-                             {"gender", "Select"},
-                             {"contact", ""},
-                             {"dob", ""},
-                             {"doj", ""},
-                             {"pass", ims::hash_password(a.password)},
-                             {"utype", a.utype},
-                             {"address", "\n"},
-                             {"salary", ""}});
-        }
-        if (demo) fill_demo_records(db);
-        tx.commit();
+        fill_shop(db, accounts, demo, shown(file) + " already exists; nothing was changed");
     } catch (const SetupError&) {
         throw;  // someone else's database: not ours to remove
     } catch (const std::exception& e) {
@@ -344,21 +459,272 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
     }
 }
 
+// ---- a shop on a server -------------------------------------------------------------
+
+constexpr const char* kServerHoldsTables =
+    "the database already holds tables of a shop (employee, supplier, category, product or "
+    "storeinfo); nothing was changed";
+
+// Connects and checks the database before anything is written: UTF-8, since a shop's texts
+// are, and none of the five tables there yet.
+ims::Connection reach_server(const std::string& conninfo) {
+    ims::Connection db = [&] {
+        try {
+            return ims::connect(ims::database_server(conninfo));
+        } catch (const ims::OpenError& e) {
+            throw SetupError(std::string("cannot reach the database server: ") + e.what());
+        }
+    }();
+    if (const std::string encoding = ims::server_encoding(db); encoding != "UTF8")
+        throw SetupError("the database's encoding is " + encoding +
+                         ", not UTF8 (make it with createdb -E UTF8 -T template0); nothing was "
+                         "changed");
+    if (ims::holds_tables(db)) throw SetupError(kServerHoldsTables);
+    return db;
+}
+
+void write_server_database(ims::Connection& db, const std::vector<Account>& accounts, bool demo) {
+    try {
+        fill_shop(db, accounts, demo, kServerHoldsTables);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(std::string("cannot write the shop's tables on the server: ") + e.what());
+    }
+}
+
+// --copy-to: every row of DIR's ims.db to new tables on the server, then the server line in
+// ims.ini. Everything that can refuse comes first; a failure while copying leaves the server as
+// it was (one transaction) and the folder untouched.
+int copy_shop(const std::string& conninfo, const fs::path& dir) {
+    const fs::path db_file = dir / "ims.db";
+    std::error_code ec;
+    if (fs::symlink_status(db_file, ec).type() != fs::file_type::regular)
+        throw SetupError(shown(db_file) + " is no shop database to copy; nothing was changed");
+    check_settings_name_no_server(dir / "ims.ini");
+
+    ims::ShopRows shop;
+    try {
+        ims::Connection file = ims::connect(ims::database_file(db_file.string()));
+        shop = ims::read_shop(file);
+    } catch (const std::exception& e) {
+        throw SetupError("cannot read " + shown(db_file) + ": " + e.what());
+    }
+    if (const auto bad = ims::unstorable(shop))
+        throw SetupError("cannot copy " + shown(db_file) + ": row " + std::to_string(bad->row) +
+                         " of " + bad->table + ", column " + bad->column + ", holds " + bad->why +
+                         ", which the server cannot store; nothing was changed");
+
+    ims::Connection server = reach_server(conninfo);
+    try {
+        ims::WriteTransaction tx(server);
+        if (ims::holds_tables(server)) throw SetupError(kServerHoldsTables);
+        ims::write_shop(server, shop);
+        tx.commit();
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(std::string("cannot copy the shop to the server: ") + e.what() +
+                         "; nothing was changed");
+    }
+    write_server_setting(dir / "ims.ini", conninfo);
+
+    std::cout << "Copied the shop of " << shown(dir) << " to the database server:";
+    const char* separator = " ";
+    for (const ims::TableRows& t : shop) {
+        std::cout << separator << ims::table_def(t.table).name << " " << t.rows.size()
+                  << (t.rows.size() == 1 ? " row" : " rows");
+        separator = ", ";
+    }
+    std::cout << ".\nThe shop now uses the server; " << shown(db_file) << " is left as it was.\n";
+    return 0;
+}
+
+constexpr const char* kUsage =
+    "usage: ims-setup [--demo] [--server CONNINFO] DIR\n"
+    "       ims-setup --copy-to CONNINFO DIR\n"
+    "       ims-setup --backup DIR [ARCHIVE]\n"
+    "       ims-setup --restore ARCHIVE DIR\n"
+    "       ims-setup --admin DIR\n";
+
 int usage() {
-    std::cerr << "usage: ims-setup [--demo] DIR\n";
+    std::cerr << kUsage;
     return 2;
 }
 
+// ---- backup, restore and a way back in -------------------------------------------------
+
+void print_contents(const ims::BackupContents& c) {
+    std::cout << "  ims.db    " << c.database_bytes << " bytes, integrity check ok:";
+    const char* sep = " ";
+    for (const ims::TableCount& t : c.tables) {
+        std::cout << sep << t.rows << ' ' << t.table;
+        sep = ", ";
+    }
+    std::cout << " rows\n";
+    std::cout << "  ims.ini   " << (c.settings ? "kept" : "none (the defaults apply)") << '\n';
+    std::cout << "  bill/     " << c.bills.size() << (c.bills.size() == 1 ? " bill" : " bills")
+              << '\n';
+    std::cout << "  images/   " << c.pictures.size()
+              << (c.pictures.size() == 1 ? " picture" : " pictures") << '\n';
+}
+
+bool is_option(const std::string& arg) {
+    return !arg.empty() && arg[0] == '-';
+}
+
+int run_backup(const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 2 || is_option(args[0]) ||
+        (args.size() == 2 && is_option(args[1])))
+        return usage();
+    ims::init_crypto();
+    const fs::path shop = args[0];
+    // The tables of a shop on a server are the server's to back up, with its own tools.
+    if (server_setting(shop / "ims.ini"))
+        throw SetupError(shown(shop) +
+                         " keeps its tables on the database server its ims.ini names: back them "
+                         "up there (pg_dump with that connection string); nothing was written");
+    const fs::path archive = args.size() == 2
+                                 ? fs::path(args[1])
+                                 : fs::path(ims::default_backup_name(ims::system_now()));
+    const ims::BackupReport report = ims::backup_shop(shop, archive);
+    std::cout << "Backup of " << shown(shop) << " written to " << shown(archive) << " ("
+              << fs::file_size(archive) << " bytes) and checked: read back whole, the database's "
+              << "integrity check passed, every file the same byte for byte as in the shop.\n"
+              << "It holds:\n";
+    print_contents(report.contents);
+    for (const std::string& name : report.skipped)
+        std::cout << "Not backed up (not a plain file): " << name << '\n';
+    return 0;
+}
+
+int run_restore(const std::vector<std::string>& args) {
+    if (args.size() != 2 || is_option(args[0]) || is_option(args[1])) return usage();
+    ims::init_crypto();
+    const fs::path archive = args[0], dir = args[1];
+    const ims::RestoreReport report = ims::restore_shop(archive, dir);
+    std::cout << "Restored " << shown(dir) << " from " << shown(archive)
+              << " (checked whole first). It holds:\n";
+    print_contents(report.contents);
+    if (report.moved.empty()) {
+        std::cout << "Nothing was replaced.\n";
+    } else {
+        std::cout << "What it replaced is kept in " << shown(report.kept) << ":";
+        for (const std::string& name : report.moved) std::cout << ' ' << name;
+        std::cout << '\n';
+    }
+    return 0;
+}
+
+std::string account_id() {
+    std::string id;
+    if (isatty(STDIN_FILENO)) std::cerr << "ID of the Admin account: " << std::flush;
+    std::getline(std::cin, id);
+    id = strip_line_end(id);
+    if (id.empty()) throw SetupError("the account ID must not be empty; nothing was changed");
+    return id;
+}
+
+// The one way back into the back office once every Admin password is forgotten: a new password
+// for an Admin account, or a new Admin account. Nothing else in the shop changes.
+int run_admin(const std::vector<std::string>& args) {
+    if (args.size() != 1 || is_option(args[0])) return usage();
+    const fs::path dir = args[0];
+    const fs::path db_file = dir / "ims.db";
+    // A shop on a server has its accounts there.
+    const std::optional<std::string> server = server_setting(dir / "ims.ini");
+    std::error_code ec;
+    if (!server && (!fs::is_regular_file(db_file, ec) || fs::file_size(db_file, ec) == 0))
+        throw SetupError(shown(dir) +
+                         " holds no shop (no ims.db, or an empty one); nothing was changed");
+    ims::init_crypto();
+    ims::Connection db = [&] {
+        if (!server) return ims::connect(ims::database_file(db_file.string()));
+        try {
+            return ims::connect(ims::database_server(*server));
+        } catch (const ims::OpenError& e) {
+            throw SetupError(std::string("cannot reach the database server: ") + e.what());
+        }
+    }();
+    const std::string id = account_id();
+    const std::optional<ims::Account> account = ims::find_account(db, id);
+    if (account && account->utype != "Admin")
+        throw SetupError("the account " + id + " is of user type " + account->utype +
+                         ", not Admin; nothing was changed");
+    if (!account) std::cerr << "No account " << id << " yet: it is added, of user type Admin.\n";
+    std::string password = admin_password("New password for " + id + ": ", "second");
+    const std::string hash = ims::hash_password(password);
+    wipe(password);
+    switch (ims::set_admin_password(db, id, hash)) {
+        case ims::AdminChange::NewPassword:
+            std::cout << "The Admin account " << id << " has a new password.\n";
+            break;
+        case ims::AdminChange::Added:
+            std::cout << "Added the Admin account " << id
+                      << "; log in with the password you chose.\n";
+            break;
+        case ims::AdminChange::NotAnAdmin:  // changed since it was looked up
+            throw SetupError("the account " + id +
+                             " is not of user type Admin; nothing was changed");
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
+    if (argc >= 2) {
+        const std::string_view option = argv[1];
+        const std::vector<std::string> rest(argv + 2, argv + argc);
+        if (option == "--backup") return run_backup(rest);
+        if (option == "--restore") return run_restore(rest);
+        if (option == "--admin") return run_admin(rest);
+    }
     bool demo = false;
+    std::optional<std::string> server;
+    std::optional<std::string> copy_to;
     std::optional<fs::path> dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--demo" && !dir) {
             demo = true;
+        } else if ((arg == "--server" || arg == "--copy-to") && !dir) {
+            if (i + 1 == argc) return usage();
+            (arg == "--server" ? server : copy_to) = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << "usage: ims-setup [--demo] DIR\n"
-                         "Prepares DIR as a shop folder: ims.db, bill/, images/ and ims.ini.\n";
+            std::cout
+                << kUsage
+                << "\n"
+                   "  [--demo] DIR     prepares DIR as a shop folder: ims.db, bill/, images/ and\n"
+                   "                   ims.ini; --demo adds sample records and accounts\n"
+                   "  --server CONNINFO\n"
+                   "                   with [--demo] DIR: keeps the shop's tables on the\n"
+                   "                   PostgreSQL server that the libpq connection string\n"
+                   "                   CONNINFO names (\"host=... dbname=...\" or\n"
+                   "                   \"postgresql://...\"), in a database that holds none of\n"
+                   "                   them yet, instead of ims.db; ims.ini names the server\n"
+                   "  --copy-to CONNINFO DIR\n"
+                   "                   moves the shop in DIR to such a server: every row of\n"
+                   "                   DIR/ims.db goes to new tables there, then ims.ini names\n"
+                   "                   the server; ims.db is left as it was\n"
+                   "  --backup DIR [ARCHIVE]\n"
+                   "                   writes one archive of the shop in DIR (its database, "
+                   "bills,\n"
+                   "                   ims.ini and pictures) while the tills go on selling, "
+                   "checks\n"
+                   "                   it and prints what it holds; ARCHIVE defaults to\n"
+                   "                   ims-backup-{date}-{time}.tar here\n"
+                   "  --restore ARCHIVE DIR\n"
+                   "                   checks ARCHIVE whole, then restores it into DIR (a new "
+                   "folder\n"
+                   "                   or an existing shop), keeping what it replaces in\n"
+                   "                   DIR/replaced-{date}-{time}/\n"
+                   "  --admin DIR      a new password for an Admin account, or a new Admin "
+                   "account,\n"
+                   "                   in the shop in DIR; nothing else changes\n"
+                   "\n"
+                   "Passwords are asked twice without echo on a terminal, or read from standard\n"
+                   "input (--admin: the account ID on the first line, the password on the "
+                   "second).\n"
+                   "See ims-setup(1).\n";
             return 0;
         } else if (!arg.empty() && arg[0] == '-' && !dir) {
             return usage();
@@ -369,6 +735,8 @@ int run(int argc, char** argv) {
         }
     }
     if (!dir || dir->empty()) return usage();
+    if (copy_to && (server || demo)) return usage();
+    if (copy_to) return copy_shop(*copy_to, *dir);
 
     // Everything that can refuse comes before the first write.
     const fs::path db_file = *dir / "ims.db";
@@ -377,13 +745,21 @@ int run(int argc, char** argv) {
     // an empty file holds no shop.
     const fs::file_type there = fs::symlink_status(db_file, ec).type();
     if (there != fs::file_type::not_found && there != fs::file_type::none &&
-        !is_empty_file(db_file))
+        !is_empty_file(db_file)) {
+        if (server)
+            throw SetupError(shown(db_file) +
+                             " already exists; --copy-to moves that shop to a server. Nothing "
+                             "was changed");
         refuse_existing(db_file);
+    }
     if (fs::exists(*dir, ec) && !fs::is_directory(*dir, ec))
         throw SetupError(shown(*dir) + " exists and is not a folder");
+    if (server) check_settings_name_no_server(*dir / "ims.ini");
 
     const fs::path pictures = picture_dir(argv[0]);
     check_pictures(pictures);
+    std::optional<ims::Connection> server_db;
+    if (server) server_db.emplace(reach_server(*server));
 
     ims::init_crypto();
     std::vector<Account> accounts;
@@ -398,11 +774,17 @@ int run(int argc, char** argv) {
     make_dir(*dir / "bill");
     make_dir(*dir / "images");
     copy_pictures(pictures, *dir / "images");
-    write_settings(*dir / "ims.ini");
-    write_database(db_file, accounts, demo);
+    if (server_db) {
+        write_server_database(*server_db, accounts, demo);
+        write_server_setting(*dir / "ims.ini", *server);
+    } else {
+        write_settings(*dir / "ims.ini");
+        write_database(db_file, accounts, demo);
+    }
 
     std::cout << "Shop folder ready: " << shown(*dir) << " (pictures from " << shown(pictures)
               << ")\n";
+    if (server_db) std::cout << "Its tables are on the database server its ims.ini names.\n";
     for (Account& a : accounts) {
         if (demo) std::cout << a.utype << ": ID " << a.eid << "  password " << a.password << '\n';
         wipe(a.password);

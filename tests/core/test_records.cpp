@@ -1,5 +1,6 @@
 // The back-office screens' database work: whole rows, key lookups, writes and both searches,
-// every value bound and every column from the fixed lists; and the writes that check first.
+// every value bound and every column from the fixed lists; and the writes that check first. All
+// of it on ims.db and on a server alike.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,27 +14,38 @@
 #include "data/records.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
+#include "engines.h"
 #include "rows.h"
-#include "temp_folder.h"
 
 namespace {
 
 using ims::Row;
 using ims::Table;
 using ims::test::add_row;
-using ims::test::TempFolder;
+using ims::test::Engine;
+using ims::test::EngineShop;
 
-class Records : public ::testing::Test {
+class Records : public ::testing::TestWithParam<Engine> {
 protected:
-    Records() : db(ims::connect(ims::database_file(dir.file("ims.db")))) { ims::create_tables(db); }
-    TempFolder dir;
-    ims::Connection db;
-    SQLite::Database& raw = ims::sqlite_database(db);  // for arranging what the calls meet
+    EngineShop shop{GetParam()};
+    ims::Connection& db = shop.db();
+
+    // Whether the connection was left inside a transaction.
+    bool in_transaction() {
+        if (!shop.on_server())
+            return sqlite3_get_autocommit(ims::sqlite_database(db).getHandle()) == 0;
+        // A savepoint can only be made inside a transaction.
+        if (!ims::test::failure_of([&] { db.run("SAVEPOINT probe"); }).empty()) return false;
+        db.run("RELEASE probe");
+        return true;
+    }
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, Records, ims::test::kBothEngines, ims::test::engine_name);
 
 }  // namespace
 
-TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
+TEST_P(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
     add_row(db, Table::storeinfo, {"007", "Mart", "L-1", "Line 1\nLine 2\n"});
     add_row(db, Table::supplier, {"INV 1", "Acme", "555", "Sells\r\nthings\n"});
     EXPECT_EQ(ims::fetch_rows(db, Table::storeinfo),
@@ -51,7 +63,7 @@ TEST_F(Records, RowsComeInTheFixedColumnOrderAsStoredText) {
               (Row{"E1", "Ann", "a@x", "Femal", "1", "d1", "d2", "Admin", "Home\n", "10"}));
 }
 
-TEST_F(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
+TEST_P(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
     const long long tea = ims::insert_row(db, Table::category, {{"name", "Tea"}});
     const long long tea2 = ims::insert_row(db, Table::category, {{"name", "tea"}});
     EXPECT_NE(tea, tea2);
@@ -65,7 +77,7 @@ TEST_F(Records, InsertGivesIntegerKeysThatTheirDecimalTextFinds) {
     EXPECT_FALSE(ims::has_row(db, Table::category, "name", " Tea"));
 }
 
-TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
+TEST_P(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
     add_row(db, Table::storeinfo, {"1", "One", "L1", "A1\n"});
     add_row(db, Table::storeinfo, {"2", "Two", "L2", "A2\n"});
     EXPECT_EQ(ims::update_rows(db, Table::storeinfo, "sid", "2",
@@ -82,14 +94,14 @@ TEST_F(Records, UpdateAndDeleteTouchOnlyTheKeyedRow) {
     EXPECT_EQ(ims::delete_rows(db, Table::product, "pid", std::to_string(pid)), 0);
 }
 
-TEST_F(Records, ValuesThatLookLikeSqlAreStoredAsText) {
+TEST_P(Records, ValuesThatLookLikeSqlAreStoredAsText) {
     const std::string sly = "x'); DROP TABLE category; --";
     ims::insert_row(db, Table::category, {{"name", sly}});
     EXPECT_TRUE(ims::has_row(db, Table::category, "name", sly));
     EXPECT_EQ(ims::fetch_rows(db, Table::category, {"name"}), (std::vector<Row>{{sly}}));
 }
 
-TEST_F(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
+TEST_P(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
     EXPECT_THROW(ims::fetch_rows(db, Table::category, {"name FROM employee --"}),
                  std::invalid_argument);
     EXPECT_THROW(ims::has_row(db, Table::category, "1=1 OR name", "x"), std::invalid_argument);
@@ -99,7 +111,7 @@ TEST_F(Records, ColumnsOutsideTheFixedListAreRefusedBeforeAnySql) {
     EXPECT_THROW(ims::update_rows(db, Table::storeinfo, "sid", "1", {}), std::invalid_argument);
 }
 
-TEST_F(Records, SubstringSearchFollowsLike) {
+TEST_P(Records, SubstringSearchFollowsLike) {
     for (const char* name : {"Apple", "Grape", "Pear", "100% juice", "a_b", "axb"})
         add_row(db, Table::product, {"Fruit", "Acme", name, "1", "1", "Active"});
     auto names = [&](const std::string& text) {
@@ -115,24 +127,21 @@ TEST_F(Records, SubstringSearchFollowsLike) {
     EXPECT_TRUE(names("kiwi").empty());
 }
 
-TEST_F(Records, ExactSearchFindsTheWholeKeyOnly) {
+TEST_P(Records, ExactSearchFindsTheWholeKeyOnly) {
     add_row(db, Table::supplier, {"12345", "Acme", "1", "\n"});
     EXPECT_EQ(ims::find_rows(db, Table::supplier, "invoice", "12345").size(), 1u);
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "123").empty());
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "12345 ").empty());
 }
 
-TEST_F(Records, FailuresCarrySqlitesOwnMessage) {
+TEST_P(Records, FailuresCarryTheDatabasesOwnMessage) {
     db.run("DROP TABLE storeinfo");
-    try {
-        ims::fetch_rows(db, Table::storeinfo);
-        FAIL() << "a missing table must fail";
-    } catch (const SQLite::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "no such table: storeinfo");
-    }
+    EXPECT_EQ(
+        ims::test::failure_of([&] { ims::fetch_rows(db, Table::storeinfo); }),
+        shop.on_server() ? "relation \"storeinfo\" does not exist" : "no such table: storeinfo");
 }
 
-TEST_F(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
+TEST_P(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
     const std::string pid = std::to_string(
         add_row(db, Table::product, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
     const std::vector<ims::Value> form = {
@@ -141,7 +150,8 @@ TEST_F(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
     using Outcome = ims::ProductUpdate::Outcome;
 
     // As loaded: written, and the stock the row now holds comes back (as a cell shows it).
-    raw.exec("UPDATE product SET qty = 10 WHERE pid = " + pid);  // an integer, as a till writes
+    db.run("UPDATE product SET qty = ? WHERE pid = ?",
+           {std::int64_t{10}, std::int64_t{std::stoll(pid)}});  // an integer, as a till writes
     ims::ProductUpdate done = ims::update_loaded_product(db, pid, {"10", "Active"}, form);
     EXPECT_EQ(done.outcome, Outcome::Written);
     EXPECT_EQ(done.stored, (ims::Stock{"10", "Active"}));
@@ -158,10 +168,10 @@ TEST_F(Records, LoadedProductIsUpdatedOnlyWhileItsStockIsAsLoaded) {
         EXPECT_EQ(stored(), (Row{pid, "Fruit", "Acme", "Red Apple", "1.5", "10", "Active"}));
     }
     EXPECT_EQ(ims::update_loaded_product(db, "999", {"10", "Active"}, form).outcome, Outcome::Gone);
-    EXPECT_NE(sqlite3_get_autocommit(raw.getHandle()), 0);  // no transaction left open
+    EXPECT_FALSE(in_transaction());
 }
 
-TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
+TEST_P(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
     using Accounts = std::vector<std::pair<std::string, std::string>>;  // eid, utype
     struct Case {
         const char* what;
@@ -195,7 +205,7 @@ TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
         {"an ID nobody has", one, "Z", std::nullopt, true},
     };
     for (const Case& c : cases) {
-        raw.exec("DELETE FROM employee");
+        db.run("DELETE FROM employee");
         for (const auto& [eid, utype] : c.accounts)
             add_row(db, Table::employee, {eid, "n", "", "", "", "", "", "pw", utype, "\n", ""});
         const std::vector<Row> before = ims::fetch_rows(db, Table::employee);
@@ -205,26 +215,33 @@ TEST_F(Records, LastAdminAccountIsNeitherDeletedNorUpdatedAway) {
         EXPECT_EQ(went, c.goes_ahead) << c.what;
         const std::vector<Row> after = ims::fetch_rows(db, Table::employee);
         EXPECT_EQ(after == before, !went || c.eid == "Z") << c.what;
-        EXPECT_NE(sqlite3_get_autocommit(raw.getHandle()), 0) << c.what;
+        EXPECT_FALSE(in_transaction()) << c.what;
     }
     // An update that sets no user type keeps every one, the last Admin's too.
-    raw.exec("DELETE FROM employee");
+    db.run("DELETE FROM employee");
     add_row(db, Table::employee, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
     EXPECT_TRUE(ims::update_employee_keeping_admin(db, "A", {{"salary", "7"}}));
     EXPECT_EQ(ims::fetch_rows(db, Table::employee, {"utype", "salary"}),
               (std::vector<Row>{{"Admin", "7"}}));
 }
 
-// The checks are made under the write lock, so no till or screen can write between a check and
-// its write: while another connection holds the lock, even a refusal that writes nothing waits
-// for it and fails.
-TEST_F(Records, CheckedWritesTakeTheWriteLockBeforeTheyLook) {
+// The checks are made under the write lock (on a server: with the rows they read locked), so no
+// till or screen can write between a check and its write: while another connection holds the
+// lock, even a refusal that writes nothing waits for it and fails.
+TEST_P(Records, CheckedWritesTakeTheWriteLockBeforeTheyLook) {
     const std::string pid = std::to_string(
         add_row(db, Table::product, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
     add_row(db, Table::employee, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
-    SQLite::Database till(dir.file("ims.db"), SQLite::OPEN_READWRITE);
-    till.exec("BEGIN IMMEDIATE");
-    raw.setBusyTimeout(50);
+    ims::Connection till = ims::connect(shop.place());
+    if (shop.on_server()) {
+        till.run("BEGIN");
+        till.run("SELECT 1 FROM product FOR UPDATE");
+        till.run("SELECT 1 FROM employee FOR UPDATE");
+        db.run("SET lock_timeout = '50ms'");
+    } else {
+        till.run("BEGIN IMMEDIATE");
+        ims::sqlite_database(db).setBusyTimeout(50);
+    }
     const std::vector<std::function<void()>> refusals = {
         [&] {
             ims::update_loaded_product(db, pid, {"9", "Active"}, {{"qty", "1"}});
@@ -235,14 +252,11 @@ TEST_F(Records, CheckedWritesTakeTheWriteLockBeforeTheyLook) {
         },
     };
     for (const auto& refusal : refusals) {
-        try {
-            refusal();
-            ADD_FAILURE() << "a check made without the write lock";
-        } catch (const SQLite::Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "database is locked");
-        }
+        EXPECT_EQ(ims::test::failure_of(refusal), shop.on_server()
+                                                      ? "canceling statement due to lock timeout"
+                                                      : "database is locked");
     }
-    till.exec("ROLLBACK");
+    till.run("ROLLBACK");
     EXPECT_FALSE(ims::delete_employee_keeping_admin(db, "A"));
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -21,8 +22,12 @@
 
 #include "data/db.h"
 #include "data/passwords.h"
+#include "data/records.h"
 #include "data/sqlite.h"
+#include "data/tables.h"
+#include "server/private_server.h"
 #include "temp_folder.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +38,7 @@ const char* const kPictures[] = {"catlogin.jpg", "brelvane.png", "menu_im.png",
 
 using ims::test::read_file;
 
-struct Result {
-    int status = -1;  // exit status, or -1 when the child did not exit normally
-    std::string out, err;
-};
+using Result = ims::test::ToolResult;
 
 class Setup : public ::testing::Test {
 protected:
@@ -47,32 +49,7 @@ protected:
     Result run(const std::vector<std::string>& args, const std::string& input,
                const std::map<std::string, std::string>& env = {},
                const fs::path& exe = IMS_SETUP_EXE) {
-        const fs::path in = tmp_ / "stdin", out = tmp_ / "stdout", err = tmp_ / "stderr";
-        std::ofstream(in, std::ios::binary) << input;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int i = open(in.c_str(), O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (i < 0 || o < 0 || e < 0) _exit(127);
-            dup2(i, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            unsetenv("IMS_ASSETS");
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        Result r;
-        int ws = 0;
-        waitpid(pid, &ws, 0);
-        if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        return ims::test::run_tool(exe, args, input, tmp_, env);
     }
 
     std::string admin_pass() {
@@ -369,10 +346,14 @@ TEST_F(Setup, TwoDemoShopsGetDifferentPasswords) {
 
 class Terminal {
 public:
-    explicit Terminal(const std::string& dir) {
+    explicit Terminal(const std::string& dir) : Terminal(std::vector<std::string>{dir}) {}
+    explicit Terminal(const std::vector<std::string>& args) {
+        std::vector<char*> argv{const_cast<char*>(IMS_SETUP_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
-            execl(IMS_SETUP_EXE, IMS_SETUP_EXE, dir.c_str(), static_cast<char*>(nullptr));
+            execv(IMS_SETUP_EXE, argv.data());
             _exit(127);
         }
     }
@@ -451,4 +432,357 @@ TEST_F(Setup, OnATerminalAnEmptyPasswordIsRefused) {
     EXPECT_FALSE(fs::exists(shop_));
 }
 
+// ---- --admin: the way back into the back office -----------------------------------------
+
+// Every row of every table, each value as its text, for "nothing else changed".
+std::map<std::string, std::vector<std::vector<std::string>>> all_rows(const fs::path& db_file) {
+    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    std::map<std::string, std::vector<std::vector<std::string>>> rows;
+    for (const char* table : {"employee", "supplier", "category", "product", "storeinfo"}) {
+        SQLite::Statement q(db, std::string("SELECT rowid, * FROM ") + table + " ORDER BY rowid");
+        while (q.executeStep()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < q.getColumnCount(); ++i) row.push_back(q.getColumn(i).getString());
+            rows[table].push_back(row);
+        }
+    }
+    return rows;
+}
+
+TEST_F(Setup, AdminSetsANewPasswordOrAddsAnAdminAndChangesNothingElse) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    std::ofstream(shop_ / "bill" / "1.txt") << "a bill\n";
+    const fs::path db = shop_ / "ims.db";
+    const std::string ini = read_file(shop_ / "ims.ini");
+
+    // A new password for the existing Admin 1001: only its pass changes.
+    auto before = all_rows(db);
+    Result r = run({"--admin", shop_.string()}, "1001\nNew key 9\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1001 has a new password"), std::string::npos) << r.out;
+    auto after = all_rows(db);
+    ASSERT_EQ(after["employee"].size(), 2u);
+    const std::string pass = after["employee"][0][8];
+    EXPECT_TRUE(ims::check_password("New key 9", pass));
+    EXPECT_NE(pass, before["employee"][0][8]);
+    after["employee"][0][8] = before["employee"][0][8];
+    EXPECT_EQ(after, before);
+
+    // A new Admin account: one row more, of user type Admin.
+    r = run({"--admin", shop_.string()}, "A7\nSecond key\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Added the Admin account A7"), std::string::npos) << r.out;
+    after = all_rows(db);
+    ASSERT_EQ(after["employee"].size(), 3u);
+    const std::vector<std::string> added = after["employee"][2];
+    EXPECT_EQ(added[1], "A7");
+    EXPECT_EQ(added[2], "Administrator");
+    EXPECT_EQ(added[9], "Admin");
+    EXPECT_TRUE(ims::check_password("Second key", added[8]));
+    after["employee"].pop_back();
+    after["employee"][0][8] = before["employee"][0][8];
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(read_file(shop_ / "ims.ini"), ini);
+    EXPECT_EQ(read_file(shop_ / "bill" / "1.txt"), "a bill\n");
+    // Nothing anywhere holds a password as typed.
+    EXPECT_EQ(read_file(db).find("Second key"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("Second key"), std::string::npos);
+}
+
+TEST_F(Setup, AdminRefusesWhatItMustNotDoAndChangesNothing) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    const std::string db_bytes = read_file(shop_ / "ims.db");
+    const struct {
+        const char* what;
+        std::string input;
+        const char* said;
+    } cases[] = {
+        {"an Employee account", "1002\nkey\n", "user type Employee"},
+        {"an empty ID", "\nkey\n", "ID must not be empty"},
+        {"no ID at all", "", "ID must not be empty"},
+        {"an empty password", "1001\n\n", "password must not be empty"},
+        {"no password line", "1001\n", "password must not be empty"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run({"--admin", shop_.string()}, c.input);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(shop_ / "ims.db"), db_bytes) << c.what;
+    }
+    // A folder without a shop is not made into one.
+    for (const fs::path& dir : {tmp_ / "missing", tmp_ / "empty"}) {
+        if (dir.filename() == "empty") {
+            fs::create_directories(dir);
+            std::ofstream(dir / "ims.db").flush();
+        }
+        const Result r = run({"--admin", dir.string()}, "1001\nkey\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("holds no shop"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(tmp_ / "missing"));
+    EXPECT_EQ(fs::file_size(tmp_ / "empty" / "ims.db"), 0u);
+}
+
+TEST_F(Setup, AdminOnATerminalAsksForTheIdAndTwiceForThePassword) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    Terminal t({"--admin", shop_.string()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("ID of the Admin account: ")) << t.transcript();
+    t.type("1001\n");
+    ASSERT_TRUE(t.wait_for("New password for 1001: ")) << t.transcript();
+    t.type("Quince 4\n");
+    ASSERT_TRUE(t.wait_for("again: ")) << t.transcript();
+    t.type("Quince 4\n");
+    EXPECT_EQ(t.finish(), 0) << t.transcript();
+    EXPECT_EQ(t.transcript().find("Quince"), std::string::npos) << t.transcript();
+    EXPECT_TRUE(ims::check_password("Quince 4", admin_pass()));
+}
+
 }  // namespace
+
+// ---- a shop on a server --------------------------------------------------------------------
+
+namespace {
+
+// Every row of every table, each value with whether it is NULL ("\x01" for NULL), in the order
+// a screen lists them: what must be the same on both sides of a copy.
+std::vector<std::vector<std::string>> every_row(ims::Connection& db) {
+    std::vector<std::vector<std::string>> all;
+    for (const ims::TableDef& t : ims::kTables) {
+        std::string sql = "SELECT ";
+        for (const ims::ColumnDef& c : t.columns) {
+            if (&c != t.columns.data()) sql += ", ";
+            sql += "CASE WHEN " + ims::quoted(c.name) + " IS NULL THEN 'null' ELSE 'value' END, " +
+                   ims::quoted(c.name);
+        }
+        for (const ims::Row& r :
+             db.rows(sql + " FROM " + ims::quoted(t.name) + db.engine().in_order())) {
+            std::vector<std::string> row{std::string(t.name)};
+            for (std::size_t i = 0; i < r.size(); i += 2)
+                row.push_back(r[i] == "null" ? "\x01" : r[i + 1]);
+            all.push_back(row);
+        }
+    }
+    return all;
+}
+
+class ServerSetup : public Setup {
+protected:
+    ims::test::PrivateServer& server = ims::test::PrivateServer::shared();
+    // With a password, which must never be printed (the test server does not ask for one).
+    std::string conninfo = server.fresh_database() + " password=Pa55-word";
+
+    ims::Connection db() { return ims::connect(ims::database_server(conninfo)); }
+    long long tables_on_server() {
+        return std::stoll(db().rows(db().engine().count_tables()).at(0).at(0));
+    }
+    void expect_password_unseen(const Result& r) {
+        EXPECT_EQ(r.out.find("Pa55-word"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("Pa55-word"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(server.folder()), std::string::npos) << r.out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerSetup, HelpListsEveryOption) {
+    const Result r = run({"--help"}, "");
+    ASSERT_EQ(r.status, 0);
+    for (const char* option : {"--demo", "--server CONNINFO", "--copy-to CONNINFO DIR", "--backup",
+                               "--restore", "--admin"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
+    const Result r = run({"--server", conninfo, "--demo", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+
+    ims::Connection shop = db();
+    EXPECT_EQ(tables_on_server(), 5);
+    using V = std::vector<std::string>;
+    // The columns as the catalogue has them, then the hidden order; capitals kept.
+    const auto columns_on_server = [&](const std::string& table) {
+        V names;
+        for (const ims::Row& r :
+             shop.rows("SELECT column_name FROM information_schema.columns WHERE table_name = ?"
+                       " ORDER BY ordinal_position",
+                       {table}))
+            names.push_back(r.at(0));
+        return names;
+    };
+    EXPECT_EQ(columns_on_server("product"),
+              (V{"pid", "Category", "Supplier", "name", "price", "qty", "status", "row_order"}));
+    EXPECT_EQ(columns_on_server("supplier"),
+              (V{"invoice", "name", "contact", "desc", "row_order"}));
+
+    // The accounts log in with the printed passwords.
+    const std::regex line(R"((Admin|Employee): ID (\S+)  password ([^\s]+)\n)");
+    int accounts = 0;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it) {
+        const ims::Row found =
+            shop.rows("SELECT pass, utype FROM employee WHERE eid = ?", {(*it)[2].str()}).at(0);
+        EXPECT_EQ(found.at(1), (*it)[1].str());
+        EXPECT_TRUE(ims::check_password((*it)[3].str(), found.at(0)));
+        ++accounts;
+    }
+    EXPECT_EQ(accounts, 2);
+    EXPECT_GE(std::stoi(shop.rows("SELECT count(*) FROM product").at(0).at(0)), 10);
+    EXPECT_EQ(shop.rows("SELECT count(*) FROM storeinfo").at(0).at(0), "1");
+
+    // The folder: no ims.db, the server line in ims.ini as QSettings reads a quoted value.
+    EXPECT_FALSE(fs::exists(shop_ / "ims.db"));
+    EXPECT_TRUE(fs::is_directory(shop_ / "bill"));
+    EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / "catlogin.jpg"));
+    const std::string ini = read_file(shop_ / "ims.ini");
+    EXPECT_NE(ini.find("[print]"), std::string::npos);
+    EXPECT_NE(ini.find("\n[database]\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
+
+    // The way back into the back office works on the server's accounts; the backup is the
+    // server's to make.
+    const Result admin = run({"--admin", shop_.string()}, "1001\nNew-pass-1\n");
+    EXPECT_EQ(admin.status, 0) << admin.err;
+    EXPECT_TRUE(ims::check_password(
+        "New-pass-1", shop.rows("SELECT pass FROM employee WHERE eid = '1001'").at(0).at(0)));
+    expect_password_unseen(admin);
+    const Result backup = run({"--backup", shop_.string(), (tmp_ / "b.tar").string()}, "");
+    EXPECT_EQ(backup.status, 1);
+    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "b.tar"));
+
+    // A second shop folder on the same database is refused: its tables are there.
+    const Result again = run({"--server", conninfo, (tmp_ / "till2").string()}, "pw\n");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already holds tables of a shop"), std::string::npos) << again.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "till2"));
+}
+
+TEST_F(ServerSetup, RefusesWhatItCannotUseBeforeWritingAnything) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> arrange;  // the connection string to give
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a table of the shop already there",
+         [&] {
+             db().run("CREATE TABLE \"category\" (x text)");
+             return conninfo;
+         },
+         "already holds tables of a shop"},
+        {"a database that is not UTF-8",
+         [&] {
+             ims::Connection admin = ims::connect(ims::database_server(server.conninfo()));
+             admin.run(
+                 "CREATE DATABASE latin TEMPLATE template0 ENCODING 'SQL_ASCII'"
+                 " LC_COLLATE 'C' LC_CTYPE 'C'");
+             return server.conninfo("latin") + " password=Pa55-word";
+         },
+         "encoding is SQL_ASCII, not UTF8"},
+        {"no server there",
+         [&] { return "host=" + tmp_.string() + " dbname=shop password=Pa55-word"; },
+         "cannot reach the database server: "},
+        {"a string libpq cannot read",
+         [&] { return std::string("host=/tmp password=Pa55-word dbname"); },
+         "not a connection string libpq can read"},
+    };
+    for (const Case& c : cases) {
+        const std::string target = c.arrange();
+        const Result r = run({"--server", target, shop_.string()}, "pw\n");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        expect_password_unseen(r);
+        EXPECT_FALSE(fs::exists(shop_)) << c.what;
+    }
+    // A folder that already holds a shop on ims.db is pointed to --copy-to.
+    ASSERT_EQ(run({shop_.string()}, "pw\n").status, 0);
+    const Result r = run({"--server", server.fresh_database(), shop_.string()}, "pw\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--copy-to"), std::string::npos) << r.err;
+}
+
+TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    const std::string settings_before = read_file(shop_ / "ims.ini");
+    {
+        SQLite::Database file((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        file.exec(
+            "INSERT INTO supplier VALUES ('S\\9', 'Tabs\tand\\backslashes', NULL,"
+            " 'line one' || char(13) || char(10) || 'line two' || char(8233) || '\n');"
+            "UPDATE product SET qty = 7 WHERE name = 'Oat Biscuits';"  // an integer, as tills do
+            "UPDATE product SET name = 'Rice ' || name WHERE pid = 1;"
+            "INSERT INTO product (Category, Supplier, name, price, qty, status)"
+            " VALUES ('Snacks', NULL, 'Gone soon', '1', '1', 'Active');"
+            "DELETE FROM product WHERE name = 'Gone soon';"
+            "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);");
+    }
+    const std::string file_before = read_file(shop_ / "ims.db");
+    ims::Connection file = ims::connect(ims::database_file((shop_ / "ims.db").string()));
+    const auto rows_before = every_row(file);
+    const long long next_pid = std::stoll(file.rows("SELECT seq FROM sqlite_sequence WHERE name = "
+                                                    "'product'")
+                                              .at(0)
+                                              .at(0)) +
+                               1;
+
+    const Result r = run({"--copy-to", conninfo, shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+    EXPECT_NE(r.out.find("product 12 rows"), std::string::npos) << r.out;
+
+    ims::Connection shop = db();
+    EXPECT_EQ(every_row(shop), rows_before);
+    EXPECT_EQ(read_file(shop_ / "ims.db"), file_before);  // left as it was: a backup
+    // The settings as they were, and the server line after them.
+    const std::string ini = read_file(shop_ / "ims.ini");
+    ASSERT_EQ(ini.rfind(settings_before, 0), 0u);
+    EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n", settings_before.size()),
+              std::string::npos);
+    // New products are numbered on from where ims.db would have, past the deleted one.
+    EXPECT_EQ(ims::insert_row(shop, ims::Table::product, {{"name", "New"}}), next_pid);
+
+    // Copying again finds the tables there and changes nothing.
+    fs::remove(shop_ / "ims.ini");
+    const Result again = run({"--copy-to", conninfo, shop_.string()}, "");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already holds tables of a shop"), std::string::npos) << again.err;
+    EXPECT_FALSE(fs::exists(shop_ / "ims.ini"));
+}
+
+TEST_F(ServerSetup, CopyRefusesAValueTheServerCannotHoldNamingIt) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    struct Case {
+        std::string table, column, value;
+        int row;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"product", "name", std::string("Oat\0s", 5), 3, "a NUL byte"},
+        {"employee", "address", "Jos\xe9 Street", 2, "bytes that are not UTF-8"},
+        {"supplier", "desc", "\xed\xa0\x80", 1, "bytes that are not UTF-8"},     // a surrogate
+        {"storeinfo", "store_name", "\xc0\xaf", 1, "bytes that are not UTF-8"},  // overlong
+    };
+    const std::string file_before = read_file(shop_ / "ims.db");
+    for (const Case& c : cases) {
+        {
+            SQLite::Database file((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+            SQLite::Statement put(file, "UPDATE \"" + c.table + "\" SET \"" + c.column +
+                                            "\" = ? WHERE rowid = (SELECT rowid FROM \"" + c.table +
+                                            "\" LIMIT 1 OFFSET " + std::to_string(c.row - 1) + ")");
+            put.bind(1, c.value);  // as a text, its NUL included
+            ASSERT_EQ(put.exec(), 1);
+        }
+        const std::string ini = read_file(shop_ / "ims.ini");
+        const Result r = run({"--copy-to", conninfo, shop_.string()}, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("row " + std::to_string(c.row) + " of " + c.table + ", column " +
+                             c.column + ", holds " + c.why),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(tables_on_server(), 0);
+        EXPECT_EQ(read_file(shop_ / "ims.ini"), ini);
+        ASSERT_TRUE(ims::test::write_file(shop_ / "ims.db", file_before));  // for the next case
+    }
+}

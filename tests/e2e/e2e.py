@@ -2,6 +2,8 @@
 """End-to-end tests of the till as a person uses it: the built `ims` program in a shop folder
 made by `ims-setup --demo`, on a private X display (Xvfb) and a private session bus, driven
 from outside through the accessibility bus (pyatspi) and real mouse clicks and keys (xdotool).
+The scenarios marked on_server use a shop made by `ims-setup --server` on a private PostgreSQL
+server of the run's own (a socket in a temporary folder, no TCP port), which ends with the run.
 
     e2e.py --ims PATH --setup PATH --out DIR [--only NAME ...] [--list]
 
@@ -16,6 +18,7 @@ import argparse
 import ctypes
 import ctypes.util
 import datetime
+import glob
 import os
 import re
 import shutil
@@ -34,6 +37,7 @@ RULE = "=" * 38
 TITLE_LOGIN = "Login System"
 TITLE_BILLING = "Brelvane Invoicing System"
 TITLE_DASHBOARD = "Inventory Management System"
+TITLE_NEW_SHOP = "New Shop"
 
 _prctl = None
 
@@ -60,7 +64,7 @@ class Deadline:
 
 
 RUN = Deadline(RUN_BUDGET_S)
-WATCHED = []  # the program under test: a wait ends at once when it dies unexpectedly
+WATCHED = []  # the programs under test: a wait ends at once when one dies unexpectedly
 
 
 def wait_for(what, probe, timeout=10.0):
@@ -252,7 +256,8 @@ def table_rows(table):
 class Program:
     """One run of `ims` in a shop folder."""
 
-    def __init__(self, exe, shop, log_path):
+    def __init__(self, exe, shop, log_path, args=(), extra_env=None, first=TITLE_LOGIN):
+        self.exe = exe
         self.shop = shop
         self.log = open(log_path, "w")
         env = dict(os.environ)
@@ -261,12 +266,14 @@ class Program:
         # The sanitizers still stop the program on a fault; only the leak report at exit is
         # left out, since it counts the accessibility bridge's own allocations.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
-        self.proc = subprocess.Popen([exe], cwd=shop, env=env, stdout=self.log,
+        env.update(extra_env or {})
+        self.proc = subprocess.Popen([exe, *args], cwd=shop, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.may_end = False
-        WATCHED[:] = [self]
+        WATCHED.append(self)
         self.app = wait_for("the program on the accessibility bus", self._find_app, 20)
-        self.login = self.window(TITLE_LOGIN)
+        self.first = self.window(first)
+        self.login = self.first if first == TITLE_LOGIN else None
 
     def _find_app(self):
         if self.proc.poll() is not None:
@@ -281,7 +288,8 @@ class Program:
         return None
 
     def stop(self):
-        WATCHED.clear()
+        if self in WATCHED:
+            WATCHED.remove(self)
         stop_process(self.proc)
         self.log.close()
 
@@ -427,10 +435,10 @@ class Program:
 # ---- the shop folder -------------------------------------------------------------------------
 
 class Shop:
-    def __init__(self, setup, parent):
+    def __init__(self, setup, parent, options=()):
         self.dir = tempfile.mkdtemp(prefix="shop-", dir=parent)
         self.path = os.path.join(self.dir, "shop")
-        out = run([setup, "--demo", self.path]).stdout
+        out = run([setup, *options, "--demo", self.path]).stdout
         self.passwords = dict(re.findall(r"^(?:Admin|Employee): ID (\S+)\s+password (\S+)$", out,
                                          re.M))
         self.admin_id, self.employee_id = "1001", "1002"
@@ -463,6 +471,93 @@ class Shop:
 
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class PrivateServer:
+    """A PostgreSQL server of the run's own: a fresh cluster in a temporary folder, listening on a
+    socket there only, run as the postgres account when the run is root's. The server is told to
+    quit when this process dies (setpriv --pdeathsig), and stop() ends it and removes the folder.
+    """
+
+    def __init__(self):
+        bins = sorted(glob.glob("/usr/lib/postgresql/*/bin/postgres"))
+        if not bins:
+            raise Failure("no PostgreSQL server programs (package postgresql)")
+        self.bin = os.path.dirname(bins[-1])
+        self.dir = tempfile.mkdtemp(prefix="ims-pg-", dir="/tmp")  # a socket path is short
+        self.as_server = []
+        if os.geteuid() == 0:
+            shutil.chown(self.dir, "postgres", "postgres")
+            self.as_server = ["--reuid=postgres", "--regid=postgres", "--init-groups"]
+        self.proc = None
+        self.databases = 0
+        data = os.path.join(self.dir, "data")
+        run(["setpriv", *self.as_server, "--", f"{self.bin}/initdb", "-D", data, "-A", "trust",
+             "-E", "UTF8", "--locale=C.UTF-8", "-N", "-U", "postgres"])
+        self.log = open(os.path.join(self.dir, "server.log"), "w")
+        self.proc = subprocess.Popen(
+            ["setpriv", *self.as_server, "--pdeathsig", "QUIT", "--", f"{self.bin}/postgres",
+             "-D", data, "-k", self.dir, "-c", "listen_addresses=", "-c", "fsync=off"],
+            stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for("the database server", lambda: self.proc.poll() is None and subprocess.run(
+            [f"{self.bin}/pg_isready", "-q", "-h", self.dir, "-U", "postgres"]).returncode == 0,
+            30)
+
+    def conninfo(self, dbname="postgres"):
+        return f"host={self.dir} dbname={dbname} user=postgres"
+
+    def database(self):
+        self.databases += 1
+        name = f"shop_{self.databases}"
+        self.query(self.conninfo(), f"CREATE DATABASE {name} TEMPLATE template0 ENCODING 'UTF8'")
+        return self.conninfo(name)
+
+    def query(self, conninfo, sql, *args):
+        """The rows of one statement through psql, each value a text; args fill :'v1', :'v2'..."""
+        script = "".join(f"\\set v{i + 1} '" + str(a).replace("\\", "\\\\").replace("'", "\\'") +
+                         "'\n" for i, a in enumerate(args)) + sql + ";\n"
+        out = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-F", "\x1f", "-R", "\x1e",
+                              "-v", "ON_ERROR_STOP=1", conninfo, "-f", "-"], input=script,
+                             capture_output=True, text=True, timeout=20)
+        if out.returncode != 0:
+            raise Failure(f"psql: {out.stderr.strip()}")
+        text = out.stdout.rstrip("\n")
+        return [tuple(r.split("\x1f")) for r in text.split("\x1e") if r != ""]
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)  # fast shutdown
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        self.log.close() if hasattr(self, "log") else None
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class ServerShop(Shop):
+    """A shop whose tables are on the private server: the folder names it in its ims.ini."""
+
+    def __init__(self, setup, parent, server):
+        self.server = server
+        self.conninfo = server.database()
+        super().__init__(setup, parent, ["--server", self.conninfo])
+
+    def db(self, sql, *args):
+        # The statements of the scenarios write ? for each value, as for ims.db.
+        n = iter(range(1, len(args) + 1))
+        sql = re.sub(r"\?", lambda _: f":'v{next(n)}'", sql)
+        return self.server.query(self.conninfo, sql, *args)
+
+    def another_till(self):
+        """The folder of a second till on another machine: its own ims.ini naming the same
+        server, its own pictures, and bill/ the shop's one bill folder, shared."""
+        path = os.path.join(self.dir, "till2")
+        os.mkdir(path)
+        shutil.copy(os.path.join(self.path, "ims.ini"), path)
+        shutil.copytree(os.path.join(self.path, "images"), os.path.join(path, "images"))
+        os.symlink(os.path.join(self.path, "bill"), os.path.join(path, "bill"))
+        return path
 
 
 # ---- steps that several scenarios take -----------------------------------------------------
@@ -728,6 +823,83 @@ def stale_stock_refused(ims, shop):
     assert len(shop.bills()) == 1, shop.bills()
 
 
+def whole_sale_on_a_server(ims, shop):
+    """The whole sale, on a shop whose tables are on a database server."""
+    whole_sale(ims, shop)
+
+
+whole_sale_on_a_server.on_server = True
+
+
+def two_tills_on_one_server(ims, shop):
+    """Two tills on two machines: two shop folders naming one server and sharing one bill/, two
+    ims processes. Both pick the same product at the same stock and generate at once: one sale
+    goes through, the other's picked stock went stale and it is refused; with its line added
+    again it sells. No unit is lost or sold twice, and each sale has its one bill file."""
+    rice = "Basmati Rice 5kg"
+    stock = int(shop.product(rice)[2])
+    other = Program(ims.exe, shop.another_till(), os.path.join(shop.dir, "till2.log"))
+    try:
+        tills = {}
+        for program, qty, name in ((ims, "3", "Ann"), (other, "2", "Ben")):
+            till = open_till(program, shop)
+            add_to_cart(program, till, rice, qty)
+            customer(program, till, name, "1")
+            tills[program] = (till, qty, name)
+        for program, (till, _, _) in tills.items():
+            program.press(till, "Generate |\nSave Bill")
+        # Each till answers: one saved its bill, the other found its picked stock gone.
+        wait_for("both tills to answer", lambda: all(p.dialogs() for p in tills), 20)
+        saved = [p for p in tills if p.dialogs()[0].name == "Saved"]
+        if len(saved) != 1:
+            raise Failure(f"{len(saved)} tills saved their bill at once")
+        winner = saved[0]
+        loser = other if winner is ims else ims
+        winner.answer("Saved", "Bill have been generated/Save in Backend")
+        left = stock - int(tills[winner][1])
+        loser.answer("Error", f"Stock of {rice} changed to {left} since it was picked: remove it "
+                              "from the cart and add it again")
+        assert shop.product(rice)[2] == str(left), shop.product(rice)
+        assert len(shop.bills()) == 1, shop.bills()
+
+        # The refused till removes the line, picks the product again at the stock it now
+        # shows, and sells.
+        till, qty, name = tills[loser]
+        products = loser.table(till, "All Products")
+        wait_for("the refused till to show the stock left", lambda: [
+            r[3] for r in table_rows(products) if r[1] == rice] == [str(left)], 5)
+        cart = loser.table(till, "Cart")
+        loser.click_row_named(cart, rice)
+        wait_for("the cart line picked", lambda: loser.read(till, "Quantity") == qty, 5)
+        loser.type(till, "Quantity", "0")
+        loser.press(till, "Add | Update Cart")
+        loser.answer("Confirm", "Product already present\nDo you want to Update| Remove from the "
+                                "Cart List", "Yes")
+        wait_for("the line removed", lambda: not table_rows(cart), 5)
+        add_to_cart(loser, till, rice, qty)
+        loser.label(till, re.escape(f"In Stock [{left}]"))
+        loser.press(till, "Generate |\nSave Bill")
+        loser.answer("Saved", "Bill have been generated/Save in Backend")
+
+        assert shop.product(rice)[2:] == (str(stock - 5), "Active"), shop.product(rice)
+        bills = shop.bills()
+        assert len(bills) == 2 and bills[0] != bills[1], bills
+        sold = {}
+        for bill in bills:
+            with open(os.path.join(shop.path, "bill", bill)) as f:
+                text = f.read()
+            number = re.search(r"\nBill No\. (\d+)\t", text)
+            assert number and f"{number.group(1)}.txt" == bill, (bill, text)
+            customer_name = re.search(r"\nCustomer Name: (\w+)\n", text).group(1)
+            sold[customer_name] = re.findall(re.escape(rice) + r"\t\t(\d+)\t", text)
+        assert sold == {"Ann": ["3"], "Ben": ["2"]}, sold
+    finally:
+        other.stop()
+
+
+two_tills_on_one_server.on_server = True
+
+
 def calculator_long_result(ims, shop):
     """A result of tens of thousands of digits is shown in full and can be carried on."""
     sys.set_int_max_str_digits(0)
@@ -875,6 +1047,35 @@ def category_added(ims, shop):
 
 
 # In order; each runs on a fresh shop folder and a fresh program.
+def new_shop_from_the_menu_entry(ims, shop):
+    """Started as the menu entry starts it (ims --shop) with no shop in the default folder: the
+    New Shop window checks the two passwords, makes the shop with the setup tool, tells the
+    Admin's ID, and the login window follows, where that Admin reaches the dashboard."""
+    window = ims.first
+    folder = os.path.join(ims.data_home, "ims", "shop")
+    assert ims.read(window, "No shop in the folder") == folder, ims.read(window,
+                                                                        "No shop in the folder")
+    ims.type(window, "Admin Password", "Plum jam 3")
+    ims.type(window, "The Same Password Again", "Plum jam 4")
+    ims.press(window, "Make New Shop")
+    ims.answer("Error", "The two passwords differ")
+    assert not os.path.exists(folder)
+    ims.type(window, "The Same Password Again", "Plum jam 3")
+    ims.press(window, "Make New Shop")
+    ims.answer("Success", "The new shop is ready. Log in with the ID 1001 and the password "
+               "you chose.")
+    ims.login = ims.window(TITLE_LOGIN)
+    wait_for("the New Shop window to close", lambda: not ims.windows(TITLE_NEW_SHOP), 5)
+    assert os.path.getsize(os.path.join(folder, "ims.db")) > 0
+    ims.type(ims.login, "Employee ID", "1001")
+    ims.type(ims.login, "Password", "Plum jam 3")
+    ims.press(ims.login, "Admin")
+    ims.window(TITLE_DASHBOARD)
+
+
+# Scenarios that start the program as the menu entry does, on a default shop folder of their own.
+new_shop_from_the_menu_entry.menu_entry = True
+
 SCENARIOS = [
     names_on_the_bus,
     login_wrong_then_right,
@@ -890,6 +1091,9 @@ SCENARIOS = [
     bill_viewer_shows_the_sale,
     category_added,
     new_product_sold,
+    new_shop_from_the_menu_entry,
+    whole_sale_on_a_server,
+    two_tills_on_one_server,
 ]
 
 
@@ -902,14 +1106,32 @@ PENDING = {
 
 # ---- running -------------------------------------------------------------------------------
 
+SERVER = []  # the run's database server, started for the first scenario that needs one
+
+
+def database_server():
+    if not SERVER:
+        SERVER.append(PrivateServer())
+    return SERVER[0]
+
+
 def run_scenario(scenario, args, display, work, pending):
-    shop = Shop(args.setup, work)
+    if getattr(scenario, "on_server", False):
+        shop = ServerShop(args.setup, work, database_server())
+    else:
+        shop = Shop(args.setup, work)
     log_path = os.path.join(work, f"{scenario.__name__}.log")
     ims = None
     passed = False
     started = time.monotonic()
     try:
-        ims = Program(args.ims, shop.path, log_path)
+        if getattr(scenario, "menu_entry", False):
+            data_home = os.path.join(shop.dir, "data")
+            ims = Program(args.ims, shop.dir, log_path, args=["--shop"],
+                          extra_env={"XDG_DATA_HOME": data_home}, first=TITLE_NEW_SHOP)
+            ims.data_home = data_home
+        else:
+            ims = Program(args.ims, shop.path, log_path)
         scenario(ims, shop)
         if ims.alive():
             ims.no_dialog_expected()
@@ -978,6 +1200,8 @@ def inner(args):
     finally:
         if display is not None:
             display.stop()
+        for server in SERVER:
+            server.stop()
         shutil.rmtree(work, ignore_errors=True)
     print(f"e2e: {passes} of {len(chosen)} scenarios passed, {len(failed)} failed "
           f"({len([s for s in chosen if s.__name__ in PENDING])} pending) in "

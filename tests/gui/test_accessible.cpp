@@ -16,6 +16,7 @@
 #include "kit/windows.h"
 #include "pos/billing.h"
 #include "shell/login.h"
+#include "shell/no_shop.h"
 #include "support/shop.h"
 
 using ims::test::ShopFolder;
@@ -120,6 +121,13 @@ QWidget* dashboard_window(QWidget* owner) {
     return root;
 }
 
+// The window of a start on a folder without a shop; made a child of owner for the test only.
+QWidget* no_shop_window(QWidget* owner) {
+    QWidget* root = start_no_shop_window(QStringLiteral("/nowhere/shop"), {}, {})->root;
+    root->setParent(owner, root->windowFlags());
+    return root;
+}
+
 // A back-office screen, opened by the dashboard's own menu button.
 template <void (IMS::*menu_button)()>
 QWidget* back_office(QWidget* owner) {
@@ -133,6 +141,9 @@ QWidget* back_office(QWidget* owner) {
 const QList<WindowCase>& window_cases() {
     static const QList<WindowCase> cases = {
         {"login window", login_window, {"Employee ID", "Password"}},
+        {"no-shop window",
+         no_shop_window,
+         {"No shop in the folder", "Admin Password", "The Same Password Again"}},
         {"billing window",
          billing_window,
          {"Search Product Name", "All Products", "Name", "Contact No.", "Calculator", "Cart",

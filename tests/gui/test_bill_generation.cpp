@@ -77,13 +77,10 @@ QStringList bill_files(const ShopFolder& folder) {
 }
 
 void set_store(const ShopFolder& folder, const std::string& name, const std::string& address) {
-    SQLite::Database db = folder.db();
-    db.exec("DELETE FROM storeinfo");
-    SQLite::Statement insert(
-        db, "INSERT INTO storeinfo (sid, store_name, license, address) VALUES ('1', ?, 'L-1', ?)");
-    insert.bind(1, name);
-    insert.bind(2, address);
-    insert.exec();
+    ims::Connection db = folder.connection();
+    db.run("DELETE FROM storeinfo");
+    db.run("INSERT INTO storeinfo (sid, store_name, license, address) VALUES ('1', ?, 'L-1', ?)",
+           {name, address});
 }
 
 bool listed(const BillClass& bill, const std::string& pid) {
@@ -440,13 +437,12 @@ void BillGeneration::header_names_the_file_taken_while_waiting() {
     std::thread other([&] {
         bool holding = false;
         try {
-            SQLite::Database db = folder.db();
-            db.exec("BEGIN IMMEDIATE");
+            ims::Connection db = folder.hold_write_lock();
             holding = true;
             locked.set_value(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             std::ofstream(theirs, std::ios::binary) << "another till's bill\n";
-            db.exec("ROLLBACK");
+            db.run("ROLLBACK");
         } catch (const std::exception&) {
             if (!holding) locked.set_value(false);
         }
@@ -678,9 +674,7 @@ void BillGeneration::database_refuses_an_update_midway() {
     const std::string rice = folder.add_product("Rice", "2", "10");
     const std::string tea = folder.add_product("Tea", "3", "10");
     const std::string soap = folder.add_product("Soap", "4", "10");
-    folder.exec(
-        "CREATE TRIGGER no_tea BEFORE UPDATE ON product WHEN OLD.name = 'Tea'"
-        " BEGIN SELECT RAISE(ABORT, 'tea is not for sale'); END");
+    folder.refuse_product_updates("Tea", "tea is not for sale");
     Till till;
     till.sell(rice, QStringLiteral("1"));
     till.sell(tea, QStringLiteral("1"));
@@ -695,7 +689,7 @@ void BillGeneration::database_refuses_an_update_midway() {
                           {rice, tea, soap});
 
     // Once the cause is gone the same cart makes the whole bill.
-    folder.exec("DROP TRIGGER no_tea");
+    folder.allow_product_updates();
     folder.dialogs.clear();
     till.generate();
     expect_saved_only(folder, till);
@@ -733,12 +727,7 @@ void BillGeneration::product_deleted_meanwhile() {
     Till till;
     till.sell(rice, QStringLiteral("1"));
     till.sell(tea, QStringLiteral("2"));
-    {
-        SQLite::Database db = folder.db();
-        SQLite::Statement drop(db, "DELETE FROM product WHERE pid = ?");
-        drop.bind(1, rice);
-        drop.exec();
-    }
+    folder.connection().run("DELETE FROM product WHERE pid = ?", {std::int64_t{std::stoll(rice)}});
     till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
     folder.dialogs.clear();
 
@@ -758,13 +747,13 @@ void BillGeneration::locked_database_during_the_stock_update() {
     till.sell(rice, QStringLiteral("1"));
     till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
     folder.dialogs.clear();
-    SQLite::Database other = folder.db();
-    other.exec("BEGIN IMMEDIATE");  // another program holds the write lock; reading still works
+    ims::Connection other = folder.hold_write_lock();  // reading still works
 
-    till.generate();  // waits out the 5 s busy timeout
+    till.generate();  // waits out the 5 s busy timeout, or the server's lock timeout
 
-    other.exec("ROLLBACK");
-    expect_nothing_billed(folder, till, QStringLiteral("Error due to : database is locked"),
+    other.run("ROLLBACK");
+    expect_nothing_billed(folder, till,
+                          QString::fromStdString("Error due to : " + folder.lock_wait_failure()),
                           {rice});
 
     folder.dialogs.clear();
@@ -986,5 +975,5 @@ void BillGeneration::print_without_a_print_program() {
     QCOMPARE(till.bill->chk_print, 1);
 }
 
-QTEST_MAIN(BillGeneration)
+IMS_TEST_MAIN_ON_BOTH_ENGINES(BillGeneration)
 #include "test_bill_generation.moc"

@@ -754,7 +754,7 @@ void BillingTest::failing_show_reports_and_leaves_table() {
         QCOMPARE(folder.dialogs.calls.size(), 1u);
         QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
         QCOMPARE(folder.dialogs.last().text,
-                 QStringLiteral("Error due to : no such table: product"));
+                 QString::fromStdString("Error due to : " + folder.missing_table("product")));
         QCOMPARE(folder.dialogs.last().owner, t.root.data());
         QVERIFY(t.bill->product_Table->rows().empty());
         // The rest of the window works.
@@ -769,12 +769,12 @@ void BillingTest::failing_show_reports_and_leaves_table() {
         folder.exec("DROP TABLE product");
         press(b->btn_show_all);
         QCOMPARE(folder.dialogs.last().text,
-                 QStringLiteral("Error due to : no such table: product"));
+                 QString::fromStdString("Error due to : " + folder.missing_table("product")));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
         search(b, QStringLiteral("rice"));
         QCOMPARE(folder.dialogs.calls.size(), 2u);
         QCOMPARE(folder.dialogs.last().text,
-                 QStringLiteral("Error due to : no such table: product"));
+                 QString::fromStdString("Error due to : " + folder.missing_table("product")));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
         // The empty search text is still refused first.
         search(b, QString());
@@ -799,5 +799,5 @@ void BillingTest::logout_closes_without_writing() {
     QVERIFY(QDir(folder.file(QStringLiteral("bill"))).isEmpty());
 }
 
-QTEST_MAIN(BillingTest)
+IMS_TEST_MAIN_ON_BOTH_ENGINES(BillingTest)
 #include "test_billing.moc"

@@ -295,14 +295,13 @@ void LoginTest::file_that_is_not_a_database_is_reported() {
 void LoginTest::write_lock_still_lets_a_login_read() {
     ShopFolder shop;
     shop.add_employee("E1", ims::hash_password("pw"), "Employee");
-    SQLite::Database other = shop.db();
-    other.exec("BEGIN IMMEDIATE");  // another program is writing, not yet committed
-    other.exec("UPDATE storeinfo SET license = 'x'");
+    ims::Connection other = shop.hold_write_lock();  // another program is writing
+    other.run("UPDATE storeinfo SET license = 'x'");
     LoginWindow w;
     w.log_in(w.login->btn_login, "E1", "pw");
     QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
     QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);
-    other.exec("ROLLBACK");
+    other.run("ROLLBACK");
 }
 
 void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
@@ -442,7 +441,7 @@ void LoginTest::till_closing_under_a_report_of_its_building() {
     ims::test::StderrCapture err;
     w.log_in(w.login->btn_login, "E1", "pw");
     const QString diagnostics = err.text();
-    QCOMPARE(shown, QString("Error due to : no such table: product"));
+    QCOMPARE(shown, QString::fromStdString("Error due to : " + shop.missing_table("product")));
     QCOMPARE(diagnostics.count('\n'), 1);
     QVERIFY(diagnostics.endsWith(": the window closed while its dialog was open\n"));
     flush_deletes();
@@ -451,5 +450,5 @@ void LoginTest::till_closing_under_a_report_of_its_building() {
     for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<QMessageBox*>(top));
 }
 
-QTEST_MAIN(LoginTest)
+IMS_TEST_MAIN_ON_BOTH_ENGINES(LoginTest)
 #include "test_login.moc"

@@ -37,10 +37,11 @@ namespace {
 
 using Product = ScreenWindow<productClass>;
 
-const char* const kAll = "SELECT pid, Category, Supplier, name, price, qty, status FROM product";
+const char* const kAll =
+    R"(SELECT pid, "Category", "Supplier", name, price, qty, status FROM product)";
 
 std::vector<Row> products(const ShopFolder& shop) {
-    return shop.rows(kAll);
+    return shop.rows(kAll + shop.in_order());
 }
 
 // The product named name as the database holds it (all seven columns); empty when none is.
@@ -56,7 +57,7 @@ void stock_the_shop(const ShopFolder& shop) {
         "INSERT INTO category (name) VALUES ('Fruit'), ('Soap');"
         "INSERT INTO supplier (invoice, name, contact, \"desc\") VALUES"
         " ('1', 'Acme', '', ''), ('2', 'Brill', '', '');"
-        "INSERT INTO product (Category, Supplier, name, price, qty, status) VALUES"
+        "INSERT INTO product (\"Category\", \"Supplier\", name, price, qty, status) VALUES"
         " ('Fruit', 'Acme', 'Apple', '1.5', '10', 'Active'),"
         " ('Fruit', 'Brill', 'Grape', '3', '4', 'Inactive'),"
         " ('Soap', 'Acme', 'Lemon Bar', '2', '7', 'Active')");
@@ -189,7 +190,7 @@ void ProductTest::lists_are_read_once_at_opening() {
         const char* what;
         std::string arrange;
         QStringList cat, sup;
-        QString report;  // the one database error report, or empty for none
+        QString report;  // the table the one database error report misses, or empty for none
     };
     const QList<Case> cases = {
         {"empty tables", "", {"Empty"}, {"Empty"}, ""},
@@ -202,12 +203,12 @@ void ProductTest::lists_are_read_once_at_opening() {
          "INSERT INTO supplier (name) VALUES ('Acme'); DROP TABLE category",
          {"Empty"},
          {"Empty"},
-         "Error due to : no such table: category"},
+         "category"},
         {"no supplier table: the categories stay",
          "INSERT INTO category (name) VALUES ('Tea'); DROP TABLE supplier",
          {"Select", "Tea"},
          {"Empty"},
-         "Error due to : no such table: supplier"},
+         "supplier"},
     };
     for (const Case& c : cases) {
         ShopFolder shop;
@@ -223,7 +224,9 @@ void ProductTest::lists_are_read_once_at_opening() {
         if (c.report.isEmpty()) {
             QVERIFY2(shop.dialogs.calls.empty(), c.what);
         } else {
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.report);
+            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+                              QString::fromStdString("Error due to : " +
+                                                     shop.missing_table(c.report.toStdString())));
             QCOMPARE(shop.dialogs.last().owner, w.root.data());
         }
         // The building went on: every product is listed.
@@ -407,7 +410,7 @@ void ProductTest::update_writes_whatever_the_form_holds() {
     for (const Case& c : cases) {
         shop.exec("DELETE FROM product");
         shop.exec(
-            "INSERT INTO product (pid, Category, Supplier, name, price, qty, status) VALUES"
+            "INSERT INTO product (pid, \"Category\", \"Supplier\", name, price, qty, status) VALUES"
             " (1, 'Fruit', 'Acme', 'Apple', '1.5', '10', 'Active'),"
             " (2, 'Fruit', 'Brill', 'Grape', '3', '4', 'Inactive')");
         press(s->btn_clear);
@@ -517,7 +520,7 @@ void ProductTest::row_click_shows_texts_that_are_not_choices() {
     ShopFolder shop;
     stock_the_shop(shop);
     shop.exec(
-        "INSERT INTO product (Category, Supplier, name, price, qty, status) VALUES"
+        "INSERT INTO product (\"Category\", \"Supplier\", name, price, qty, status) VALUES"
         " ('Gone', 'Nobody', ' 007 ', '0012.50', '', 'Sold out')");
     shop.exec("DELETE FROM category WHERE name = 'Soap'");
     Product w;
@@ -546,7 +549,7 @@ void ProductTest::search_by_chosen_column() {
     ShopFolder shop;
     stock_the_shop(shop);
     shop.exec(
-        "INSERT INTO product (Category, Supplier, name, price, qty, status) VALUES"
+        "INSERT INTO product (\"Category\", \"Supplier\", name, price, qty, status) VALUES"
         " ('Dairy', 'acme foods', 'Milk', '1', '1', 'Active'),"
         " ('Fruit_Dry', 'Brill', 'Date', '1', '1', 'Inactive')");
     Product w;
@@ -773,7 +776,8 @@ void ProductTest::window_closing_under_a_report_while_building() {
     ims::test::StderrCapture err;
     QTest::mouseClick(desk.dashboard->btn_product, Qt::LeftButton);
     const QString diagnostics = err.text();
-    QCOMPARE(shown, "Error due to : no such table: " + table);
+    QCOMPARE(shown,
+             QString::fromStdString("Error due to : " + shop.missing_table(table.toStdString())));
     QCOMPARE(diagnostics,
              QString("ims: product screen: the window closed while its dialog was open\n"));
     ims::test::flush_deletes();
@@ -783,5 +787,5 @@ void ProductTest::window_closing_under_a_report_while_building() {
     for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<QMessageBox*>(w));
 }
 
-QTEST_MAIN(ProductTest)
+IMS_TEST_MAIN_ON_BOTH_ENGINES(ProductTest)
 #include "test_product.moc"

@@ -22,6 +22,7 @@
 #include "kit/record_table.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
+#include "server/private_server.h"
 
 namespace ims::test {
 
@@ -84,8 +85,14 @@ void copy_pictures(const QString& dir) {
     }
 }
 
-ShopFolder::ShopFolder(Contents contents) : previous_dir_(QDir::currentPath()) {
+ShopFolder::ShopFolder(Contents contents, Where where) : previous_dir_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("cannot make a temporary shop folder");
+    place_ = database_file(dir_.filePath(QStringLiteral("ims.db")).toStdString());
+    // A folder that is no shop yet is about ims.db.
+    if (where == Where::server && contents == Full) {
+        place_ = database_server(PrivateServer::shared().fresh_database());
+        use_database(place_);
+    }
     if (contents != Empty) copy_pictures(dir_.path());
     if (contents == Full) {
         QDir(dir_.path()).mkdir(QStringLiteral("bill"));
@@ -101,16 +108,77 @@ ShopFolder::ShopFolder(Contents contents) : previous_dir_(QDir::currentPath()) {
 }
 
 ShopFolder::~ShopFolder() {
+    if (on_server()) use_database({});
     set_clock({});
     kit::set_dialog_seam(nullptr);
     QDir::setCurrent(previous_dir_);
 }
 
+ShopFolder::Where& ShopFolder::default_where() {
+    static Where where = Where::file;
+    return where;
+}
+
+std::string ShopFolder::missing_table(const std::string& table) const {
+    if (on_server()) return "relation \"" + table + "\" does not exist";
+    return "no such table: " + table;
+}
+
+std::string ShopFolder::lock_wait_failure() const {
+    return on_server() ? "canceling statement due to lock timeout" : "database is locked";
+}
+
+std::string ShopFolder::in_order() const {
+    return connection().engine().in_order();
+}
+
+Connection ShopFolder::hold_write_lock() const {
+    Connection other = connection();
+    if (on_server()) {
+        other.run("BEGIN");
+        other.run("LOCK TABLE employee, supplier, category, product, storeinfo IN EXCLUSIVE MODE");
+    } else {
+        other.run("BEGIN IMMEDIATE");
+    }
+    return other;
+}
+
+void ShopFolder::refuse_product_updates(const std::string& name, const std::string& message) const {
+    // The name and message are the test's own, without quotes.
+    if (on_server()) {
+        exec(
+            "CREATE FUNCTION refuse_update() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+            " IF OLD.name = '" +
+            name + "' THEN RAISE EXCEPTION '" + message + "'; END IF; RETURN NEW; END $$");
+        exec(
+            "CREATE TRIGGER refuse_update BEFORE UPDATE ON product FOR EACH ROW"
+            " EXECUTE FUNCTION refuse_update()");
+    } else {
+        exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON product WHEN OLD.name = '" + name +
+             "' BEGIN SELECT RAISE(ABORT, '" + message + "'); END");
+    }
+}
+
+void ShopFolder::allow_product_updates() const {
+    exec(on_server() ? "DROP TRIGGER refuse_update ON product" : "DROP TRIGGER refuse_update");
+}
+
+int run_on_both_engines(QObject& suite, int argc, char** argv) {
+    int failed = QTest::qExec(&suite, argc, argv);
+    std::printf("********* The same cases with the shop's tables on a database server *********\n");
+    std::fflush(stdout);
+    ShopFolder::default_where() = ShopFolder::Where::server;
+    failed += QTest::qExec(&suite, argc, argv);
+    ShopFolder::default_where() = ShopFolder::Where::file;
+    return failed;
+}
+
 Connection ShopFolder::connection() const {
-    return connect(database_file(dir_.filePath(QStringLiteral("ims.db")).toStdString()));
+    return connect(place_);
 }
 
 SQLite::Database ShopFolder::db() const {
+    if (on_server()) throw std::logic_error("the shop's tables are on the server, not in ims.db");
     SQLite::Database db(dir_.filePath(QStringLiteral("ims.db")).toStdString(),
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
     quoted_names_only(db);
@@ -118,10 +186,14 @@ SQLite::Database ShopFolder::db() const {
 }
 
 void ShopFolder::exec(const std::string& sql) const {
-    db().exec(sql);
+    if (on_server())
+        connection().run(sql);
+    else
+        db().exec(sql);
 }
 
 std::vector<Row> ShopFolder::rows(const std::string& sql) const {
+    if (on_server()) return connection().rows(sql);
     SQLite::Database database = db();
     SQLite::Statement q(database, sql);
     return fetch_all(q);

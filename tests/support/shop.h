@@ -7,10 +7,12 @@
 //
 // Till: a billing window on the current folder, with the steps a cashier takes in it.
 
+#include <QApplication>
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QWidget>
 
 #include <deque>
@@ -56,8 +58,15 @@ public:
 class ShopFolder {
 public:
     enum Contents { Empty, Pictures, Full };  // Full: tables, store row, pictures, bill/
+    // Where a Full folder's tables are: ims.db, or a fresh database on the private test server,
+    // which the program then uses (use_database) while the folder lives.
+    enum class Where { file, server };
 
-    explicit ShopFolder(Contents contents = Full);
+    explicit ShopFolder(Contents contents = Full, Where where = default_where());
+
+    // Where a Full folder's tables are when the test does not say: ims.db, or the server
+    // while run_on_both_engines (below) runs a suite the second time.
+    static Where& default_where();
     ~ShopFolder();
     ShopFolder(const ShopFolder&) = delete;
     ShopFolder& operator=(const ShopFolder&) = delete;
@@ -67,10 +76,28 @@ public:
 
     // A connection to the folder's database, as the program opens one.
     Connection connection() const;
-    // Direct access for arranging and checking the database.
+    bool on_server() const { return !place_.server.empty(); }
+    const DatabasePlace& place() const { return place_; }
+    // Direct access for arranging and checking the database: db() on ims.db only; exec() runs
+    // one statement on a server, several on ims.db.
     SQLite::Database db() const;
     void exec(const std::string& sql) const;
     std::vector<Row> rows(const std::string& sql) const;
+
+    // What the folder's engine answers for a table that is not there, and for a statement that
+    // waited 5 s for a lock held elsewhere.
+    std::string missing_table(const std::string& table) const;
+    std::string lock_wait_failure() const;
+    // What ends a SELECT of whole rows so they come in the order the screens list them.
+    std::string in_order() const;
+    // Another program's connection that holds the write lock until it runs ROLLBACK: reading
+    // still works, every write waits (ims.db: BEGIN IMMEDIATE; a server: every table locked
+    // in EXCLUSIVE mode).
+    Connection hold_write_lock() const;
+    // Makes the database refuse every update of the product of that name with the message, as
+    // a trigger another program set up would; and allows them again.
+    void refuse_product_updates(const std::string& name, const std::string& message) const;
+    void allow_product_updates() const;
 
     // Adds a row given as the values of its table's columns in order, the integer key left out.
     void add_row(Table table, const Row& values) const;
@@ -89,6 +116,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_dir_;
+    DatabasePlace place_;
 };
 
 // Collects everything written to one of the process's output streams while it lives (the
@@ -115,6 +143,10 @@ struct StderrCapture : OutputCapture {
 struct StdoutCapture : OutputCapture {
     StdoutCapture() : OutputCapture(1) {}
 };
+
+// Runs a Qt Test suite on ims.db, then once more with the tables of every Full ShopFolder on
+// the private test server: the suite's cases must come out the same on both engines.
+int run_on_both_engines(QObject& suite, int argc, char** argv);
 
 // Copies the pictures from assets/images into dir/images.
 void copy_pictures(const QString& dir);
@@ -164,3 +196,13 @@ struct Till {
 };
 
 }  // namespace ims::test
+
+// As QTEST_MAIN, with the suite run on both engines.
+#define IMS_TEST_MAIN_ON_BOTH_ENGINES(TestObject)              \
+    int main(int argc, char** argv) {                          \
+        QApplication app(argc, argv);                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);               \
+        TestObject tc;                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                             \
+        return ims::test::run_on_both_engines(tc, argc, argv); \
+    }

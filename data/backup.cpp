@@ -1,0 +1,603 @@
+#include "data/backup.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "data/archive.h"
+#include "data/bills.h"
+#include "data/db.h"
+#include "data/sqlite.h"
+#include "data/tables.h"
+
+namespace fs = std::filesystem;
+
+namespace ims {
+
+namespace {
+
+const std::string kTop = "shop";
+const std::string kDatabaseMember = "shop/ims.db";
+const std::string kSettingsMember = "shop/ims.ini";
+const std::string kBillFolderMember = "shop/bill";
+const std::string kPictureFolderMember = "shop/images";
+constexpr std::uint64_t kManifestLimit = 64 << 20;
+
+std::string errno_text() {
+    return std::strerror(errno);
+}
+
+// A private folder under the temporary folder, removed with what it holds.
+class Scratch {
+public:
+    explicit Scratch(const char* tag) {
+        std::string pattern = (fs::temp_directory_path() / ("ims-" + std::string(tag) + "-XXXXXX"));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw BackupError("cannot make a temporary folder: " + errno_text());
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    fs::path path;
+};
+
+std::string random_suffix() {
+    unsigned char bytes[6];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+bool is_there(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    return !ec && fs::exists(st);
+}
+
+bool is_plain_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+struct stat stat_of(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
+        throw BackupError("cannot read " + p.string() + ": " + errno_text());
+    return st;
+}
+
+// A file name inside bill/ or images/ that a backup holds and a restore writes: hidden names
+// are a bill still being written, and a line break would not fit the manifest.
+bool plain_name(std::string_view name) {
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
+           name.find('\n') == std::string_view::npos;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+enum class Kind { Folder, Database, Settings, Bill, Picture, Other };
+
+Kind kind_of(const TarMember& m) {
+    if (m.folder)
+        return m.name == kTop || m.name == kBillFolderMember || m.name == kPictureFolderMember
+                   ? Kind::Folder
+                   : Kind::Other;
+    if (m.name == kDatabaseMember) return Kind::Database;
+    if (m.name == kSettingsMember) return Kind::Settings;
+    const std::string bill = kBillFolderMember + "/", picture = kPictureFolderMember + "/";
+    if (starts_with(m.name, bill) && plain_name(std::string_view(m.name).substr(bill.size())))
+        return Kind::Bill;
+    if (starts_with(m.name, picture) && plain_name(std::string_view(m.name).substr(picture.size())))
+        return Kind::Picture;
+    return Kind::Other;
+}
+
+std::string last_part(const std::string& name) {
+    return name.substr(name.rfind('/') + 1);
+}
+
+// The member's path inside the shop folder ("bill/1.txt" for "shop/bill/1.txt").
+fs::path in_shop(const std::string& member) {
+    return member.substr(kTop.size() + 1);
+}
+
+// ---- the database ----------------------------------------------------------------------
+
+// SQLite's online backup. One step copies every page under one read lock, so the copy is
+// consistent, and a till's commit meanwhile only waits (within its busy timeout) for as long
+// as the copy takes; a lock held by a till when the copy starts is waited for the same way.
+void copy_database(const fs::path& from, const fs::path& to) {
+    try {
+        SQLite::Database source(from.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
+        quoted_names_only(source);
+        SQLite::Database target(to.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        quoted_names_only(target);
+        sqlite3_backup* copy =
+            sqlite3_backup_init(target.getHandle(), "main", source.getHandle(), "main");
+        if (copy == nullptr)
+            throw BackupError("cannot copy the database: " +
+                              std::string(sqlite3_errmsg(target.getHandle())));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int rc;
+        while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (std::chrono::steady_clock::now() > give_up) break;
+            sqlite3_sleep(25);
+        }
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE)
+            throw BackupError("cannot copy the database: " + std::string(sqlite3_errstr(rc)));
+    } catch (const SQLite::Exception& e) {
+        throw BackupError("cannot copy the database " + from.string() + ": " + e.what());
+    }
+}
+
+// The integrity check and the five tables with their row counts.
+std::vector<TableCount> check_database(const fs::path& file) {
+    try {
+        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        quoted_names_only(db);
+        SQLite::Statement check(db, "PRAGMA integrity_check");
+        std::string verdict = check.executeStep() ? check.getColumn(0).getString() : "";
+        if (verdict != "ok")
+            throw BackupError("its database fails the integrity check: " + verdict);
+        std::vector<TableCount> counts;
+        for (const TableDef& def : kTables) {
+            const std::string table(def.name);
+            SQLite::Statement there(
+                db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?");
+            there.bind(1, table);
+            there.executeStep();
+            if (there.getColumn(0).getInt() == 0)
+                throw BackupError("its database has no table " + table);
+            // The table names are the catalogue's.
+            counts.push_back(
+                {table, db.execAndGet("SELECT count(*) FROM " + ims::quoted(table)).getInt64()});
+        }
+        return counts;
+    } catch (const SQLite::Exception& e) {
+        throw BackupError(std::string("its database cannot be read: ") + e.what());
+    }
+}
+
+// A shop whose database is on a server names it in ims.ini ([database] server=...).
+bool names_a_server(const fs::path& settings) {
+    if (!is_plain_file(settings)) return false;
+    std::istringstream in(read_text_file(settings));
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (!line.empty() && line[0] == '[') {
+            section = line.substr(0, line.find(']') + 1);
+        } else if (section == "[database]" && starts_with(line, "server")) {
+            const std::string rest = line.substr(6);
+            if (rest.find_first_not_of(" \t") != std::string::npos &&
+                rest[rest.find_first_not_of(" \t")] == '=')
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- the manifest ----------------------------------------------------------------------
+
+struct FileEntry {
+    std::string name, sha256;
+    std::uint64_t size = 0;
+};
+
+std::string manifest_text(const std::vector<FileEntry>& files) {
+    std::string text = "ims-backup 1\ndatabase sqlite " + kDatabaseMember + "\n";
+    for (const FileEntry& f : files)
+        text += "file " + f.sha256 + " " + std::to_string(f.size) + " " + f.name + "\n";
+    return text;
+}
+
+std::vector<FileEntry> parse_manifest(const std::string& text, const std::string& shown) {
+    const BackupError bad(shown + " is damaged: its manifest is unreadable");
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "ims-backup 1") {
+        if (starts_with(line, "ims-backup "))
+            throw BackupError(shown + " was written by a newer ims-setup (" + line + ")");
+        throw bad;
+    }
+    // A dump of a server shop's database will be named here ("database postgresql ...").
+    if (!std::getline(in, line) || line != "database sqlite " + kDatabaseMember) throw bad;
+    std::vector<FileEntry> files;
+    while (std::getline(in, line)) {
+        if (!starts_with(line, "file ")) throw bad;
+        FileEntry f;
+        const std::size_t size_at = 5 + 64 + 1;
+        if (line.size() < size_at + 2 || line[size_at - 1] != ' ') throw bad;
+        f.sha256 = line.substr(5, 64);
+        const std::size_t name_at = line.find(' ', size_at);
+        if (name_at == std::string::npos || name_at == size_at) throw bad;
+        const std::string size_text = line.substr(size_at, name_at - size_at);
+        if (size_text.find_first_not_of("0123456789") != std::string::npos || size_text.size() > 19)
+            throw bad;
+        f.size = std::stoull(size_text);
+        f.name = line.substr(name_at + 1);
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+// ---- reading an archive ----------------------------------------------------------------
+
+struct Checked {
+    BackupContents contents;
+    std::vector<FileEntry> files;  // every file member but the manifest, in archive order
+};
+
+// Reads the whole archive, checks it, and leaves its database in database_out.
+Checked read_and_check(const fs::path& archive, const fs::path& database_out) {
+    const std::string shown = archive.string();
+    Checked c;
+    std::optional<std::string> manifest;
+    std::set<std::string> seen;
+    try {
+        TarReader reader(archive);
+        while (const std::optional<TarMember> m = reader.next()) {
+            if (manifest) throw BackupError(shown + " is damaged: it goes on after its manifest");
+            if (!m->folder && m->name == kManifestName) {
+                if (m->size > kManifestLimit)
+                    throw BackupError(shown + " is damaged: its manifest is unreadable");
+                std::string text;
+                reader.read_data([&](const char* d, std::size_t n) { text.append(d, n); });
+                manifest = std::move(text);
+                continue;
+            }
+            const Kind kind = kind_of(*m);
+            if (kind == Kind::Other)
+                throw BackupError(shown + " is not a backup of a shop: it holds " + m->name);
+            if (!seen.insert(m->name).second)
+                throw BackupError(shown + " is damaged: it holds " + m->name + " twice");
+            if (kind == Kind::Folder) continue;
+
+            Sha256 sum;
+            std::FILE* out = nullptr;
+            if (kind == Kind::Database) {
+                out = std::fopen(database_out.c_str(), "wbe");
+                if (out == nullptr)
+                    throw BackupError("cannot write " + database_out.string() + ": " +
+                                      errno_text());
+            }
+            bool written = true;
+            try {
+                reader.read_data([&](const char* d, std::size_t n) {
+                    sum.add(d, n);
+                    if (out != nullptr && std::fwrite(d, 1, n, out) != n) written = false;
+                });
+            } catch (...) {
+                if (out != nullptr) std::fclose(out);
+                throw;
+            }
+            if (out != nullptr && (std::fclose(out) != 0 || !written))
+                throw BackupError("cannot write " + database_out.string());
+            c.files.push_back({m->name, sum.hex(), m->size});
+            if (kind == Kind::Database) c.contents.database_bytes = m->size;
+            if (kind == Kind::Settings) c.contents.settings = true;
+            if (kind == Kind::Bill) c.contents.bills.push_back(last_part(m->name));
+            if (kind == Kind::Picture) c.contents.pictures.push_back(last_part(m->name));
+        }
+    } catch (const ArchiveError& e) {
+        throw BackupError(e.what());
+    }
+    if (!manifest)
+        throw BackupError(shown + " has no manifest: it is cut short, or not a backup of a shop");
+    const std::vector<FileEntry> listed = parse_manifest(*manifest, shown);
+    for (std::size_t i = 0; i < std::max(listed.size(), c.files.size()); ++i) {
+        if (i >= c.files.size())
+            throw BackupError(shown + " is damaged: " + listed[i].name + " is missing");
+        const FileEntry& got = c.files[i];
+        if (i >= listed.size() || listed[i].name != got.name)
+            throw BackupError(shown + " is damaged: " + got.name + " is not in its manifest");
+        if (listed[i].size != got.size || listed[i].sha256 != got.sha256)
+            throw BackupError(shown + " is damaged: " + got.name +
+                              " differs from what was written");
+    }
+    if (!seen.count(kDatabaseMember)) throw BackupError(shown + " holds no database");
+    try {
+        c.contents.tables = check_database(database_out);
+    } catch (const BackupError& e) {
+        throw BackupError(shown + " is damaged: " + e.what());
+    }
+    return c;
+}
+
+// Every member but the database (checked on its own) compared byte for byte with the file it
+// was made from.
+void compare_with_shop(const fs::path& archive, const fs::path& shop) {
+    TarReader reader(archive);
+    while (const std::optional<TarMember> m = reader.next()) {
+        if (m->folder || m->name == kManifestName || m->name == kDatabaseMember) continue;
+        const fs::path file = shop / in_shop(m->name);
+        std::FILE* in = std::fopen(file.c_str(), "rbe");
+        if (in == nullptr) throw BackupError("cannot read " + file.string() + ": " + errno_text());
+        bool same = true;
+        std::vector<char> theirs;
+        reader.read_data([&](const char* d, std::size_t n) {
+            theirs.resize(n);
+            if (!same || std::fread(theirs.data(), 1, n, in) != n ||
+                std::memcmp(theirs.data(), d, n) != 0)
+                same = false;
+        });
+        if (same && std::fgetc(in) != EOF) same = false;
+        std::fclose(in);
+        if (!same)
+            throw BackupError("the check failed: " + m->name + " in the archive differs from " +
+                              file.string());
+    }
+}
+
+// ---- writing files into a shop folder --------------------------------------------------
+
+struct Staged {
+    fs::path temp, target, relative;
+};
+
+// Writes one member's data under a hidden name beside its target (a bill folder's readers
+// never take such a name for a bill). Returns the SHA-256 of what was written.
+std::string stage_member(TarReader& reader, const TarMember& m, const fs::path& temp) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw BackupError("cannot create " + temp.string() + ": " + errno_text());
+    Sha256 sum;
+    int error = 0;
+    try {
+        reader.read_data([&](const char* d, std::size_t n) {
+            sum.add(d, n);
+            while (n > 0 && error == 0) {
+                const ssize_t w = ::write(fd, d, n);
+                if (w < 0) {
+                    if (errno != EINTR) error = errno;
+                    continue;
+                }
+                d += w;
+                n -= static_cast<std::size_t>(w);
+            }
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (error == 0 && ::fchmod(fd, (m.mode & 0666) | 0600) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0)
+        throw BackupError("cannot write " + temp.string() + ": " + std::strerror(error));
+    return sum.hex();
+}
+
+void move(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw BackupError("cannot move " + from.string() + " to " + to.string() + ": " +
+                          errno_text() + "; the restore stopped half-way");
+}
+
+}  // namespace
+
+std::string default_backup_name(const LocalTime& t) {
+    return format_time(t, "ims-backup-%Y%m%d-%H%M%S.tar");
+}
+
+// ---- backup ----------------------------------------------------------------------------
+
+BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
+    const fs::path database = shop / kDatabaseFile;
+    std::error_code ec;
+    if (!fs::is_directory(shop, ec)) throw BackupError(shop.string() + " is not a folder");
+    if (!is_plain_file(database)) {
+        // A server shop's database is dumped with pg_dump into the archive, beside the files,
+        // once the server engine is in place.
+        if (!is_there(database) && names_a_server(shop / "ims.ini"))
+            throw BackupError(shop.string() +
+                              " keeps its database on a server, which this ims-setup cannot "
+                              "back up yet");
+        throw BackupError(shop.string() + " holds no shop: no ims.db");
+    }
+    if (fs::file_size(database, ec) == 0)
+        throw BackupError(shop.string() + " holds no shop: its ims.db is empty");
+    if (is_there(archive))
+        throw BackupError(archive.string() + " already exists; nothing was written");
+
+    Scratch scratch("backup");
+    copy_database(database, scratch.path / "ims.db");
+
+    BackupReport report;
+    std::vector<FileEntry> files;
+    const fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
+    const fs::path temp = folder / ("." + archive.filename().string() + "." + random_suffix());
+    try {
+        TarWriter out(temp);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        auto add = [&](const std::string& member, const fs::path& from, unsigned mode,
+                       std::int64_t mtime) {
+            const TarWriter::Written w = out.add_file(member, from, mode, mtime);
+            files.push_back({member, w.sha256, w.size});
+        };
+        auto add_as_is = [&](const std::string& member, const fs::path& from) {
+            const struct stat st = stat_of(from);
+            add(member, from, st.st_mode, st.st_mtime);
+        };
+        out.add_folder(kTop, 0755, now);
+        add(kDatabaseMember, scratch.path / "ims.db", 0600, now);
+        if (is_plain_file(shop / "ims.ini")) add_as_is(kSettingsMember, shop / "ims.ini");
+        // Listed after the copy of the database, so every sale it holds has its bill here
+        // (a sale's bill is written after its stock).
+        for (const auto& [sub, member] : {std::pair{kBillFolder, kBillFolderMember},
+                                          std::pair{"images", kPictureFolderMember}}) {
+            const fs::path dir = shop / sub;
+            if (!fs::is_directory(dir, ec)) continue;
+            out.add_folder(member, 0755, now);
+            std::vector<std::string> names = list_folder(dir);
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) {
+                if (!name.empty() && name[0] == '.') continue;  // a bill still being written
+                if (!plain_name(name) || !is_plain_file(dir / name)) {
+                    report.skipped.push_back(std::string(sub) + "/" + name);
+                    continue;
+                }
+                add_as_is(member + "/" + name, dir / name);
+            }
+        }
+        out.add_bytes(kManifestName, manifest_text(files), 0644, now);
+        out.finish();
+
+        report.contents = read_and_check(temp, scratch.path / "check.db").contents;
+        compare_with_shop(temp, shop);
+        if (::link(temp.c_str(), archive.c_str()) != 0) {
+            if (errno == EEXIST)
+                throw BackupError(archive.string() + " already exists; nothing was written");
+            throw BackupError("cannot create " + archive.string() + ": " + errno_text());
+        }
+    } catch (const ArchiveError& e) {
+        fs::remove(temp, ec);
+        throw BackupError(e.what());
+    } catch (...) {
+        fs::remove(temp, ec);
+        throw;
+    }
+    fs::remove(temp, ec);
+    return report;
+}
+
+// ---- restore ---------------------------------------------------------------------------
+
+RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
+    std::error_code ec;
+    if (is_there(dir) && !fs::is_directory(dir, ec))
+        throw BackupError(dir.string() + " exists and is not a folder; nothing was changed");
+    Scratch scratch("restore");
+    const Checked checked = read_and_check(archive, scratch.path / "ims.db");
+    std::map<std::string, const FileEntry*> by_name;
+    for (const FileEntry& f : checked.files) by_name[f.name] = &f;
+
+    // Checked: from here the folder changes. First every new file is written beside its
+    // target under a hidden name, so that a failure leaves the shop as it was.
+    const bool existed = is_there(dir);
+    std::vector<Staged> staged;
+    auto drop_staged = [&] {
+        for (const Staged& s : staged) fs::remove(s.temp, ec);
+        if (!existed) fs::remove_all(dir, ec);
+    };
+    try {
+        for (const char* sub : {"", kBillFolder, "images"}) {
+            fs::create_directories(dir / sub, ec);
+            if (!fs::is_directory(dir / sub))
+                throw BackupError("cannot create " + (dir / sub).string());
+        }
+        TarReader reader(archive);
+        while (const std::optional<TarMember> m = reader.next()) {
+            if (m->folder || m->name == kManifestName) continue;
+            const FileEntry& entry = *by_name.at(m->name);
+            const fs::path relative = in_shop(m->name), target = dir / relative;
+            if (is_plain_file(target) && sha256_of_file(target) == entry.sha256) continue;
+            const fs::path temp = target.parent_path() / ("." + target.filename().string() +
+                                                          ".restore-" + random_suffix());
+            staged.push_back({temp, target, relative});
+            if (stage_member(reader, *m, temp) != entry.sha256)
+                throw BackupError(archive.string() + " changed while it was restored");
+        }
+    } catch (const ArchiveError& e) {
+        drop_staged();
+        throw BackupError(e.what());
+    } catch (...) {
+        drop_staged();
+        throw;
+    }
+
+    // What goes aside: every file the new ones replace, the bills the archive does not hold,
+    // settings it does not have, and the old database's journal files.
+    std::vector<fs::path> aside;
+    for (const Staged& s : staged)
+        if (is_there(s.target)) aside.push_back(s.relative);
+    const std::set<std::string> bills(checked.contents.bills.begin(), checked.contents.bills.end());
+    std::vector<std::string> bill_folder;
+    try {
+        bill_folder = list_folder(dir / kBillFolder);
+    } catch (const std::exception& e) {
+        drop_staged();
+        throw BackupError(std::string(e.what()) + "; nothing was changed");
+    }
+    for (const std::string& name : bill_folder) {
+        if (name.empty() || name[0] == '.' || bills.count(name)) continue;
+        if (fs::is_directory(fs::symlink_status(dir / kBillFolder / name, ec))) continue;
+        aside.push_back(fs::path(kBillFolder) / name);
+    }
+    if (!checked.contents.settings && is_there(dir / "ims.ini")) aside.push_back("ims.ini");
+    const bool new_database = std::any_of(staged.begin(), staged.end(), [](const Staged& s) {
+        return s.relative == fs::path(kDatabaseFile);
+    });
+    if (new_database)
+        for (const char* side : {"ims.db-journal", "ims.db-wal", "ims.db-shm"})
+            if (is_there(dir / side)) aside.push_back(side);
+
+    RestoreReport report;
+    report.contents = checked.contents;
+    if (!aside.empty()) {
+        const std::string stamp = format_time(system_now(), "replaced-%Y%m%d-%H%M%S");
+        report.kept = dir / stamp;
+        for (int n = 2; is_there(report.kept); ++n)
+            report.kept = dir / (stamp + "-" + std::to_string(n));
+    }
+
+    // A till in the middle of a write finishes it first, and none starts while the files
+    // change places; tills open the database anew for each action, so they find the new one.
+    std::optional<SQLite::Database> lock;
+    if (new_database && is_plain_file(dir / kDatabaseFile)) {
+        try {
+            lock.emplace((dir / kDatabaseFile).string(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+            quoted_names_only(*lock);
+            lock->exec("BEGIN EXCLUSIVE");
+        } catch (const SQLite::Exception& e) {
+            if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED) {
+                drop_staged();
+                throw BackupError(dir.string() + "/ims.db is in use (" + e.what() +
+                                  "); nothing was changed");
+            }
+            lock.reset();  // a damaged database holds no lock worth waiting for
+        }
+    }
+    for (const fs::path& relative : aside) {
+        move(dir / relative, report.kept / relative);
+        report.moved.push_back(relative.string());
+    }
+    for (const Staged& s : staged) move(s.temp, s.target);
+    if (lock) {
+        try {
+            lock->exec("ROLLBACK");
+        } catch (const SQLite::Exception&) {
+        }
+    }
+    return report;
+}
+
+}  // namespace ims

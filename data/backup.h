@@ -1,0 +1,75 @@
+#pragma once
+// Backups of a shop folder: one tar archive (data/archive.h) holding a consistent copy of the
+// database, every bill file, ims.ini and the pictures, with a manifest of every file's size and
+// SHA-256. The members sit under "shop/", so `tar -xf` gives a folder the till can work in.
+//
+//   shop/ims.db   shop/ims.ini   shop/bill/{name}   shop/images/{name}   ims-backup.txt
+//
+// The manifest comes last, so an archive cut short has none and is refused:
+//
+//   ims-backup 1
+//   database sqlite shop/ims.db
+//   file {sha256} {size} {name}          one line per file member, in archive order
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/clock.h"
+
+namespace ims {
+
+// Thrown when a backup or a restore cannot be done; what() says why, and nothing was changed
+// unless it says so.
+struct BackupError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kManifestName = "ims-backup.txt";
+
+struct TableCount {
+    std::string table;
+    long long rows = 0;
+};
+
+// What an archive holds.
+struct BackupContents {
+    std::uint64_t database_bytes = 0;
+    std::vector<TableCount> tables;  // the five tables in their fixed order
+    std::vector<std::string> bills;  // names in bill/, in archive order
+    bool settings = false;           // ims.ini
+    std::vector<std::string> pictures;
+};
+
+// "ims-backup-{%Y%m%d-%H%M%S}.tar"
+std::string default_backup_name(const LocalTime& t);
+
+struct BackupReport {
+    BackupContents contents;
+    std::vector<std::string> skipped;  // entries of bill/ or images/ that are not plain files
+};
+
+// Writes a backup of the shop folder to `archive`, which must not exist yet, and checks it
+// before it appears under its name: the archive read back against its manifest, the
+// database's integrity check, and every other file compared byte for byte with the shop's.
+// The database is copied with SQLite's online backup, so tills go on selling meanwhile (a
+// sale's commit waits at most for the copy, within its 5 s busy timeout).
+BackupReport backup_shop(const std::filesystem::path& shop, const std::filesystem::path& archive);
+
+struct RestoreReport {
+    BackupContents contents;
+    std::filesystem::path kept;      // where what was replaced went; empty when nothing was
+    std::vector<std::string> moved;  // what went there, relative to the shop folder
+};
+
+// Restores the archive into `dir`, a new folder or an existing shop, after reading it whole and
+// checking it (every header, every member against the manifest, nothing but the members a
+// backup holds, the database's integrity check and its five tables): the folder then holds the
+// archive's database, settings and bills (bills that the archive does not hold are moved out of
+// bill/) and its pictures. Everything replaced or moved goes, in the same layout, to
+// {dir}/replaced-{%Y%m%d-%H%M%S}/. A refused archive changes nothing.
+RestoreReport restore_shop(const std::filesystem::path& archive, const std::filesystem::path& dir);
+
+}  // namespace ims

@@ -1,0 +1,396 @@
+#include "data/server.h"
+
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "data/numbers.h"
+
+namespace ims {
+
+namespace {
+
+// ---- libpq ---------------------------------------------------------------------------------
+
+// libpq is loaded with the first server connection, not linked: a shop on ims.db starts without
+// it and the two dozen libraries it brings (TLS, Kerberos, LDAP).
+// clang-format off
+#define IMS_LIBPQ_FUNCTIONS(X) \
+    X(PQclear)                 \
+    X(PQcmdStatus)             \
+    X(PQcmdTuples)             \
+    X(PQconnectdbParams)       \
+    X(PQconninfoFree)          \
+    X(PQconninfoParse)         \
+    X(PQerrorMessage)          \
+    X(PQexec)                  \
+    X(PQexecParams)            \
+    X(PQfinish)                \
+    X(PQfreemem)               \
+    X(PQgetResult)             \
+    X(PQgetisnull)             \
+    X(PQgetlength)             \
+    X(PQgetvalue)              \
+    X(PQnfields)               \
+    X(PQntuples)               \
+    X(PQparameterStatus)       \
+    X(PQputCopyData)           \
+    X(PQputCopyEnd)            \
+    X(PQresultErrorField)      \
+    X(PQresultErrorMessage)    \
+    X(PQresultStatus)          \
+    X(PQsetNoticeProcessor)    \
+    X(PQstatus)
+// clang-format on
+
+struct Libpq {
+#define IMS_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
+    IMS_LIBPQ_FUNCTIONS(IMS_LIBPQ_MEMBER)
+#undef IMS_LIBPQ_MEMBER
+};
+
+const Libpq& libpq() {
+    // A failed load throws, and the next call tries again.
+    static const Libpq loaded = [] {
+        void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            throw OpenError(std::string("cannot load libpq (package libpq5): ") + dlerror());
+        Libpq l;
+#define IMS_LIBPQ_LOAD(name)                                             \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    if (l.name == nullptr) throw OpenError("libpq.so.5 has no " #name);
+        IMS_LIBPQ_FUNCTIONS(IMS_LIBPQ_LOAD)
+#undef IMS_LIBPQ_LOAD
+        return l;
+    }();
+    return loaded;
+}
+
+constexpr Oid kTextOid = 25;
+constexpr Oid kInt8Oid = 20;
+
+// libpq's messages end in a line break and may go on with a hint on further lines; the first
+// line is the failure itself.
+std::string first_line(const char* message) {
+    std::string text = message != nullptr ? message : "";
+    if (const std::size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
+    if (text.empty()) text = "the database server failed without a message";
+    return text;
+}
+
+// Notices (a transaction already open, a name cut short) would go to standard error.
+void ignore_notice(void*, const char*) {}
+
+struct ResultFree {
+    void operator()(PGresult* r) const { libpq().PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+// Statements are written with '?' marks; the server numbers its parameters. No '?' is ever part
+// of a name or a literal in the statements of data/.
+std::string numbered(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() + 8);
+    int n = 0;
+    for (const char c : sql) {
+        if (c == '?')
+            out += '$' + std::to_string(++n);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The white space SQLite skips around a number it reads from a text.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// SQLite's number texts: a sign, digits with at most one point (digits on at least one side),
+// and an exponent with a sign and at least one digit.
+bool reads_as_number(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < t.size() && is_digit(t[i]); ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && is_digit(t[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        for (; i < t.size() && is_digit(t[i]); ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == t.size();
+}
+
+// ---- the engine ----------------------------------------------------------------------------
+
+class ServerEngine final : public Engine {
+public:
+    explicit ServerEngine(PGconn* conn) : conn_(conn) {}
+    ~ServerEngine() override { libpq().PQfinish(conn_); }
+    ServerEngine(const ServerEngine&) = delete;
+    ServerEngine& operator=(const ServerEngine&) = delete;
+
+    TextRows query(std::string_view sql, const Params& params) override {
+        const Result r = exec(sql, params);
+        const Libpq& pq = libpq();
+        const PGresult* res = r.get();
+        const int rows = pq.PQntuples(res);
+        const int columns = pq.PQnfields(res);
+        TextRows out;
+        for (int row = 0; row < rows; ++row) {
+            out.start_row();
+            for (int c = 0; c < columns; ++c) {
+                if (!pq.PQgetisnull(res, row, c))
+                    out.append(pq.PQgetvalue(res, row, c),
+                               static_cast<std::size_t>(pq.PQgetlength(res, row, c)));
+                out.end_cell();
+            }
+        }
+        out.shrink_to_fit();
+        return out;
+    }
+
+    long long run(std::string_view sql, const Params& params) override {
+        const Result r = exec(sql, params);
+        const char* changed = libpq().PQcmdTuples(r.get());
+        long long n = 0;
+        if (changed != nullptr) std::from_chars(changed, changed + std::strlen(changed), n);
+        return n;
+    }
+
+    void begin_write() override { script("BEGIN"); }
+    void commit() override {
+        const Result r(libpq().PQexec(conn_, "COMMIT"));
+        if (libpq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+        // COMMIT of a transaction that failed earlier answers ROLLBACK, not an error.
+        if (std::string_view(libpq().PQcmdStatus(r.get())) != "COMMIT")
+            throw ServerError("the transaction was rolled back");
+    }
+    void rollback() noexcept override {
+        // A connection that failed drops its transaction anyway: nothing to report.
+        libpq().PQclear(libpq().PQexec(conn_, "ROLLBACK"));
+    }
+
+    // Every column text but the integer key, which the server numbers (a number given on
+    // insert, as the setup tool's copy gives one, is taken), and the hidden row_order. Names are
+    // quoted, so "Category" keeps its capital and "desc" is a name.
+    std::string create_table(const TableDef& table) const override {
+        std::string sql = "CREATE TABLE " + quoted(table.name) + " (";
+        for (const ColumnDef& c : table.columns) {
+            sql += quoted(c.name);
+            sql += c.type == ColumnType::integer_key
+                       ? " bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                       : " text, ";
+        }
+        return sql + quoted(kOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE)";
+    }
+    // Only the shop's own five, as the statements find them (the search path): a database may
+    // hold other programs' tables.
+    std::string count_tables() const override {
+        std::string sql = "SELECT 0";
+        for (const TableDef& t : kTables)
+            sql += " + (to_regclass('" + quoted(t.name) + "') IS NOT NULL)::int";
+        return sql;
+    }
+    // translate() folds exactly the letters A to Z, where lower() and ILIKE fold every letter
+    // the server's locale knows; ESCAPE '' since the server's LIKE takes a backslash as an
+    // escape unless told otherwise.
+    std::string like(std::string_view quoted_column) const override {
+        return fold(std::string(quoted_column)) + " LIKE " + fold("?") + " ESCAPE ''";
+    }
+    std::string in_order() const override { return " ORDER BY " + quoted(kOrderColumn); }
+    std::string lock_rows() const override { return " FOR UPDATE"; }
+    // A text key compares as its bytes; an integer key as the number ims.db reads the text as,
+    // or NULL, which equals nothing, when it reads as none.
+    Param key_value(std::string_view text, ColumnType type) const override {
+        if (type != ColumnType::integer_key) return std::string(text);
+        if (const auto n = integer_key_number(text)) return *n;
+        return std::monostate{};
+    }
+
+    void script(const char* sql) {
+        const Result r(libpq().PQexec(conn_, sql));
+        const ExecStatusType status = libpq().PQresultStatus(r.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(r.get());
+    }
+
+    std::string encoding() const {
+        const char* e = libpq().PQparameterStatus(conn_, "server_encoding");
+        return e != nullptr ? e : "";
+    }
+
+    void copy_in(const std::string& sql, std::string_view data) {
+        const Libpq& pq = libpq();
+        {
+            const Result start(pq.PQexec(conn_, sql.c_str()));
+            if (pq.PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
+        }
+        constexpr std::size_t kChunk = 1 << 20;
+        bool sent = true;
+        for (std::size_t at = 0; at < data.size() && sent; at += kChunk) {
+            const std::size_t n = std::min(kChunk, data.size() - at);
+            sent = pq.PQputCopyData(conn_, data.data() + at, static_cast<int>(n)) == 1;
+        }
+        if (sent) sent = pq.PQputCopyEnd(conn_, nullptr) == 1;
+        // The copy's outcome comes as one result, also after a failed send.
+        std::optional<ServerError> error;
+        while (PGresult* raw = pq.PQgetResult(conn_)) {
+            const Result r(raw);
+            if (pq.PQresultStatus(raw) != PGRES_COMMAND_OK && !error) {
+                try {
+                    fail(raw);
+                } catch (ServerError& e) {
+                    error = std::move(e);
+                }
+            }
+        }
+        if (error) throw *error;
+        if (!sent) fail(nullptr);
+    }
+
+private:
+    static std::string fold(const std::string& operand) {
+        return "translate(" + operand +
+               ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+    }
+
+    [[noreturn]] void fail(const PGresult* result) const {
+        const Libpq& pq = libpq();
+        const char* primary =
+            result != nullptr ? pq.PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        if (primary != nullptr) {
+            const char* state = pq.PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            throw ServerError(primary, state != nullptr ? state : "");
+        }
+        // Failures of libpq itself (the connection lost) carry no fields, only a message.
+        const char* message = result != nullptr ? pq.PQresultErrorMessage(result) : nullptr;
+        if (message == nullptr || *message == '\0') message = pq.PQerrorMessage(conn_);
+        throw ServerError(first_line(message));
+    }
+
+    Result exec(std::string_view sql, const Params& params) {
+        const std::size_t n = params.size();
+        std::vector<Oid> types(n);
+        std::vector<const char*> values(n);
+        std::vector<int> lengths(n);
+        std::vector<int> formats(n);
+        std::vector<std::string> numbers(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (const auto* text = std::get_if<std::string>(&params[i])) {
+                // Binary: the bytes reach the server as they are, NUL included, and the
+                // server's own checks refuse what a text cannot hold.
+                types[i] = kTextOid;
+                values[i] = text->data();
+                lengths[i] = static_cast<int>(text->size());
+                formats[i] = 1;
+            } else if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
+                types[i] = kInt8Oid;
+                numbers[i] = std::to_string(*number);
+                values[i] = numbers[i].c_str();
+            }  // NULL: no type, no value
+        }
+        // Without parameters the simple protocol serves: one round trip, and a script of
+        // several statements runs too.
+        Result r(n == 0 ? libpq().PQexec(conn_, std::string(sql).c_str())
+                        : libpq().PQexecParams(conn_, numbered(sql).c_str(), static_cast<int>(n),
+                                               types.data(), values.data(), lengths.data(),
+                                               formats.data(), 0));
+        const ExecStatusType status = libpq().PQresultStatus(r.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(r.get());
+        return r;
+    }
+
+    PGconn* conn_;
+};
+
+ServerEngine& server_engine(Connection& db) {
+    auto* engine = dynamic_cast<ServerEngine*>(&db.engine());
+    if (engine == nullptr) throw std::invalid_argument("not a server connection");
+    return *engine;
+}
+
+}  // namespace
+
+std::optional<std::string> conninfo_problem(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = libpq().PQconninfoParse(conninfo.c_str(), &error);
+    if (error != nullptr) libpq().PQfreemem(error);  // it may quote the string: never shown
+    if (options == nullptr)
+        return "the database server setting is not a connection string libpq can read";
+    libpq().PQconninfoFree(options);
+    return std::nullopt;
+}
+
+Connection server_connection(const std::string& conninfo) {
+    const Libpq& pq = libpq();
+    if (const auto problem = conninfo_problem(conninfo)) throw OpenError(*problem);
+    // The shop's string first; the keys after it override whatever it says. Keepalives and the
+    // user timeout end a statement whose network went away instead of waiting on TCP for many
+    // minutes; a local socket has neither.
+    const char* keys[] = {"dbname",
+                          "connect_timeout",
+                          "client_encoding",
+                          "fallback_application_name",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          nullptr};
+    const char* values[] = {conninfo.c_str(), "5",    "UTF8", "ims", "1", "5", "1", "3",
+                            "10000",          nullptr};
+    PGconn* conn = pq.PQconnectdbParams(keys, values, 1);
+    if (conn == nullptr) throw OpenError("out of memory connecting to the database server");
+    if (pq.PQstatus(conn) != CONNECTION_OK) {
+        OpenError error(first_line(pq.PQerrorMessage(conn)));
+        pq.PQfinish(conn);
+        throw error;
+    }
+    pq.PQsetNoticeProcessor(conn, ignore_notice, nullptr);
+    auto engine = std::make_unique<ServerEngine>(conn);
+    engine->script("SET lock_timeout = '5s'");
+    return Connection(std::move(engine));
+}
+
+std::optional<std::int64_t> integer_key_number(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    if (!reads_as_number(text)) return std::nullopt;
+    if (const auto whole = read_integer_text(text)) return whole;
+    // A real, or digits too long for 64 bits: it finds a key only when it is a whole number that
+    // fits. from_chars, not strtod: the program runs in the user's locale, whose decimal point
+    // may not be '.'.
+    if (text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::nullopt;                          // beyond a double: no key is that large
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!std::isfinite(value) || value != std::floor(value) || value < -kLimit || value >= kLimit)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::string server_encoding(Connection& db) {
+    return server_engine(db).encoding();
+}
+
+void copy_in(Connection& db, const std::string& copy_statement, std::string_view data) {
+    server_engine(db).copy_in(copy_statement, data);
+}
+
+}  // namespace ims

@@ -1,0 +1,62 @@
+#pragma once
+// The server engine: the shop's database on a PostgreSQL server, through libpq. A shop whose
+// ims.ini names a server ([database] server=CONNINFO, a libpq connection string) uses it for
+// every connection (db.h); everything else goes through a Connection and never sees which
+// engine answers.
+//
+// It behaves as ims.db does:
+// - rows come in the order they were inserted: every table has one more column, row_order,
+//   numbered by the server as rows come and never shown, and whole-table reads sort by it;
+// - a search folds the letters A to Z only, '%' and '_' are wildcards and nothing escapes;
+// - a text key matches only its exact bytes, an integer key (cid, pid) any text that reads as
+//   that number, and every text comes back byte for byte. A text the server cannot hold (a NUL,
+//   bytes that are not UTF-8) fails with the server's own message and nothing is written;
+// - a write transaction locks the rows it reads before it reads them (FOR UPDATE);
+// - reaching the server waits at most 5 s (connect_timeout), and a statement waits at most 5 s
+//   for a lock held elsewhere (lock_timeout), as the busy timeout of ims.db does.
+//
+// Every failure's text is the server's own message ("relation \"employee\" does not exist",
+// "canceling statement due to lock timeout"), or libpq's first line when the server could not be
+// reached; a connection string is never part of a message, so its password reaches no dialog and
+// no output.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "data/db.h"
+
+namespace ims {
+
+// The hidden column of every server table that keeps the order of insertion.
+inline constexpr const char* kOrderColumn = "row_order";
+
+// A statement the server refused, or the connection failing under it.
+struct ServerError : std::runtime_error {
+    explicit ServerError(const std::string& message, std::string sqlstate = {})
+        : std::runtime_error(message), sqlstate(std::move(sqlstate)) {}
+    std::string sqlstate;  // the server's five-character error code; empty for libpq's own
+};
+
+// Nothing when libpq reads the text as a connection string; otherwise why not, in words that
+// quote nothing of the string itself (it may hold a password).
+std::optional<std::string> conninfo_problem(const std::string& conninfo);
+
+// Connects to the server. Throws OpenError when it cannot be reached, refuses the login, or the
+// string does not read; its message never holds the string.
+Connection server_connection(const std::string& conninfo);
+
+// The number a text finds among integer keys, as ims.db compares a text with an integer column:
+// the text read as a number, white space around it allowed, when that number is whole and fits
+// 64 bits ("7", "007", " 7", "+7", "7.0", "7e0" find 7). Nothing when it finds no key ("7.5",
+// "abc", "0x7", "").
+std::optional<std::int64_t> integer_key_number(std::string_view text);
+
+// For the setup tool, on a server connection only (std::invalid_argument otherwise): the
+// server's text encoding, and COPY ... FROM STDIN with its data in COPY's text format.
+std::string server_encoding(Connection& db);
+void copy_in(Connection& db, const std::string& copy_statement, std::string_view data);
+
+}  // namespace ims

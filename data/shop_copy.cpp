@@ -1,0 +1,178 @@
+#include "data/shop_copy.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "data/server.h"
+#include "data/sqlite.h"
+
+namespace ims {
+
+namespace {
+
+long long number_of(std::string_view text) {
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+const ColumnDef* integer_key(const TableDef& table) {
+    for (const ColumnDef& c : table.columns)
+        if (c.type == ColumnType::integer_key) return &c;
+    return nullptr;
+}
+
+// The number ims.db's AUTOINCREMENT last gave the table, which a deleted row may have taken.
+long long last_given(SQLite::Database& file, const TableDef& table) {
+    SQLite::Statement has(file,
+                          "SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_sequence'");
+    if (!has.executeStep() || has.getColumn(0).getInt() == 0) return 0;
+    SQLite::Statement seq(file, "SELECT seq FROM sqlite_sequence WHERE name = ?");
+    seq.bind(1, std::string(table.name));
+    return seq.executeStep() ? seq.getColumn(0).getInt64() : 0;
+}
+
+// One value in COPY's text format: a backslash, a tab, a line break and a carriage return
+// escaped; NULL as \N.
+void append_copy_value(std::string& out, const std::optional<std::string>& value) {
+    if (!value) {
+        out += "\\N";
+        return;
+    }
+    for (const char c : *value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+bool continuation(unsigned char c) {
+    return c >= 0x80 && c <= 0xbf;
+}
+
+}  // namespace
+
+ShopRows read_shop(Connection& from) {
+    SQLite::Database& file = sqlite_database(from);
+    ShopRows shop;
+    for (const TableDef& table : kTables) {
+        // Each value beside whether it is NULL, which its text alone does not tell.
+        std::string sql = "SELECT ";
+        for (const ColumnDef& c : table.columns) {
+            if (&c != table.columns.data()) sql += ", ";
+            sql += quoted(c.name) + ", " + quoted(c.name) + " IS NULL";
+        }
+        sql += " FROM " + quoted(table.name) + from.engine().in_order();
+        const TextRows found = from.query(sql);
+        TableRows rows{table.table, {}, 0};
+        rows.rows.reserve(found.size());
+        const ColumnDef* key = integer_key(table);
+        const std::size_t key_at =
+            key != nullptr ? static_cast<std::size_t>(key - table.columns.data()) : 0;
+        for (std::size_t r = 0; r < found.size(); ++r) {
+            auto& row = rows.rows.emplace_back();
+            for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                if (found.cell(r, 2 * c + 1) == "1")
+                    row.emplace_back(std::nullopt);
+                else
+                    row.emplace_back(std::string(found.cell(r, 2 * c)));
+            }
+            if (key != nullptr && row[key_at])
+                rows.last_key = std::max(rows.last_key, number_of(*row[key_at]));
+        }
+        if (key != nullptr) rows.last_key = std::max(rows.last_key, last_given(file, table));
+        shop.push_back(std::move(rows));
+    }
+    return shop;
+}
+
+bool server_can_hold(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+        if (c == 0) return false;
+        if (c < 0x80) {
+            length = 1;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            if (c == 0xe0) low = 0xa0;   // no overlong form
+            if (c == 0xed) high = 0x9f;  // no surrogate
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            if (c == 0xf0) low = 0x90;
+            if (c == 0xf4) high = 0x8f;  // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        if (length > 1 && (s[i + 1] < low || s[i + 1] > high)) return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (!continuation(s[i + k])) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<Unstorable> unstorable(const ShopRows& shop) {
+    for (const TableRows& t : shop) {
+        const TableDef& table = table_def(t.table);
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
+                const std::optional<std::string>& value = t.rows[r][c];
+                if (!value || server_can_hold(*value)) continue;
+                const bool nul = value->find('\0') != std::string::npos;
+                return Unstorable{std::string(table.name), r + 1,
+                                  std::string(table.columns[c].name),
+                                  nul ? "a NUL byte" : "bytes that are not UTF-8"};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void write_shop(Connection& server, const ShopRows& shop) {
+    for (const TableDef& table : kTables) server.run(server.engine().create_table(table));
+    for (const TableRows& t : shop) {
+        const TableDef& table = table_def(t.table);
+        // The rows go in as they came, so the server numbers their hidden order alike.
+        std::string copy = "COPY " + quoted(table.name) + " (";
+        for (const ColumnDef& c : table.columns) {
+            if (&c != table.columns.data()) copy += ", ";
+            copy += quoted(c.name);
+        }
+        copy += ") FROM STDIN";
+        std::string data;
+        for (const auto& row : t.rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                if (c > 0) data += '\t';
+                append_copy_value(data, row[c]);
+            }
+            data += '\n';
+        }
+        copy_in(server, copy, data);
+        // New keys go on after the largest ims.db gave.
+        if (const ColumnDef* key = integer_key(table); key != nullptr && t.last_key >= 1)
+            server.query("SELECT setval(CAST(pg_get_serial_sequence(?, ?) AS regclass), ?)",
+                         {quoted(table.name), std::string(key->name), std::int64_t{t.last_key}});
+    }
+}
+
+}  // namespace ims

@@ -1,0 +1,51 @@
+#pragma once
+// Moving a shop's records from ims.db to a server: every row of the five tables in the order the
+// screens list them, every value byte for byte (NULL staying NULL), the integer keys as they
+// are, and the server's numbering of new keys going on from where ims.db's would.
+//
+//   ims::ShopRows rows = ims::read_shop(file);            // every table, in order
+//   if (auto bad = ims::unstorable(rows)) refuse(*bad);    // a NUL, bytes that are not UTF-8
+//   ims::WriteTransaction tx(server);
+//   ims::write_shop(server, rows);                         // the tables, then every row
+//   tx.commit();
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/db.h"
+#include "data/tables.h"
+
+namespace ims {
+
+// One table's rows, each value with its columns in the catalogue's order; nothing for NULL.
+struct TableRows {
+    Table table;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    long long last_key = 0;  // the largest integer key ever given (cid, pid); 0 for none
+};
+using ShopRows = std::vector<TableRows>;
+
+// Reads every row of the five tables. A missing table or column throws the database's message.
+ShopRows read_shop(Connection& from);
+
+// A value the server cannot hold: its table, its row (counted from 1 in the table's order), its
+// column, and why.
+struct Unstorable {
+    std::string table;
+    std::size_t row = 0;
+    std::string column;
+    std::string why;  // "a NUL byte", "bytes that are not UTF-8"
+};
+std::optional<Unstorable> unstorable(const ShopRows& shop);
+
+// Whether a text is UTF-8 as the server reads it (no overlong forms, no surrogates, nothing
+// past U+10FFFF) with no NUL.
+bool server_can_hold(std::string_view text);
+
+// Creates the five tables on the server and copies every row into them, in order. Run it inside
+// a WriteTransaction, so that a failure leaves the server as it was.
+void write_shop(Connection& server, const ShopRows& shop);
+
+}  // namespace ims

@@ -1,0 +1,183 @@
+#include "shell/no_shop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSettings>
+
+#include <sodium.h>
+
+#include <string>
+#include <utility>
+
+#include "kit/access.h"
+#include "kit/dialogs.h"
+#include "kit/guard.h"
+#include "kit/look.h"
+#include "kit/screen.h"
+#include "kit/windows.h"
+
+using namespace ims;
+
+namespace {
+
+// How long the setup tool may take: it hashes one password and copies six pictures.
+constexpr int kSetupTimeoutMs = 60000;
+
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    bytes.clear();
+}
+
+void wipe(std::string& text) {
+    if (!text.empty()) sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
+// The setup tool's reason, without its name: "ims-setup: the two passwords differ".
+QString reason_of(const QByteArray& err) {
+    QString text = QString::fromLocal8Bit(err).trimmed();
+    if (text.startsWith(QStringLiteral("ims-setup: "))) text.remove(0, 11);
+    return text.isEmpty() ? QStringLiteral("the setup tool failed") : text;
+}
+
+}  // namespace
+
+bool holds_shop(const QString& folder) {
+    const QSettings ini(QDir(folder).filePath(QStringLiteral("ims.ini")), QSettings::IniFormat);
+    if (!ini.value(QStringLiteral("database/server")).toString().isEmpty()) return true;
+    const QFileInfo db(QDir(folder).filePath(QStringLiteral("ims.db")));
+    if (!db.exists() && !db.isSymLink()) return false;
+    return !(db.isFile() && db.size() == 0);
+}
+
+NoShopWindow::NoShopWindow(QWidget* root_, const QString& folder, const QString& setup_program,
+                           std::function<void()> made)
+    : QObject(root_),
+      root(root_),
+      folder_(folder),
+      setup_program_(setup_program),
+      made_(std::move(made)) {
+    kit::RevealBuilt reveal(root, this);
+    auto* frame = kit::panel(root, 2, 450, 90, 450, 480, QStringLiteral("white"));
+
+    auto* title =
+        kit::label(frame, QStringLiteral("New Shop"),
+                   kit::font(QStringLiteral("Elephant"), 30, true), QStringLiteral("white"));
+    title->setAlignment(Qt::AlignCenter);
+    kit::fill_x(title, 30);
+
+    const QFont andalus = kit::font(QStringLiteral("Andalus"), 15);
+    const QFont button_font = kit::font(QStringLiteral("Arial Rounded MT Bold"), 15);
+    const kit::RowLook look{andalus, kit::times(15), QStringLiteral("#ECECEC"),
+                            QStringLiteral("#767171")};
+
+    // The folder is shown whole in a read-only field, which scrolls when it is long.
+    QLabel* lbl_folder =
+        kit::field_label(frame, QStringLiteral("No shop in the folder"), {40, 100}, look);
+    txt_folder = kit::text_field(frame, kit::times(13), QStringLiteral("#ECECEC"));
+    txt_folder->setText(QDir::toNativeSeparators(folder_));
+    txt_folder->setCursorPosition(0);
+    kit::make_read_only(txt_folder);
+    kit::put(txt_folder, {40, 135, 370});
+    kit::name_after(txt_folder, lbl_folder);
+    kit::put(kit::label(frame, QStringLiteral("Make a new shop there, or quit."), kit::times(13),
+                        QStringLiteral("white")),
+             {40, 175});
+
+    QLineEdit* pass_field = kit::text_row(frame, password, QStringLiteral("Admin Password"),
+                                          {40, 215}, {40, 250, 370}, look);
+    kit::make_masked(pass_field);
+    QLineEdit* again_field =
+        kit::text_row(frame, password_again, QStringLiteral("The Same Password Again"), {40, 295},
+                      {40, 330, 370}, look);
+    kit::make_masked(again_field);
+
+    btn_make = kit::button(frame, QStringLiteral("Make New Shop"), button_font,
+                           QStringLiteral("#00B0F0"), QStringLiteral("white"));
+    kit::put(btn_make, {40, 395, 180, 35});
+    btn_quit = kit::button(frame, QStringLiteral("Quit"), button_font, QStringLiteral("#607d8b"),
+                           QStringLiteral("white"));
+    kit::put(btn_quit, {230, 395, 180, 35});
+
+    connect(btn_make, &QPushButton::clicked, this, [this] { make_shop(); });
+    connect(btn_quit, &QPushButton::clicked, this, [this] { quit(); });
+    connect(pass_field, &QLineEdit::returnPressed, this, [this] { make_shop(); });
+    connect(again_field, &QLineEdit::returnPressed, this, [this] { make_shop(); });
+    pass_field->setFocus();
+}
+
+void NoShopWindow::make_shop() {
+    kit::unguarded("new shop", [this] {
+        std::string first = password.get();
+        std::string again = password_again.get();
+        const bool same = first == again;
+        wipe(again);
+        // The setup tool's rules, checked here first so that the answer comes at once; the tool
+        // reads the password from one line of its input.
+        QString refusal;
+        if (first.empty())
+            refusal = QStringLiteral("The password must not be empty");
+        else if (!same)
+            refusal = QStringLiteral("The two passwords differ");
+        else if (first.find_first_of("\r\n") != std::string::npos)
+            refusal = QStringLiteral("The password must be a single line");
+        if (!refusal.isEmpty()) {
+            wipe(first);
+            kit::error(root, QStringLiteral("Error"), refusal);
+            return;
+        }
+
+        QProcess setup;
+        setup.start(setup_program_, {folder_});
+        QByteArray input(first.data(), static_cast<qsizetype>(first.size()));
+        wipe(first);
+        input.append('\n');
+        if (setup.waitForStarted()) setup.write(input);
+        wipe(input);
+        setup.closeWriteChannel();
+        const bool ended =
+            setup.state() == QProcess::NotRunning || setup.waitForFinished(kSetupTimeoutMs);
+        if (!ended) setup.kill();
+        const QByteArray out = setup.readAllStandardOutput();
+        const QByteArray err = setup.readAllStandardError();
+        if (setup.error() == QProcess::FailedToStart) {
+            kit::error(
+                root, QStringLiteral("Error"),
+                QStringLiteral("The shop could not be made: cannot start ") + setup_program_);
+            return;
+        }
+        if (!ended || setup.exitStatus() != QProcess::NormalExit || setup.exitCode() != 0) {
+            kit::error(root, QStringLiteral("Error"),
+                       QStringLiteral("The shop could not be made: ") + reason_of(err));
+            return;
+        }
+        password.set("");
+        password_again.set("");
+        const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("Log in as ID (\\S+)"))
+                                               .match(QString::fromLocal8Bit(out));
+        kit::info(root, QStringLiteral("Success"),
+                  id.hasMatch()
+                      ? QStringLiteral("The new shop is ready. Log in with the ID ") +
+                            id.captured(1) + QStringLiteral(" and the password you chose.")
+                      : QStringLiteral("The new shop is ready."));
+        if (made_) made_();
+        root->close();
+    });
+}
+
+void NoShopWindow::quit() {
+    root->close();
+}
+
+NoShopWindow* start_no_shop_window(const QString& folder, const QString& setup_program,
+                                   std::function<void()> made) {
+    QWidget* root =
+        kit::main_window(nullptr, QStringLiteral("New Shop"), QStringLiteral("#fafafa"));
+    return new NoShopWindow(root, folder, setup_program, std::move(made));
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The window shown when the program is started on a shop folder (--shop) that holds no shop:
+// it says so and offers two ways on. "Make New Shop" asks for the Admin password twice and has
+// the setup tool make the shop there, with the tool's own rules, then start-up goes on as
+// usual; "Quit" closes the window, which ends the program.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "kit/form.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// True when the folder holds a shop: an ims.db there that is not an empty file (the till makes
+// an empty one when it is started where there is none), or an ims.ini that names the database
+// server holding the shop's tables.
+bool holds_shop(const QString& folder);
+
+class NoShopWindow : public QObject {
+    Q_OBJECT
+public:
+    // Builds the window in root. setup_program is the setup tool (ims-setup); made() runs once
+    // the new shop is ready, before this window closes.
+    NoShopWindow(QWidget* root, const QString& folder, const QString& setup_program,
+                 std::function<void()> made);
+
+    void make_shop();  // "Make New Shop", or Enter in a password field
+    void quit();       // "Quit"
+
+    QWidget* root;
+    ims::kit::TextVar password;
+    ims::kit::TextVar password_again;
+    QLineEdit* txt_folder = nullptr;
+    QPushButton* btn_make = nullptr;
+    QPushButton* btn_quit = nullptr;
+
+private:
+    QString folder_;
+    QString setup_program_;
+    std::function<void()> made_;
+};
+
+// Opens the window as the application's main window.
+NoShopWindow* start_no_shop_window(const QString& folder, const QString& setup_program,
+                                   std::function<void()> made);

@@ -1,0 +1,442 @@
+// ims-setup --backup and --restore, run as child processes on temporary shop folders: a round
+// trip gives back the same rows and files, a restore over a shop keeps what it replaces, a
+// damaged archive is refused with nothing changed, and a backup taken while another process
+// sells holds every sale committed before it, consistent and whole.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/archive.h"
+#include "data/backup.h"
+#include "data/bills.h"
+#include "data/db.h"
+#include "data/passwords.h"
+#include "data/records.h"
+#include "data/sqlite.h"
+#include "temp_folder.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+using ims::test::read_file;
+
+namespace {
+
+using Tables = std::map<std::string, std::vector<ims::Row>>;
+
+// Every row of the five tables, rowid first, each value as its text.
+Tables rows_of(const fs::path& db_file) {
+    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    Tables t;
+    for (const char* table : {"employee", "supplier", "category", "product", "storeinfo"}) {
+        SQLite::Statement q(db, std::string("SELECT rowid, * FROM ") + table + " ORDER BY rowid");
+        t[table] = ims::fetch_all(q);
+    }
+    return t;
+}
+
+// Every file under the folder with its bytes, and every folder (as "name/").
+std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(e.path(), dir).string();
+        files[e.is_directory() ? rel + "/" : rel] = e.is_directory() ? "" : read_file(e.path());
+    }
+    return files;
+}
+
+std::map<std::string, std::string> under(const std::map<std::string, std::string>& files,
+                                         const std::string& prefix) {
+    std::map<std::string, std::string> part;
+    for (const auto& [name, bytes] : files)
+        if (name.rfind(prefix, 0) == 0) part[name] = bytes;
+    return part;
+}
+
+void write(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class Backup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ims::init_crypto();
+        ASSERT_EQ(setup({"--demo", shop_.string()}).status, 0);
+        write(shop_ / "bill" / "1407095032024.txt", "Bill one\n\tRice 2 25.0\n");
+        write(shop_ / "bill" / "1512105032024.txt", std::string("bytes \0\xff\r\n kept", 16));
+        write(shop_ / "bill" / ".1600005032024.txt.Ab12Cd", "a bill still being written");
+        write(shop_ / "ims.ini", "[print]\ncommand=lpr\n");
+    }
+
+    ims::test::ToolResult setup(const std::vector<std::string>& args, const std::string& input = "",
+                                const fs::path& cwd = {}) {
+        return ims::test::run_tool(IMS_SETUP_EXE, args, input, tmp_, {}, cwd);
+    }
+
+    // A checked backup of the shop as it is now.
+    fs::path backup(const std::string& name = "shop.tar") {
+        const fs::path archive = tmp_ / name;
+        const ims::test::ToolResult r = setup({"--backup", shop_.string(), archive.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return archive;
+    }
+
+    void sell(const std::string& bill, const std::string& qty) {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("UPDATE product SET qty = '" + qty + "' WHERE pid = 1");
+        write(shop_ / "bill" / bill, "a later sale\n");
+    }
+
+    ims::test::TempFolder folder_{"backup-test"};
+    fs::path tmp_ = folder_.path, shop_ = tmp_ / "shop";
+};
+
+TEST_F(Backup, RoundTripGivesBackTheSameRowsAndFiles) {
+    const Tables before = rows_of(shop_ / "ims.db");
+    const auto files = tree(shop_);
+    const fs::path archive = tmp_ / "shop.tar";
+    const ims::test::ToolResult r = setup({"--backup", shop_.string(), archive.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* said : {"integrity check ok", "2 employee", "12 product", "1 storeinfo",
+                             "2 bills", "6 pictures", "byte for byte"})
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << " in " << r.out;
+    EXPECT_EQ(tree(shop_), files);  // a backup changes nothing in the shop
+
+    const fs::path restored = tmp_ / "elsewhere" / "restored";
+    const ims::test::ToolResult back = setup({"--restore", archive.string(), restored.string()});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("Nothing was replaced"), std::string::npos) << back.out;
+    EXPECT_EQ(rows_of(restored / "ims.db"), before);
+    const auto got = tree(restored);
+    EXPECT_EQ(under(got, "bill/"),
+              (std::map<std::string, std::string>{
+                  {"bill/", ""},
+                  {"bill/1407095032024.txt", files.at("bill/1407095032024.txt")},
+                  {"bill/1512105032024.txt", files.at("bill/1512105032024.txt")},
+              }));
+    EXPECT_EQ(under(got, "images/"), under(files, "images/"));
+    EXPECT_EQ(got.at("ims.ini"), "[print]\ncommand=lpr\n");
+    EXPECT_EQ(fs::status(restored / "ims.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Backup, TheArchiveIsAPlainTarOfTheShopFolder) {
+    const fs::path archive = backup();
+    const fs::path unpacked = tmp_ / "unpacked";
+    fs::create_directories(unpacked);
+    const ims::test::ToolResult tar =
+        ims::test::run_tool("/usr/bin/tar", {"-xf", archive.string()}, "", tmp_, {}, unpacked);
+    ASSERT_EQ(tar.status, 0) << tar.err;
+    EXPECT_EQ(rows_of(unpacked / "shop" / "ims.db"), rows_of(shop_ / "ims.db"));
+    EXPECT_EQ(under(tree(unpacked / "shop"), "bill/").size(), 3u);
+    EXPECT_TRUE(fs::is_regular_file(unpacked / ims::kManifestName));
+}
+
+TEST_F(Backup, WithoutAnArchiveNameItIsNamedByTheClockInTheWorkingFolder) {
+    const fs::path here = tmp_ / "here";
+    fs::create_directories(here);
+    const ims::test::ToolResult r = setup({"--backup", shop_.string()}, "", here);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(here)) names.push_back(e.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(ims-backup-\d{8}-\d{6}\.tar)")))
+        << names[0];
+}
+
+TEST_F(Backup, RefusesAnExistingArchiveAndAFolderWithoutAShop) {
+    const fs::path archive = tmp_ / "taken.tar";
+    write(archive, "mine");
+    ims::test::ToolResult r = setup({"--backup", shop_.string(), archive.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(archive), "mine");
+
+    fs::create_directories(tmp_ / "no shop");
+    for (const fs::path& dir : {tmp_ / "no shop", tmp_ / "missing"}) {
+        r = setup({"--backup", dir.string(), (tmp_ / "x.tar").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(fs::exists(tmp_ / "x.tar"));
+    }
+    // Nothing is left behind beside the archive either.
+    for (const auto& e : fs::directory_iterator(tmp_))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(Backup, RestoreOverAShopKeepsWhatItReplaces) {
+    const Tables at_backup = rows_of(shop_ / "ims.db");
+    const auto files_at_backup = tree(shop_);
+    const fs::path archive = backup();
+
+    sell("1700005032024.txt", "3");
+    write(shop_ / "ims.ini", "[print]\ncommand=lp\n");
+    const Tables later = rows_of(shop_ / "ims.db");
+    const std::string later_db = read_file(shop_ / "ims.db");
+
+    const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows_of(shop_ / "ims.db"), at_backup);
+    const auto now = tree(shop_);
+    std::string kept;
+    for (const auto& [name, bytes] : now)
+        if (name.rfind("replaced-", 0) == 0 && name.back() == '/' &&
+            name.find('/') == name.size() - 1)
+            kept = name;
+    ASSERT_FALSE(kept.empty()) << r.out;
+    EXPECT_NE(r.out.find(kept.substr(0, kept.size() - 1)), std::string::npos) << r.out;
+    // The shop is as it was at the backup; what the restore replaced is beside it.
+    auto shop_part = now;
+    for (auto it = shop_part.begin(); it != shop_part.end();)
+        it = it->first.rfind(kept, 0) == 0 ? shop_part.erase(it) : std::next(it);
+    auto expected = files_at_backup;
+    expected.erase("ims.db");  // compared by its rows above
+    shop_part.erase("ims.db");
+    EXPECT_EQ(shop_part, expected);
+    EXPECT_EQ(now.at(kept + "ims.db"), later_db);
+    EXPECT_EQ(rows_of(shop_ / kept / "ims.db"), later);
+    EXPECT_EQ(now.at(kept + "ims.ini"), "[print]\ncommand=lp\n");
+    EXPECT_EQ(now.at(kept + "bill/1700005032024.txt"), "a later sale\n");
+    EXPECT_EQ(now.count(kept + "bill/1407095032024.txt"), 0u);  // the same bytes: left in place
+    EXPECT_EQ(now.count("bill/.1600005032024.txt.Ab12Cd"), 1u);
+}
+
+// Writes a copy of the archive with one change.
+struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> change;
+    const char* said;
+};
+
+std::string flip_at(std::string bytes, std::size_t at) {
+    bytes.at(at) = static_cast<char>(bytes.at(at) ^ 0x20);
+    return bytes;
+}
+
+TEST_F(Backup, ADamagedArchiveIsRefusedAndNothingChanges) {
+    const std::string good = read_file(backup());
+    const std::size_t bill_at = good.find("Bill one");
+    const std::size_t manifest_at = good.find(std::string(ims::kManifestName) + '\0');
+    ASSERT_NE(bill_at, std::string::npos);
+    ASSERT_NE(manifest_at, std::string::npos);
+    // The database's data follows the headers of shop/ and shop/ims.db.
+    const std::size_t db_data_at = 2 * 512;
+    const std::vector<Damage> damages = {
+        {"a byte of the database", [&](auto b) { return flip_at(b, db_data_at + 3000); },
+         "shop/ims.db differs"},
+        {"a byte of a bill", [&](auto b) { return flip_at(b, bill_at + 2); },
+         "shop/bill/1407095032024.txt differs"},
+        {"a byte of a header", [&](auto b) { return flip_at(b, 512 + 3); }, "checksum"},
+        {"a byte of the manifest", [&](auto b) { return flip_at(b, manifest_at + 512 + 60); },
+         "differs"},
+        {"cut in the middle", [&](auto b) { return b.substr(0, b.size() / 2); }, "cut short"},
+        {"cut before the manifest", [&](auto b) { return b.substr(0, manifest_at); }, "cut short"},
+        {"the end blocks cut", [&](auto b) { return b.substr(0, b.size() - 1024); }, "cut short"},
+        {"bytes after the end", [&](auto b) { return b + "junk"; }, "after its end"},
+        {"not an archive", [&](auto) { return std::string(2048, 'x'); }, "checksum"},
+        {"an empty file", [&](auto) { return std::string(); }, "cut short"},
+    };
+    const auto shop_before = tree(shop_);
+    for (const Damage& d : damages) {
+        const fs::path bad = tmp_ / "bad.tar";
+        write(bad, d.change(good));
+        for (const fs::path& into : {shop_, tmp_ / "new"}) {
+            const ims::test::ToolResult r = setup({"--restore", bad.string(), into.string()});
+            EXPECT_EQ(r.status, 1) << d.what;
+            EXPECT_NE(r.err.find(d.said), std::string::npos) << d.what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(tree(shop_), shop_before) << d.what;
+        EXPECT_FALSE(fs::exists(tmp_ / "new")) << d.what;
+    }
+}
+
+// An archive made with the writer itself, whole and matching its manifest, but not what a
+// backup of a shop holds.
+void forged(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& files,
+            bool with_manifest = true) {
+    ims::TarWriter out(archive);
+    std::string manifest = "ims-backup 1\ndatabase sqlite shop/ims.db\n";
+    for (const auto& [name, bytes] : files) {
+        const std::string sum = out.add_bytes(name, bytes, 0600, 0);
+        manifest += "file " + sum + " " + std::to_string(bytes.size()) + " " + name + "\n";
+    }
+    if (with_manifest) out.add_bytes(ims::kManifestName, manifest, 0644, 0);
+    out.finish();
+}
+
+TEST_F(Backup, AnArchiveThatIsNoShopsBackupIsRefused) {
+    const std::string db = read_file(shop_ / "ims.db");
+    std::string broken_db = db;
+    for (std::size_t i = 4096; i < 4096 + 64; ++i) broken_db[i] = '\x5a';  // page 2 overwritten
+    const ims::test::TempFolder plain("plain-db");
+    {
+        SQLite::Database other(plain.file("ims.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE employee (eid TEXT)");
+    }
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool manifest;
+        const char* said;
+    } cases[] = {
+        {"a name outside the shop", {{"shop/ims.db", db}, {"shop/../evil", "x"}}, true, "evil"},
+        {"a hidden bill", {{"shop/ims.db", db}, {"shop/bill/.x.txt", "x"}}, true, ".x.txt"},
+        {"a name at the top", {{"shop/ims.db", db}, {"evil", "x"}}, true, "evil"},
+        {"no database", {{"shop/ims.ini", "[x]\n"}}, true, "no database"},
+        {"no manifest", {{"shop/ims.db", db}}, false, "no manifest"},
+        {"a database failing its check", {{"shop/ims.db", broken_db}}, true, "database"},
+        {"a database without the shop's tables",
+         {{"shop/ims.db", read_file(plain.file("ims.db"))}},
+         true,
+         "no table supplier"},
+        {"a file twice", {{"shop/ims.db", db}, {"shop/ims.db", db}}, true, "twice"},
+    };
+    const auto shop_before = tree(shop_);
+    for (const auto& c : cases) {
+        const fs::path bad = tmp_ / "forged.tar";
+        fs::remove(bad);
+        forged(bad, c.files, c.manifest);
+        for (const fs::path& into : {shop_, tmp_ / "new"}) {
+            const ims::test::ToolResult r = setup({"--restore", bad.string(), into.string()});
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        }
+        EXPECT_EQ(tree(shop_), shop_before) << c.what;
+        EXPECT_FALSE(fs::exists(tmp_ / "new")) << c.what;
+        EXPECT_FALSE(fs::exists(tmp_ / "evil")) << c.what;
+    }
+}
+
+// A till in another process: each sale adds a category row "sale N" and lowers the stock of
+// product 1 by one in one transaction, as a bill's stock writes do, then writes its bill
+// file and counts itself in `progress`. It stops when `stop` appears; its exit status is the
+// number of sales that failed (a lock waited out, say).
+[[noreturn]] void sell_until_stopped(const fs::path& shop, const fs::path& progress,
+                                     const fs::path& stop) {
+    int failed = 0;
+    for (long n = 1; !fs::exists(stop); ++n) {
+        try {
+            SQLite::Database db = ims::open_db((shop / "ims.db").string());
+            db.exec("BEGIN IMMEDIATE");
+            SQLite::Statement add(db, "INSERT INTO category (name) VALUES (?)");
+            add.bind(1, "sale " + std::to_string(n));
+            add.exec();
+            db.exec("UPDATE product SET qty = CAST(qty AS INTEGER) - 1 WHERE pid = 1");
+            db.exec("COMMIT");
+            ims::save_bill(shop / "bill", n, "sale " + std::to_string(n));
+            // Replaced whole, so that a reader never finds it empty.
+            const fs::path next = progress.string() + ".next";
+            std::ofstream(next, std::ios::trunc) << n << '\n';
+            fs::rename(next, progress);
+        } catch (const std::exception&) {
+            ++failed;
+        }
+        // A till's pace, well above a person's: every commit is a sync to the disk, and other
+        // tests running beside this one sync too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    _exit(failed > 125 ? 125 : failed);
+}
+
+long sales_so_far(const fs::path& progress) {
+    std::ifstream in(progress);
+    long n = 0;
+    in >> n;
+    return n;
+}
+
+TEST_F(Backup, ABackupWhileAnotherProcessSellsHoldsEverySaleCommittedBeforeIt) {
+    {
+        // Enough products that the copy takes a while, so that sales go on during it.
+        ims::Connection db = ims::connect(ims::database_file((shop_ / "ims.db").string()));
+        ims::WriteTransaction tx(db);
+        for (int i = 0; i < 20000; ++i)
+            ims::insert_row(
+                db, ims::Table::product,
+                ims::in_column_order(ims::Table::product, {"Groceries", "Greenfield Foods",
+                                                           "Filler product " + std::to_string(i),
+                                                           "1.00", "5", "Active"}));
+        db.run(R"(UPDATE "product" SET "qty" = '1000000' WHERE "pid" = 1)");
+        tx.commit();
+    }
+    const long categories_before = rows_of(shop_ / "ims.db").at("category").size();
+    const fs::path progress = tmp_ / "progress", stop = tmp_ / "stop";
+    const pid_t till = fork();
+    if (till == 0) sell_until_stopped(shop_, progress, stop);
+    while (sales_so_far(progress) < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    std::vector<long> committed_before;
+    std::vector<fs::path> archives;
+    for (int round = 0; round < 2; ++round) {
+        committed_before.push_back(sales_so_far(progress));
+        archives.push_back(backup("round" + std::to_string(round) + ".tar"));
+    }
+    const long during = sales_so_far(progress);
+    while (sales_so_far(progress) < during + 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    write(stop, "");
+    int ws = 0;
+    waitpid(till, &ws, 0);
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0) << "sales failed while the backups ran";
+    EXPECT_GT(during, committed_before[0]) << "no sale was made while the backups ran";
+
+    for (std::size_t round = 0; round < archives.size(); ++round) {
+        const fs::path restored = tmp_ / ("restored" + std::to_string(round));
+        const ims::test::ToolResult r =
+            setup({"--restore", archives[round].string(), restored.string()});
+        ASSERT_EQ(r.status, 0) << r.err;  // its checks include the integrity check
+        const Tables t = rows_of(restored / "ims.db");
+        const long sales = static_cast<long>(t.at("category").size()) - categories_before;
+        EXPECT_GE(sales, committed_before[round]) << "round " << round;
+        // Every sale whole: the rows "sale 1" to "sale N" and the stock lowered N times.
+        for (long n = 1; n <= sales; ++n)
+            ASSERT_EQ(t.at("category")[static_cast<std::size_t>(categories_before + n - 1)][2],
+                      "sale " + std::to_string(n));
+        EXPECT_EQ(t.at("product")[0][6], std::to_string(1000000 - sales)) << "round " << round;
+        // Its bills are the shop's, byte for byte.
+        for (const auto& [name, bytes] : under(tree(restored), "bill/"))
+            if (name != "bill/") {
+                EXPECT_EQ(read_file(shop_ / name), bytes) << name;
+            }
+    }
+}
+
+TEST_F(Backup, HelpNamesEveryOptionAndBadUseChangesNothing) {
+    const ims::test::ToolResult help = setup({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option :
+         {"--backup DIR [ARCHIVE]", "--restore ARCHIVE DIR", "--admin DIR", "[--demo] DIR"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const auto before = tree(shop_);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--backup"},
+                                               {"--backup", shop_.string(), "a.tar", "b.tar"},
+                                               {"--restore", "a.tar"},
+                                               {"--restore", "a.tar", "b", "c"},
+                                               {"--admin"},
+                                               {"--admin", shop_.string(), "more"}}) {
+        const ims::test::ToolResult r = setup(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+    EXPECT_EQ(tree(shop_), before);
+    EXPECT_FALSE(fs::exists("a.tar"));
+    EXPECT_FALSE(fs::exists(tmp_ / "b"));
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The no-shop window: its checks of the two passwords, making a new shop with the real setup
+// tool, the tool's refusals shown as they come, and Quit.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "data/passwords.h"
+#include "shell/no_shop.h"
+#include "support/faults.h"
+#include "support/shop.h"
+
+using ims::test::DialogCall;
+using ims::test::flush_deletes;
+using ims::test::ShopFolder;
+using ims::test::type_into;
+
+namespace {
+
+// One no-shop window on a folder, deleted at the end of the test unless it closed itself.
+struct Window {
+    explicit Window(const QString& folder, const QString& setup = QStringLiteral(IMS_SETUP_EXE)) {
+        w = start_no_shop_window(folder, setup, [this] { ++made; });
+        root = w->root;
+    }
+    ~Window() { delete root.data(); }
+    void fill(const QString& first, const QString& again) const {
+        type_into(w->password, first);
+        type_into(w->password_again, again);
+    }
+    NoShopWindow* w;
+    QPointer<QWidget> root;
+    int made = 0;
+};
+
+QString admin_pass(const QString& folder) {
+    SQLite::Database db(QDir(folder).filePath("ims.db").toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(db, "SELECT pass FROM employee WHERE eid = '1001' AND utype = 'Admin'");
+    return q.executeStep() ? QString::fromStdString(q.getColumn(0).getString()) : QString();
+}
+
+}  // namespace
+
+class NoShopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ims::init_crypto(); }
+    void what_holds_a_shop();
+    void passwords_are_checked_before_anything_is_made();
+    void makes_the_shop_and_starts_as_usual();
+    void the_setup_tools_refusal_is_shown();
+    void quit_closes_and_makes_nothing();
+};
+
+void NoShopTest::what_holds_a_shop() {
+    ShopFolder shop(ShopFolder::Empty);
+    const QDir dir(shop.path());
+    QVERIFY(!holds_shop(shop.file("missing")));
+    QVERIFY(!holds_shop(shop.path()));
+    QFile empty(shop.file("ims.db"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY2(!holds_shop(shop.path()), "the empty file a till leaves where there was no shop");
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.write("SQLite format 3");
+    empty.close();
+    QVERIFY(holds_shop(shop.path()));
+    QVERIFY(dir.mkpath("other/ims.db"));  // something is there: not a place for a new shop
+    QVERIFY(holds_shop(shop.file("other")));
+    // A till's folder of a shop on a database server: no ims.db, its ims.ini names the server.
+    QVERIFY(dir.mkpath("till2"));
+    QVERIFY(ims::test::write_bytes(
+        shop.file("till2/ims.ini"),
+        "[print]\ncommand=lp\n\n[database]\nserver=\"host=db dbname=shop\"\n"));
+    QVERIFY(holds_shop(shop.file("till2")));
+    QVERIFY(ims::test::write_bytes(shop.file("till2/ims.ini"), "[database]\nserver=\n"));
+    QVERIFY(!holds_shop(shop.file("till2")));
+}
+
+void NoShopTest::passwords_are_checked_before_anything_is_made() {
+    ShopFolder shop(ShopFolder::Empty);
+    const QString folder = shop.file("new");
+    Window win(folder);
+    QCOMPARE(win.root->windowTitle(), QString("New Shop"));
+    QCOMPARE(win.w->txt_folder->text(), folder);
+    QVERIFY(win.w->txt_folder->isReadOnly());
+    QCOMPARE(win.w->password.widget()->echoMode(), QLineEdit::Password);
+    QCOMPARE(win.w->password_again.widget()->echoMode(), QLineEdit::Password);
+
+    const struct {
+        QString first, again, answer;
+    } cases[] = {
+        {"", "", "The password must not be empty"},
+        {"", "tea", "The password must not be empty"},
+        {"tea", "", "The two passwords differ"},
+        {"tea", "Tea", "The two passwords differ"},
+    };
+    for (const auto& c : cases) {
+        shop.dialogs.clear();
+        win.fill(c.first, c.again);
+        QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.calls.size(), size_t(1));
+        const DialogCall call = shop.dialogs.last();
+        QCOMPARE(call.kind, DialogCall::Error);
+        QCOMPARE(call.title, QString("Error"));
+        QCOMPARE(call.text, c.answer);
+        QCOMPARE(call.owner, win.root.data());
+        QVERIFY2(!QFile::exists(folder), qPrintable(c.first + " / " + c.again));
+        QCOMPARE(win.made, 0);
+        QVERIFY(win.root->isVisible());
+        // What was typed stays, as in the login window.
+        QCOMPARE(win.w->password_again.widget()->text(), c.again);
+    }
+}
+
+void NoShopTest::makes_the_shop_and_starts_as_usual() {
+    ShopFolder shop(ShopFolder::Empty);
+    // A folder that is not there yet, and one holding the empty file a till leaves behind.
+    QVERIFY(QDir(shop.path()).mkdir("left"));
+    QFile left(shop.file("left/ims.db"));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    for (const QString& folder : {shop.file("new shop"), shop.file("left")}) {
+        shop.dialogs.clear();
+        Window win(folder);
+        win.fill("Marmalade 7", "Marmalade 7");
+        QTest::keyClick(win.w->password_again.widget(), Qt::Key_Return);  // Enter makes it too
+        QCOMPARE(shop.dialogs.calls.size(), size_t(1));
+        const DialogCall call = shop.dialogs.last();
+        QCOMPARE(call.kind, DialogCall::Info);
+        QCOMPARE(call.title, QString("Success"));
+        QCOMPARE(
+            call.text,
+            QString("The new shop is ready. Log in with the ID 1001 and the password you chose."));
+        QCOMPARE(win.made, 1);
+        QVERIFY(holds_shop(folder));
+        QVERIFY(ims::check_password("Marmalade 7", admin_pass(folder).toStdString()));
+        for (const char* part : {"bill", "images/catlogin.jpg", "ims.ini"})
+            QVERIFY2(QFile::exists(QDir(folder).filePath(part)), part);
+        QVERIFY(win.w->password.get().empty());
+        flush_deletes();
+        QVERIFY(win.root.isNull());
+    }
+}
+
+void NoShopTest::the_setup_tools_refusal_is_shown() {
+    ShopFolder shop(ShopFolder::Empty);
+    QFile file(shop.file("a file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a folder");
+    file.close();
+    {
+        Window win(shop.file("a file"));
+        win.fill("pw", "pw");
+        QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+        const DialogCall call = shop.dialogs.last();
+        QCOMPARE(call.kind, DialogCall::Error);
+        QCOMPARE(call.text, QString("The shop could not be made: %1 exists and is not a folder")
+                                .arg(shop.file("a file")));
+        QCOMPARE(win.made, 0);
+        QVERIFY(win.root->isVisible());
+    }
+    {
+        Window win(shop.file("new"), shop.file("no-such-setup-tool"));
+        win.fill("pw", "pw");
+        QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.last().text, QString("The shop could not be made: cannot start ") +
+                                               shop.file("no-such-setup-tool"));
+        QVERIFY(!QFile::exists(shop.file("new")));
+        QCOMPARE(win.made, 0);
+    }
+}
+
+void NoShopTest::quit_closes_and_makes_nothing() {
+    ShopFolder shop(ShopFolder::Empty);
+    Window win(shop.file("new"));
+    win.fill("pw", "pw");
+    QTest::mouseClick(win.w->btn_quit, Qt::LeftButton);
+    flush_deletes();
+    QVERIFY(win.root.isNull());
+    QCOMPARE(win.made, 0);
+    QVERIFY(!QFile::exists(shop.file("new")));
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+QTEST_MAIN(NoShopTest)
+#include "test_no_shop.moc"

@@ -1,0 +1,141 @@
+// The program's options, on the real program: --help and --version (without a display),
+// refusals, and --shop, with and without a folder, which makes the program work there.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    bool finished = false;
+    int code = -1;
+    QString out, err;
+};
+
+// Runs ims with the arguments in cwd; a run still going after `wait` ms is stopped and reported
+// as not finished.
+Run run_ims(const QStringList& args, const QString& cwd, const QProcessEnvironment& env,
+            int wait = 60000) {
+    QProcess ims;
+    ims.setWorkingDirectory(cwd);
+    ims.setProcessEnvironment(env);
+    ims.start(QStringLiteral(IMS_EXE), args);
+    Run r;
+    if (!ims.waitForStarted()) return r;
+    r.finished = ims.waitForFinished(wait);
+    if (!r.finished) {
+        ims.kill();
+        ims.waitForFinished();
+    } else if (ims.exitStatus() == QProcess::NormalExit) {
+        r.code = ims.exitCode();
+    }
+    r.out = QString::fromLocal8Bit(ims.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(ims.readAllStandardError());
+    return r;
+}
+
+// A shop folder with a database but no pictures: the program started there stops at once,
+// naming the login picture, which shows in which folder it worked.
+void database_only(const QString& folder) {
+    QVERIFY(QDir().mkpath(folder));
+    QFile db(QDir(folder).filePath("ims.db"));
+    QVERIFY(db.open(QIODevice::WriteOnly));
+    db.write("SQLite format 3");
+    db.close();
+}
+
+}  // namespace
+
+class OptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void help_and_version_need_no_display();
+    void unknown_options_and_arguments_are_refused();
+    void shop_names_the_folder_to_work_in();
+    void shop_without_a_folder_is_the_default_shop();
+    void a_folder_without_a_shop_gets_the_no_shop_window();
+
+private:
+    QTemporaryDir tmp_;
+    QProcessEnvironment env_;
+};
+
+void OptionsTest::init() {
+    QVERIFY(tmp_.isValid());
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("QT_QPA_PLATFORM", "offscreen");
+    env_.insert("XDG_RUNTIME_DIR", tmp_.path());  // keeps Qt's remark about it away
+    env_.insert("XDG_DATA_HOME", tmp_.filePath("data"));
+}
+
+void OptionsTest::help_and_version_need_no_display() {
+    QProcessEnvironment bare = env_;
+    bare.remove("QT_QPA_PLATFORM");
+    bare.remove("DISPLAY");
+    bare.remove("WAYLAND_DISPLAY");
+    const Run version = run_ims({"--version"}, tmp_.path(), bare);
+    QVERIFY(version.finished);
+    QCOMPARE(version.code, 0);
+    QCOMPARE(version.out, QString("ims " IMS_VERSION "\n"));
+
+    for (const char* help : {"--help", "-h"}) {
+        const Run r = run_ims({help}, tmp_.path(), bare);
+        QCOMPARE(r.code, 0);
+        for (const char* text : {"--shop <DIR>", "--version", "--help", "default shop folder"})
+            QVERIFY2(r.out.contains(text), qPrintable(r.out));
+        QVERIFY2(r.out.contains(tmp_.filePath("data/ims/shop")), qPrintable(r.out));
+    }
+    QVERIFY(QDir(tmp_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void OptionsTest::unknown_options_and_arguments_are_refused() {
+    const Run bogus = run_ims({"--bogus"}, tmp_.path(), env_);
+    QVERIFY(bogus.finished);
+    QVERIFY(bogus.code != 0);
+    QVERIFY2(bogus.err.contains("Unknown option 'bogus'"), qPrintable(bogus.err));
+    const Run extra = run_ims({"somewhere"}, tmp_.path(), env_);
+    QCOMPARE(extra.code, 2);
+    QVERIFY2(extra.err.contains("takes no arguments"), qPrintable(extra.err));
+    QVERIFY(!QFile::exists(tmp_.filePath("ims.db")));  // nothing started in the working folder
+}
+
+void OptionsTest::shop_names_the_folder_to_work_in() {
+    const QString shop = tmp_.filePath("the shop");
+    database_only(shop);
+    for (const QStringList& args : {QStringList{"--shop", shop}, QStringList{"--shop=" + shop},
+                                    QStringList{"--shop", "the shop"}}) {
+        const Run r = run_ims(args, tmp_.path(), env_);
+        QVERIFY2(r.finished, qPrintable(args.join(' ')));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
+    }
+    // The working directory was left alone.
+    QVERIFY(!QFile::exists(tmp_.filePath("ims.db")));
+}
+
+void OptionsTest::shop_without_a_folder_is_the_default_shop() {
+    database_only(tmp_.filePath("data/ims/shop"));
+    QVERIFY(QDir().mkpath(tmp_.filePath("work")));
+    const Run r = run_ims({"--shop"}, tmp_.filePath("work"), env_);
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
+    QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
+}
+
+void OptionsTest::a_folder_without_a_shop_gets_the_no_shop_window() {
+    // It waits for an answer instead of ending (the window is driven in test_no_shop), and has
+    // made nothing anywhere meanwhile.
+    QVERIFY(QDir().mkpath(tmp_.filePath("work")));
+    const Run r = run_ims({"--shop", tmp_.filePath("empty")}, tmp_.filePath("work"), env_, 3000);
+    QVERIFY2(!r.finished, qPrintable(r.err));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY(!QFile::exists(tmp_.filePath("empty")));
+    QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(OptionsTest)
+#include "test_options.moc"
