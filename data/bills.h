@@ -47,6 +47,9 @@ bool is_bill_entry(std::string_view name);
 
 // The bill number text of an entry: the text before its first ".".
 std::string bill_number_text(std::string_view name);
+inline std::string_view bill_number_view(std::string_view name) {
+    return name.substr(0, name.find('.'));
+}
 
 // Reads a whole regular file. Throws std::runtime_error with the reason when it cannot, and
 // when the name is a symbolic link (never followed), a folder, a pipe or any other kind.
