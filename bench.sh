@@ -5,8 +5,9 @@
 # 1000,10000,100000,1000000); repetitions: IMS_BENCH_REPETITIONS (default 5).
 set -euo pipefail
 cd "$(dirname "$0")"
-# The server figures start a private PostgreSQL server of their own (package postgresql).
-bash scripts/deps.sh libbenchmark-dev postgresql
+# The server figures start a private PostgreSQL server of their own (package postgresql); the
+# start-up figure on an X server runs on an Xvfb of its own (package xvfb).
+bash scripts/deps.sh libbenchmark-dev postgresql xvfb
 build=build-release
 logs="$build/bench-logs"
 mkdir -p "$logs"
@@ -14,17 +15,18 @@ echo "building ..." >&2
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_TESTS=OFF -DIMS_BENCH=ON &&
     cmake --build "$build" -j "$(nproc)" --target bench_data bench_billing bench_screens \
-      bench_startup bench_windows bench_server ims-window-probe
+      bench_calculator bench_startup bench_windows bench_server ims-window-probe
 } > "$logs/build.log" 2>&1 || { echo "bench.sh: the build failed, see $logs/build.log" >&2; exit 1; }
 export IMS_BENCH_SIZES="${IMS_BENCH_SIZES:-1000,10000,100000,1000000}"
 table="$logs/table.md"
 : > "$table"
 export IMS_BENCH_TABLE="$PWD/$table"
-for program in bench_data bench_billing bench_screens bench_startup bench_windows bench_server; do
+for program in bench_data bench_billing bench_screens bench_calculator bench_startup \
+  bench_windows bench_server; do
   echo "running $program ..." >&2
   "$build/bench/$program" > "$logs/$program.log" 2>&1 ||
     { echo "bench.sh: $program failed, see $logs/$program.log" >&2; exit 1; }
 done
-echo "| figure | size | ours | floor | ratio |"
-echo "|---|---|---|---|---|"
+echo "| figure | size | ours | floor | ratio | spread | target | met |"
+echo "|---|---|---|---|---|---|---|---|"
 cat "$table"

@@ -1,10 +1,12 @@
 // The billing window at every shop size against its floors, in a real window (offscreen):
 // - Show All and the two searches, end to end (query, rows, model refill, the view's layout and
-//   paint), against the bare read of the same rows;
-// - the memory of the shown table against the bytes of its texts, and what stays resident
-//   after a narrowing search follows Show All;
-// - bill generation per cart line against the bare UPDATEs of its lines committed once, and a
+//   paint), against the bare read of the same rows and the bare paint of those shown;
+// - the memory of the shown table against the bytes of its texts, also at the peak of a Show
+//   All over it, and what stays resident after Show All and a narrowing search, against a fresh
+//   till's (a process of its own);
+// - what each more cart line costs a bill, against the bare statements of its stock write, and a
 //   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
+// - the whole login, from the check until the till it opens is painted, at every size;
 // - the bill area's fill with a bill holding a long word, against a bare text area.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,14 +17,18 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/db.h"
+#include "data/passwords.h"
+#include "data/sqlite.h"
 #include "data/till.h"
 #include "fixture.h"
 #include "kit/bill_area.h"
@@ -30,6 +36,7 @@
 #include "kit/record_table.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
+#include "shell/login.h"
 #include "window_fixture.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +73,20 @@ struct Till {
 
 std::unique_ptr<Till> the_till;
 
+const std::string kPassword = "counter-top 7";
+
+// An Employee account 1001 with kPassword in the shop; returns its stored hash.
+std::string login_account(const Shop& shop) {
+    const std::string hash = ims::hash_password(kPassword);
+    SQLite::Database db = ims::open_db(shop.data.db_path());
+    SQLite::Statement insert(db,
+                             "INSERT OR REPLACE INTO employee (eid, name, pass, utype) "
+                             "VALUES ('1001', 'Ada', ?, 'Employee')");
+    insert.bind(1, hash);
+    insert.exec();
+    return hash;
+}
+
 std::size_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
@@ -74,7 +95,8 @@ std::size_t resident_bytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Show All, and the two searches, each against the bare read of the same rows.
+// Show All, and the two searches, each against the least that shows the same rows: their bare
+// read, and the bare paint of those the table shows.
 void add_refills(const std::shared_ptr<Shop>& shop) {
     struct Refill {
         std::string what;
@@ -83,7 +105,10 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
         std::vector<std::string> params;
     };
     const std::vector<Refill> refills = {
-        {"product table Show All", nullptr, kActiveQuery, {"Active"}},
+        {"product table Show All (also the refill that ends every bill)",
+         nullptr,
+         kActiveQuery,
+         {"Active"}},
         {"product search, matching all",
          kSearchAll,
          kSearchQuery,
@@ -100,7 +125,11 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
                 BillClass* bill = the_till->bill;
                 act_and_paint([&] { r.search != nullptr ? bill->search() : bill->show(); });
             },
-            [shop, r] { read_floor(shop->data.db_path(), r.sql, r.params); },
+            [shop, r] {
+                paint_floor(read_floor(shop->data.db_path(), r.sql, r.params),
+                            *the_till->bill->product_Table);
+            },
+            ratio_target(1.3),
             {[shop, r] {
                  fs::current_path(shop->data.dir());
                  if (r.search != nullptr) the_till->bill->var_search.set(r.search);
@@ -110,10 +139,21 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
     }
 }
 
+// The largest resident size since the last reset_peak.
+std::size_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // The heap a shown product table holds (its rows and the view's own per-row state) against the
 // bytes of its texts, in a table of its own so that nothing shown before hides in the base;
-// and the resident memory after Show All and a narrowing search in the billing window, against
-// the resident memory with the narrowed table before that Show All.
+// and the most memory the same table reaches while a Show All replaces its rows (the old rows
+// stay shown until the new ones are read), as resident bytes above those of the empty table.
 void add_memory(const std::shared_ptr<Shop>& shop) {
     const std::string size = size_text(shop->data.active());
     add(
@@ -121,43 +161,65 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
         [shop, size](benchmark::State& state) {
             fs::current_path(shop->data.dir());
             for (auto _ : state) {
-                {
-                    QWidget panel;
-                    panel.resize(400, 375);
-                    auto* table = new ims::kit::RecordTable(&panel,
-                                                            {{"pid", "PID", 40},
-                                                             {"name", "Name", 100},
-                                                             {"price", "Price", 100},
-                                                             {"qty", "QTY", 40},
-                                                             {"status", "status", 90}},
-                                                            {});
-                    panel.show();
-                    QCoreApplication::processEvents();
-                    malloc_trim(0);
-                    const std::size_t base = heap_in_use();
-                    {
-                        ims::Connection db = ims::connect();
-                        table->refill(ims::active_products(db));
-                    }
-                    QCoreApplication::processEvents();
-                    measured("memory of a shown product table (heap / texts)", size,
-                             static_cast<double>(heap_in_use() - base),
-                             static_cast<double>(table->rows().text_bytes()), Unit::Bytes);
-                }
-                BillClass* bill = the_till->bill;
-                bill->var_search.set(kSearchNarrow);
-                act_and_paint([&] { bill->search(); });
+                QWidget panel;
+                panel.resize(400, 375);
+                auto* table = new ims::kit::RecordTable(&panel,
+                                                        {{"pid", "PID", 40},
+                                                         {"name", "Name", 100},
+                                                         {"price", "Price", 100},
+                                                         {"qty", "QTY", 40},
+                                                         {"status", "status", 90}},
+                                                        {});
+                panel.show();
+                QCoreApplication::processEvents();
                 malloc_trim(0);
-                const std::size_t before = resident_bytes();
-                act_and_paint([&] { bill->show(); });
-                act_and_paint([&] { bill->search(); });
-                measured("resident after Show All, then a narrowing search", size,
-                         static_cast<double>(resident_bytes()), static_cast<double>(before),
-                         Unit::Bytes);
+                const std::size_t base = heap_in_use();
+                const std::size_t base_resident = resident_bytes();
+                const auto show_all = [&] {
+                    ims::Connection db = ims::connect();
+                    table->refill(ims::active_products(db));
+                    QCoreApplication::processEvents();
+                };
+                show_all();
+                const auto texts = static_cast<double>(table->rows().text_bytes());
+                measured("memory of a shown product table (heap / texts)", size,
+                         static_cast<double>(heap_in_use() - base), texts, Unit::Bytes,
+                         ratio_target(3));
+                reset_peak();
+                show_all();
+                measured("memory at the peak of a Show All over a shown table (resident / texts)",
+                         size, static_cast<double>(peak_resident_bytes() - base_resident), texts,
+                         Unit::Bytes, ratio_target(3));
             }
         },
         1)
         ->Repetitions(1);
+}
+
+// The resident memory of a fresh till (a process of its own, opened in the first shop) after a
+// narrowing search in this shop, against the same till's after a Show All here and the same
+// search again: what a big listing leaves behind.
+void add_memory_after_listing(const std::shared_ptr<Shop>& first,
+                              const std::shared_ptr<Shop>& shop) {
+    const std::string size = size_text(shop->data.active());
+    add(
+        "resident after listing/" + size,
+        [first, shop, size](benchmark::State& state) {
+            for (auto _ : state) {
+                std::istringstream out(
+                    run_probe({"till-listing", shop->data.dir().string()}, first->data.dir())
+                        .output);
+                double before = 0;
+                double after = 0;
+                out >> before >> after;
+                measured(
+                    "resident after Show All, then a narrowing search (floor: a fresh till's "
+                    "search)",
+                    size, after, before, Unit::Bytes, above_floor(5 << 20));
+            }
+        },
+        1)
+        ->Repetitions(repetitions());
 }
 
 // The first `count` active products as cart lines, each selling one of its stock.
@@ -211,28 +273,99 @@ void generate_bill() {
     act_and_paint([] { the_till->bill->generate_bill(); });
 }
 
-// A whole bill per cart line against the bare UPDATEs of its lines: a connection, one
-// prepared UPDATE per line, all committed once, as the bill writes its stock in one transaction.
+// Puts back the stock of the cart's products, so that every stock write changes its row.
+void restock(const Shop& shop, const std::vector<ims::CartLine>& cart) {
+    SQLite::Database db = ims::open_db(shop.data.db_path());
+    SQLite::Transaction tx(db);
+    SQLite::Statement restock(db, "UPDATE product SET qty = ? WHERE pid = ?");
+    for (const ims::CartLine& line : cart) {
+        restock.bind(1, line.stock);
+        restock.bind(2, line.pid);
+        restock.exec();
+        restock.reset();
+    }
+    tx.commit();
+}
+
+// The seconds of one whole bill of `cart` (the button's generation and the paint after it);
+// untimed: the cart is put in, the stock put back, and the bill's file removed afterwards.
+double bill_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
+    BillClass* bill = the_till->bill;
+    bill->cart_list.clear();
+    for (const ims::CartLine& line : cart) bill->cart_list.append(line);
+    bill->var_cname.set("Ada");
+    bill->var_contact.set("0123");
+    restock(shop, cart);
+    const auto start = std::chrono::steady_clock::now();
+    generate_bill();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& entry : fs::directory_iterator(shop.data.bill_dir())) fs::remove(entry.path());
+    return seconds;
+}
+
+// The seconds of the bare statements of `cart`'s stock writes, each prepared once, all in one
+// transaction: each line's check, then each line's UPDATE.
+double updates_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
+    restock(shop, cart);
+    const auto start = std::chrono::steady_clock::now();
+    UpdateFloor update(shop.data.db_path());
+    update.begin();
+    for (const ims::CartLine& line : cart)
+        benchmark::DoNotOptimize(update.check(std::stoll(line.pid)));
+    for (const ims::CartLine& line : cart)
+        update.write(std::stoll(line.pid), std::stoll(line.stock) - 1);
+    update.commit();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What each more cart line costs a bill: a bill of 1 + kBillLines lines less a bill of one line,
+// per line, against the same for the bare statements of their stock writes (the check and the
+// UPDATE of each line, one transaction). Everything a
+// bill does once (its refill, its file, the store row) drops out of the difference.
 void add_bill_per_line(const std::shared_ptr<Shop>& shop) {
-    const std::vector<ims::CartLine> lines = cart_of(*shop, kBillLines);
+    const std::vector<ims::CartLine> lines = cart_of(*shop, 1 + kBillLines);
+    const std::vector<ims::CartLine> one(lines.begin(), lines.begin() + 1);
     add_pair(
-        "bill generation, per cart line (" + std::to_string(kBillLines) +
-            " lines; floor: their UPDATEs, one commit)",
-        size_text(shop->data.active()), generate_bill,
-        [shop, lines] {
-            UpdateFloor update(shop->data.db_path());
-            update.begin();
-            for (const ims::CartLine& line : lines)
-                update.write(std::stoll(line.pid), std::stoll(line.stock) - 1);
-            update.commit();
+        "bill generation, each more cart line (" + std::to_string(1 + kBillLines) +
+            " lines less 1; floor: their stock check and UPDATE, one commit)",
+        size_text(shop->data.active()),
+        [shop, lines, one] { return bill_of(*shop, lines) - bill_of(*shop, one); },
+        [shop, lines, one] { return updates_of(*shop, lines) - updates_of(*shop, one); },
+        ratio_target(1.5), {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, 0, kBillLines);
+}
+
+// The whole login: the ID and password typed, the login until the till it opens is painted,
+// against the least such a login needs: one bare password check and the bare read of the
+// products the till shows.
+void add_login(const std::shared_ptr<Shop>& shop, Login_System* login) {
+    const std::string hash = login_account(*shop);
+    add_pair(
+        "login, from the check until the till is painted", size_text(shop->data.active()),
+        [login] {
+            login->employee_id.set("1001");
+            login->password.set(kPassword);
+            const auto start = std::chrono::steady_clock::now();
+            act_and_paint([&] { login->login(); });
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (login->new_win == nullptr) throw std::runtime_error("no till opened");
+            delete login->new_win;
+            login->new_win = nullptr;
+            QCoreApplication::processEvents();
+            return seconds;
         },
-        bill_around(shop, kBillLines), 0, kBillLines);
+        [shop, hash] {
+            if (!verify_floor(hash, kPassword)) throw std::runtime_error("verify failed");
+            read_floor(shop->data.db_path(), kActiveQuery, {"Active"});
+        },
+        {}, {[shop] { fs::current_path(shop->data.dir()); }, {}, {}});
 }
 
 void add_one_line_bill(const std::shared_ptr<Shop>& shop) {
     add_pair(
         "one-line bill against one Show All", size_text(shop->data.active()), generate_bill,
-        [] { act_and_paint([] { the_till->bill->show(); }); }, bill_around(shop, 1));
+        [] { act_and_paint([] { the_till->bill->show(); }); }, {}, bill_around(shop, 1));
 }
 
 // The till's bill area shows a bill with a long name, against the bare area of the same size.
@@ -246,7 +379,7 @@ void add_bill_area_fill() {
                 act_and_paint(
                     [&] { ims::kit::show_bill_text(the_till->bill->txt_bill_area, *text); });
             },
-            [text, bare] { (*bare)->fill(*text); },
+            [text, bare] { (*bare)->fill(*text); }, ratio_target(3),
             {[bare] {
                  if (!*bare)
                      *bare = std::make_unique<BareArea>(the_till->bill->txt_bill_area->size());
@@ -273,10 +406,16 @@ int main(int argc, char** argv) {
     for (const auto& shop : shops) add_one_line_bill(shop);
     add_bill_per_line(shops.front());
     add_bill_area_fill();
+    ims::init_crypto();
+    fs::current_path(shops.front()->data.dir());
+    Login_System* login = start_login_window();
+    for (const auto& shop : shops) add_login(shop, login);
     // Last, so that the times above are not taken with a heap just trimmed.
     for (const auto& shop : shops) add_memory(shop);
+    for (const auto& shop : shops) add_memory_after_listing(shops.front(), shop);
 
     const int status = run_all(argc, argv);
+    delete login->root;
     the_till.reset();
     fs::current_path(previous_dir);
     return status;

@@ -54,7 +54,7 @@ void add_reads(const std::shared_ptr<ShopData>& shop) {
     for (const Read& r : reads)
         add_pair(
             r.what, size_text(shop->active()), [shop, r] { read_ours(shop->db_path(), r.search); },
-            [shop, r] { read_floor(shop->db_path(), r.sql, r.params); });
+            [shop, r] { read_floor(shop->db_path(), r.sql, r.params); }, ratio_target(1.3));
 }
 
 void add_password_check() {
@@ -67,7 +67,8 @@ void add_password_check() {
         },
         [hash] {
             if (!verify_floor(hash, kPassword)) throw std::runtime_error("verify failed");
-        });
+        },
+        ratio_target(1.1));
 }
 
 void add_folder_listing(int files) {
@@ -77,7 +78,7 @@ void add_folder_listing(int files) {
     add_pair(
         "bill folder listing (list_folder)", size_text(files),
         [folder] { benchmark::DoNotOptimize(ims::list_folder(folder->path).size()); },
-        [folder] { list_floor(folder->path); });
+        [folder] { list_floor(folder->path); }, ratio_target(1.3));
 }
 
 // A shop's bills: a year of days, one to five item lines each from two hundred products,

@@ -1,8 +1,9 @@
-// The back-office listings against their floors: each screen's refill (its show, with the
-// paint after it) against the bare read of the same columns, and the bill viewer's listing of
-// the bill folder against the bare readdir, and its bill area showing a bill with a long word
-// (found by Search) against a bare text area. One shop folder holds every table's rows and the
-// bill files. A screen is one line of the table in main.
+// The back-office listings against their floors: each screen's refill and search (the action
+// with the paint after it) against the bare read of the same rows, and the bill viewer's listing
+// of the bill folder, and its opening, against the bare readdir, and its bill area showing a
+// bill with a long word (found by Search) against a bare text area. One shop folder holds every
+// table's rows and the bill files; the product screen is also measured over the till's shops of
+// every size. A screen is one line of the table in main.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "data/bills.h"
 #include "data/records.h"
 #include "fixture.h"
+#include "kit/list_box.h"
 #include "kit/windows.h"
 #include "sales/sales.h"
 #include "window_fixture.h"
@@ -62,16 +65,39 @@ std::string select_sql(const char* table, const std::vector<std::string>& column
     return sql + " FROM \"" + table + '"';
 }
 
-// One screen's refill against the bare read of its columns. `open` builds the screen in a new
-// child-size window (it refills once as it opens); `show` is its refill.
+// Each screen's record table.
+ims::kit::RecordTable* table_of(employeeClass& s) {
+    return s.EmployeeTable;
+}
+ims::kit::RecordTable* table_of(supplierClass& s) {
+    return s.SupplierTable;
+}
+ims::kit::RecordTable* table_of(categoryClass& s) {
+    return s.category_table;
+}
+ims::kit::RecordTable* table_of(productClass& s) {
+    return s.product_table;
+}
+ims::kit::RecordTable* table_of(storeClass& s) {
+    return s.StoreTable;
+}
+
+// One action of a screen against the least that shows its rows: the bare read of them and the
+// bare paint of those its table shows. The screen is built once,
+// in a new child-size window in the shop's folder (it refills as it opens); `prepare` fills its
+// search fields, untimed, before each call; `act` is the action.
 template <typename Screen>
-void add_listing(const std::shared_ptr<ShopData>& shop, const std::string& what, const char* table,
-                 const std::vector<std::string>& columns) {
+void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string& what,
+                       const std::string& size, const std::string& sql,
+                       const std::vector<std::string>& params, std::function<void(Screen&)> prepare,
+                       std::function<void(Screen&)> act) {
     auto screen = std::make_shared<Screen*>(nullptr);
-    const std::string sql = select_sql(table, columns);
     add_pair(
-        what, size_text(listing_size()), [screen] { act_and_paint([&] { (*screen)->show(); }); },
-        [shop, sql] { read_floor(shop->db_path(), sql.c_str(), {}); },
+        what, size, [screen, act] { act_and_paint([&] { act(**screen); }); },
+        [shop, screen, sql, params] {
+            paint_floor(read_floor(shop->db_path(), sql.c_str(), params), *table_of(**screen));
+        },
+        ratio_target(1.3),
         {[shop, screen] {
              fs::current_path(shop->dir());
              if (*screen == nullptr)
@@ -79,15 +105,58 @@ void add_listing(const std::shared_ptr<ShopData>& shop, const std::string& what,
              QCoreApplication::processEvents();
          },
          {},
-         {}});
+         [shop, screen, prepare] {
+             fs::current_path(shop->dir());
+             if (prepare) prepare(**screen);
+         }});
 }
 
+// A screen's refill (its show) against the bare read of its columns.
+template <typename Screen>
+void add_listing(const std::shared_ptr<ShopData>& shop, const std::string& what,
+                 const std::string& size, const char* table,
+                 const std::vector<std::string>& columns) {
+    add_screen_action<Screen>(shop, what, size, select_sql(table, columns), {}, {},
+                              [](Screen& s) { s.show(); });
+}
+
+// A search of a screen with a search-by choice (a LIKE on the chosen column) against the bare
+// read of the rows it finds.
+template <typename Screen>
+void add_narrowing_search(const std::shared_ptr<ShopData>& shop, const std::string& what,
+                          const std::string& size, const char* table,
+                          const std::vector<std::string>& columns, const char* by,
+                          const char* column, const std::string& text) {
+    add_screen_action<Screen>(
+        shop, what, size, select_sql(table, columns) + " WHERE \"" + column + "\" LIKE ?",
+        {"%" + text + "%"},
+        [by, text](Screen& s) {
+            s.var_searchby.set(by);
+            s.var_searchtxt.set(text);
+        },
+        [](Screen& s) { s.search(); });
+}
+
+// A search of a screen by its key (an equality) against the bare read of the row it finds.
+template <typename Screen>
+void add_key_search(const std::shared_ptr<ShopData>& shop, const std::string& what,
+                    const std::string& size, const char* table,
+                    const std::vector<std::string>& columns, const char* key,
+                    const std::string& value) {
+    add_screen_action<Screen>(
+        shop, what, size, select_sql(table, columns) + " WHERE \"" + key + "\" = ?", {value},
+        [value](Screen& s) { s.var_searchtxt.set(value); }, [](Screen& s) { s.search(); });
+}
+
+// The bill viewer's listing (its show) against the bare readdir of the folder and the bare paint
+// of the names its list shows.
 void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
     auto screen = std::make_shared<salesClass*>(nullptr);
     add_pair(
         "bill viewer listing (show)", size_text(listing_size()),
         [screen] { act_and_paint([&] { (*screen)->show(); }); },
-        [shop] { list_floor(shop->bill_dir()); },
+        [shop, screen] { paint_list_floor(list_floor(shop->bill_dir()), *(*screen)->Sales_List); },
+        ratio_target(1.3),
         {[shop, screen] {
              fs::current_path(shop->dir());
              if (*screen == nullptr)
@@ -116,7 +185,7 @@ void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
                 if ((*screen)->bill_area->document()->isEmpty())
                     throw std::runtime_error("the bill was not shown");
             },
-            [text, bare] { (*bare)->fill(*text); },
+            [text, bare] { (*bare)->fill(*text); }, ratio_target(3),
             {[shop, screen, bare, number, bill] {
                  // Written now, so that the listing figure above counts its own files only.
                  fs::current_path(shop->dir());
@@ -135,6 +204,34 @@ void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
     }
 }
 
+// The seconds of building the bill viewer in a new child-size window and its first paint, in
+// the working directory's shop.
+double open_bill_viewer() {
+    const auto start = std::chrono::steady_clock::now();
+    QWidget* window = ims::kit::child_window(nullptr, QStringLiteral("bench"));
+    act_and_paint([&] { new salesClass(window); });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    delete window;
+    QCoreApplication::processEvents();
+    return seconds;
+}
+
+// The bill viewer's opening over the full folder, less its opening over an empty one (the two
+// taken by turns in each sample): what the folder's entries add, against the bare readdir.
+void add_bill_viewer_opening(const std::shared_ptr<ShopData>& shop,
+                             const std::shared_ptr<ShopData>& empty) {
+    add_pair(
+        "bill viewer opening, beyond its opening over an empty folder", size_text(listing_size()),
+        [shop, empty] {
+            fs::current_path(empty->dir());
+            const double bare = open_bill_viewer();
+            fs::current_path(shop->dir());
+            return open_bill_viewer() - bare;
+        },
+        [shop] { list_floor(shop->bill_dir()); }, ratio_target(1.3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +241,7 @@ int main(int argc, char** argv) {
     dialogs();
 
     const int n = listing_size();
+    const std::string size = size_text(n);
     auto shop = std::make_shared<ShopData>("screens", 0);
     copy_pictures(shop->dir());
     for (ims::Table t : {ims::Table::employee, ims::Table::supplier, ims::Table::category,
@@ -151,18 +249,43 @@ int main(int argc, char** argv) {
         fill(*shop, t, n);
     for (int i = 0; i < n; ++i)
         std::ofstream(shop->bill_dir() / ims::bill_file_name(5000000 + i)) << "\nTea House\n";
+    auto no_bills = std::make_shared<ShopData>("screens-empty", 0);
+    copy_pictures(no_bills->dir());
 
-    add_listing<employeeClass>(shop, "employee screen refill", "employee", ims::employee_shown());
-    add_listing<supplierClass>(shop, "supplier screen refill", "supplier",
-                               ims::columns_of(ims::Table::supplier));
-    add_listing<categoryClass>(shop, "category screen refill", "category",
-                               ims::columns_of(ims::Table::category));
-    add_listing<productClass>(shop, "product screen refill", "product",
-                              ims::columns_of(ims::Table::product));
-    add_listing<storeClass>(shop, "store screen refill", "storeinfo",
-                            ims::columns_of(ims::Table::storeinfo));
+    const auto& employee = ims::employee_shown();
+    const auto& supplier = ims::columns_of(ims::Table::supplier);
+    const auto& category = ims::columns_of(ims::Table::category);
+    const auto& product = ims::columns_of(ims::Table::product);
+    const auto& store = ims::columns_of(ims::Table::storeinfo);
+    add_listing<employeeClass>(shop, "employee screen refill", size, "employee", employee);
+    // Every employee's name holds "name", one in ninety of them "name 77".
+    add_narrowing_search<employeeClass>(shop, "employee screen search, matching all", size,
+                                        "employee", employee, "Name", "name", "name");
+    add_narrowing_search<employeeClass>(shop, "employee screen search, narrowing", size, "employee",
+                                        employee, "Name", "name", "name 77");
+    add_listing<supplierClass>(shop, "supplier screen refill", size, "supplier", supplier);
+    add_key_search<supplierClass>(shop, "supplier screen search (by invoice)", size, "supplier",
+                                  supplier, "invoice", "invoice " + std::to_string(n / 2));
+    add_listing<categoryClass>(shop, "category screen refill", size, "category", category);
+    add_listing<productClass>(shop, "product screen refill", size, "product", product);
+    add_narrowing_search<productClass>(shop, "product screen search, matching all", size, "product",
+                                       product, "Name", "name", "name");
+    add_listing<storeClass>(shop, "store screen refill", size, "storeinfo", store);
+    add_key_search<storeClass>(shop, "store screen search (by sid)", size, "storeinfo", store,
+                               "sid", std::to_string(n / 2));
     add_bill_viewer(shop);
+    add_bill_viewer_opening(shop, no_bills);
     add_bill_viewer_fill(shop);
+
+    // The product screen over the till's shops: every product's name holds "pack".
+    for (int active : product_sizes()) {
+        auto till_shop = std::make_shared<ShopData>("screens-products", active);
+        copy_pictures(till_shop->dir());
+        const std::string products = size_text(active + active / 10);
+        add_listing<productClass>(till_shop, "product screen refill", products, "product", product);
+        add_narrowing_search<productClass>(till_shop, "product screen search, matching all",
+                                           products, "product", product, "Name", "name", "pack");
+    }
 
     const int status = run_all(argc, argv);
     fs::current_path(previous_dir);

@@ -85,7 +85,8 @@ struct ServerShop {
     }
 };
 
-// The floor: the same rows through the bare C library, every cell copied out.
+// The floor: the same rows through the bare C library, every cell copied out, kept as the bare
+// SQLite read keeps them (texts back to back, one byte of length a cell).
 CopiedTexts server_floor(const std::string& conninfo) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -103,11 +104,13 @@ CopiedTexts server_floor(const std::string& conninfo) {
     CopiedTexts out;
     const int rows = PQntuples(result);
     const int columns = PQnfields(result);
+    out.columns = static_cast<std::size_t>(columns);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            out.bytes.append(PQgetvalue(result, r, c),
-                             static_cast<std::size_t>(PQgetlength(result, r, c)));
-            out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+            const auto length = static_cast<std::size_t>(PQgetlength(result, r, c));
+            out.bytes.append(PQgetvalue(result, r, c), length);
+            if (length >= 255) out.long_cells.emplace_back(out.lengths.size(), length);
+            out.lengths.push_back(static_cast<std::uint8_t>(length < 255 ? length : 255));
         }
         ++out.rows;
     }
@@ -157,7 +160,7 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
     add_pair(
         "product table Show All on a server", size,
         [] { act_and_paint([] { the_till->bill->show(); }); },
-        [shop] { server_floor(shop->conninfo); }, {[shop] { Till::use(*shop); }, {}, {}});
+        [shop] { server_floor(shop->conninfo); }, {}, {[shop] { Till::use(*shop); }, {}, {}});
 }
 
 }  // namespace

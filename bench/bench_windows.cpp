@@ -1,65 +1,75 @@
 // Start-up and the opening of each window, measured from outside: every sample starts a fresh
 // process (ims-window-probe) in a shop folder of 1,000 products and ends when the window's
 // first paint is over. The floor is a bare Qt window of the same size, started the same way.
+// Start-up is measured offscreen and, when Xvfb is installed, on an X server of its own.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "clock.h"
 #include "fixture.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace ims::bench;
 
-extern char** environ;
-
 namespace {
 
-// Starts the probe for one window in `dir` and returns the seconds until it was painted.
-double open_in_new_process(const std::string& window, const fs::path& dir) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::string program = IMS_WINDOW_PROBE;
-    std::string arg = window;
-    char* argv[] = {program.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    const long long start = monotonic_ns();
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot start " + program);
-    }
-    std::string text;
-    char buf[64];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
-        throw std::runtime_error("the probe for " + window + " failed");
-    return static_cast<double>(std::stoll(text) - start) / 1e9;
+// The display of an X server of our own (Xvfb), started on first use when Xvfb is installed;
+// empty when it is not. The server ends with this program.
+std::string x_display() {
+    static const std::string display = [] {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) return std::string();
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                    "1400x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return std::string();
+        static const pid_t server = pid;
+        std::atexit([] {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        });
+        return ":" + number;
+    }();
+    return display;
+}
+
+// The seconds from the start of a probe for one window in `dir` until it was painted.
+double open_in_new_process(const std::string& window, const fs::path& dir,
+                           const std::vector<std::string>& env) {
+    const ProbeRun run = run_probe({window}, dir, env);
+    return static_cast<double>(std::stoll(run.output) - run.started) / 1e9;
 }
 
 void add_window(const std::string& what, const std::shared_ptr<ShopData>& shop,
-                const std::string& window, const std::string& bare) {
+                const std::string& window, const std::string& bare, Target target = {},
+                const std::string& display = {}) {
+    const std::vector<std::string> env =
+        display.empty() ? std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}
+                        : std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display};
     add_pair(
-        what, "1", [shop, window] { return open_in_new_process(window, shop->dir()); },
-        [shop, bare] { return open_in_new_process(bare, shop->dir()); }, {}, 8);
+        what, "1", [shop, window, env] { return open_in_new_process(window, shop->dir(), env); },
+        [shop, bare, env] { return open_in_new_process(bare, shop->dir(), env); }, target, {}, 8);
 }
 
 }  // namespace
@@ -73,7 +83,13 @@ int main(int argc, char** argv) {
 
     add_window("a bare window with one label (the fonts' first use)", shop, "bare-text",
                "bare-main");
-    add_window("start-up until the login window is painted", shop, "login", "bare-main");
+    add_window("start-up until the login window is painted (offscreen)", shop, "login", "bare-main",
+               ratio_target(1.5));
+    if (const std::string display = x_display(); !display.empty())
+        add_window("start-up until the login window is painted (on Xvfb)", shop, "login",
+                   "bare-main", ratio_target(1.5), display);
+    else
+        std::fprintf(stderr, "bench_windows: no Xvfb, so no start-up figure on an X server\n");
     add_window("billing window open (1,000 products)", shop, "billing", "bare-main");
     add_window("dashboard open", shop, "dashboard", "bare-main");
     return run_all(argc, argv);

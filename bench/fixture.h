@@ -1,14 +1,15 @@
 #pragma once
 // What every benchmark program shares:
 // - the shop data: a temporary shop folder per size, its product queries and search texts;
-// - the floors, one per kind of work, the same in every program: the bare SQLite read with every
-//   cell copied out as text, the bare readdir with every name copied out, the bare reading of
-//   every file of a folder, one bare crypto_pwhash_str_verify, the bare UPDATEs of a bill's
-//   lines;
-// - the report: every figure next to its floor, the two run by turns, each side the median of
-//   its samples, printed as one table row (figure, size, ours, floor, ratio). With IMS_BENCH_TABLE
-//   set the rows are also appended to that file, so that bench.sh prints the rows of every program
-//   as one table.
+// - the floors, one per kind of work, the same in every program, each the least that shows the
+//   same thing done at least as leanly as the program's own best way: the bare SQLite read with
+//   every cell copied out as text, the bare readdir with every name copied out, the bare reading
+//   of every file of a folder, one bare crypto_pwhash_str_verify, the bare statements of a bill's
+//   stock writes (window_fixture.h adds the bare paint of what a table or a list shows);
+// - the report: every figure next to its floor, the two run by turns, printed as one table row
+//   (figure, size, ours, floor, ratio, spread, target, met). With IMS_BENCH_TABLE set the rows
+//   are also appended to that file, so that bench.sh prints the rows of every program as one
+//   table.
 // IMS_BENCH_SIZES (e.g. "1000,10000,100000,1000000") chooses the product sizes; the default
 // leaves out the million, whose database alone takes a while to build.
 
@@ -21,9 +22,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -119,15 +123,21 @@ private:
 
 // ---- the floors ---------------------------------------------------------------------------
 
-// What a floor read keeps: every cell's text back to back, and where each cell ends.
+// What a floor read keeps: every cell's text back to back and each cell's length in one byte
+// (a longer cell's length is kept beside, by its index), grown the cheapest way there is
+// (realloc, which moves a large block without copying it), never shrunk afterwards.
 struct CopiedTexts {
-    std::string bytes;
-    std::vector<std::uint32_t> ends;
+    PlainArray<char> bytes;
+    PlainArray<std::uint8_t> lengths;
+    std::vector<std::pair<std::size_t, std::size_t>> long_cells;
     std::size_t rows = 0;
+    std::size_t columns = 0;
 };
 
-// The least a reader can do: open, prepare, bind, step, and copy every cell's text out. The
-// connection has no mutex, as the program's own connections have none.
+// The least a reader can do: open, prepare, bind, step, and copy every cell out as text: a
+// TEXT cell's bytes as SQLite holds them, an INTEGER's decimal digits by std::to_chars, any
+// other value as SQLite's text of it; one call for a cell's value, then its type and its text.
+// The connection has no mutex, as the program's own connections have none.
 inline CopiedTexts read_floor(const std::string& path, const char* sql,
                               const std::vector<std::string>& params) {
     sqlite3* db = nullptr;
@@ -144,15 +154,26 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
         throw std::runtime_error("cannot prepare the bench query");
     }
     for (std::size_t i = 0; i < params.size(); ++i)
-        sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].data(),
+                          static_cast<int>(params[i].size()), SQLITE_STATIC);
     CopiedTexts out;
     const int columns = sqlite3_column_count(stmt);
+    out.columns = static_cast<std::size_t>(columns);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
-            if (text != nullptr) out.bytes.append(text, static_cast<std::size_t>(size));
-            out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+            sqlite3_value* v = sqlite3_column_value(stmt, i);
+            const std::size_t before = out.bytes.size();
+            if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+                char digits[24];
+                const char* end =
+                    std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v)).ptr;
+                out.bytes.append(digits, static_cast<std::size_t>(end - digits));
+            } else if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v))) {
+                out.bytes.append(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+            }
+            const std::size_t length = out.bytes.size() - before;
+            if (length >= 255) out.long_cells.emplace_back(out.lengths.size(), length);
+            out.lengths.push_back(static_cast<std::uint8_t>(length < 255 ? length : 255));
         }
         ++out.rows;
     }
@@ -162,21 +183,27 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
     return out;
 }
 
+// What a floor listing keeps: the names back to back with a one-byte length each.
+struct ListedNames {
+    PlainArray<char> names;
+    PlainArray<std::uint8_t> lengths;
+};
+
 // The least a folder listing can do: readdir, every name copied out ("." and ".." left out).
-inline std::size_t list_floor(const std::filesystem::path& folder) {
+inline ListedNames list_floor(const std::filesystem::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) throw std::runtime_error("cannot open the bench folder");
-    std::string names;
-    std::vector<std::uint32_t> ends;
+    ListedNames out;
     while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        names.append(name);
-        ends.push_back(static_cast<std::uint32_t>(names.size()));
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        const std::size_t size = std::strlen(name);
+        out.names.append(name, size);
+        out.lengths.push_back(static_cast<std::uint8_t>(size));
     }
     ::closedir(dir);
-    benchmark::DoNotOptimize(names.data());
-    return ends.size();
+    benchmark::DoNotOptimize(out.names.data());
+    return out;
 }
 
 // The least a reading of every file of a folder can do: readdir, then each entry opened,
@@ -206,19 +233,24 @@ inline bool verify_floor(const std::string& hash, const std::string& typed) {
     return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
 }
 
-// The UPDATEs of a bill's stock writes, one prepared statement on one connection: committed by
-// itself each, or all in one transaction (begin, the writes, commit), as the bill now writes them.
+// The statements of a bill's stock writes, each prepared once on one connection, in one
+// transaction (begin, the writes, commit), as the bill writes them: for each line the read of
+// its product's stored qty (the bill's check that no stock changed since the pick), then for
+// each line its UPDATE.
 class UpdateFloor {
 public:
     explicit UpdateFloor(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "SELECT qty FROM product WHERE pid = ?", -1, &check_,
+                               nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db_, "UPDATE product SET qty = ?, status = ? WHERE pid = ?", -1,
                                &stmt_, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot prepare the bench update");
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
     ~UpdateFloor() {
+        sqlite3_finalize(check_);
         sqlite3_finalize(stmt_);
         sqlite3_close(db_);
     }
@@ -227,6 +259,18 @@ public:
 
     void begin() { exec("BEGIN IMMEDIATE"); }
     void commit() { exec("COMMIT"); }
+
+    // The stored qty's length, read as text.
+    int check(std::int64_t pid) {
+        sqlite3_bind_int64(check_, 1, pid);
+        int length = -1;
+        if (sqlite3_step(check_) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(check_, 0));
+            length = sqlite3_column_bytes(check_, 0);
+        }
+        sqlite3_reset(check_);
+        return length;
+    }
 
     void write(std::int64_t pid, std::int64_t qty) {
         sqlite3_bind_int64(stmt_, 1, qty);
@@ -243,6 +287,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* check_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -256,7 +301,24 @@ inline std::size_t heap_in_use() {
 
 enum class Unit { Seconds, Bytes };
 
-// One row of the table: samples of this system's work and of its floor, in seconds (or bytes).
+// What a figure must meet: a ratio to its floor, a limit on its own value, or a limit on how
+// far above its floor it may be.
+struct Target {
+    enum Kind { None, Ratio, AtMost, AboveFloor } kind = None;
+    double value = 0;
+};
+inline Target ratio_target(double r) {
+    return {Target::Ratio, r};
+}
+inline Target at_most(double v) {
+    return {Target::AtMost, v};
+}
+inline Target above_floor(double v) {
+    return {Target::AboveFloor, v};
+}
+
+// One row of the table: samples of this system's work and of its floor, in seconds (or bytes),
+// taken in pairs.
 struct Figure {
     std::string what;
     std::string size;
@@ -264,6 +326,7 @@ struct Figure {
     double per = 1;  // each sample is divided by this (per cart line, say)
     std::vector<double> ours;
     std::vector<double> floor;
+    Target target;
 };
 
 // Every figure, in the order first named; a deque keeps references to them valid.
@@ -273,16 +336,16 @@ inline std::deque<Figure>& figures() {
 }
 
 inline Figure& figure(const std::string& what, const std::string& size, Unit unit = Unit::Seconds,
-                      double per = 1) {
+                      double per = 1, Target target = {}) {
     for (Figure& f : figures())
         if (f.what == what && f.size == size) return f;
-    return figures().emplace_back(Figure{what, size, unit, per, {}, {}});
+    return figures().emplace_back(Figure{what, size, unit, per, {}, {}, target});
 }
 
 // A pair of values measured directly, such as bytes.
 inline void measured(const std::string& what, const std::string& size, double ours, double floor,
-                     Unit unit) {
-    Figure& f = figure(what, size, unit);
+                     Unit unit, Target target = {}) {
+    Figure& f = figure(what, size, unit, 1, target);
     f.ours.push_back(ours);
     f.floor.push_back(floor);
 }
@@ -327,9 +390,9 @@ struct Around {
 // median of every sample of each side.
 template <typename Ours, typename Floor>
 benchmark::internal::Benchmark* add_pair(const std::string& what, const std::string& size,
-                                         Ours ours, Floor floor, Around around = {},
-                                         int iterations = 0, double per = 1) {
-    Figure* f = &figure(what, size, Unit::Seconds, per);
+                                         Ours ours, Floor floor, Target target = {},
+                                         Around around = {}, int iterations = 0, double per = 1) {
+    Figure* f = &figure(what, size, Unit::Seconds, per, target);
     return add(
                what + "/" + size,
                [f, ours, floor, around](benchmark::State& state) mutable {
@@ -360,10 +423,16 @@ benchmark::internal::Benchmark* add_pair(const std::string& what, const std::str
         ->UseManualTime();
 }
 
-inline double median_of(std::vector<double> v) {
+inline double quantile_of(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const double at = q * static_cast<double>(v.size() - 1);
+    const auto low = static_cast<std::size_t>(at);
+    const std::size_t high = std::min(low + 1, v.size() - 1);
+    return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
+}
+
+inline double median_of(std::vector<double> v) {
+    return quantile_of(std::move(v), 0.5);
 }
 
 inline std::string time_text(double seconds) {
@@ -379,14 +448,27 @@ inline std::string time_text(double seconds) {
 
 inline std::string bytes_text(double bytes) {
     char buf[32];
-    if (bytes >= 1 << 20)
+    if (std::abs(bytes) >= 1 << 20)
         std::snprintf(buf, sizeof buf, "%.1f MB", bytes / (1 << 20));
     else
         std::snprintf(buf, sizeof buf, "%.1f kB", bytes / 1024);
     return buf;
 }
 
-// Prints every figure with samples on both sides, and appends the rows to IMS_BENCH_TABLE if set.
+inline std::string number_text(double v, const char* format) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+// The table's heading, the same in every program and in bench.sh.
+inline const char* const kTableHeading =
+    "| figure | size | ours | floor | ratio | spread | target | met |\n"
+    "|---|---|---|---|---|---|---|---|\n";
+
+// Prints every figure with samples on both sides, and appends the rows to IMS_BENCH_TABLE if
+// set. Ours and floor are the medians of their samples; the ratio is the median of the ratios of
+// the pairs taken together, and the spread their middle half (25th to 75th percentile).
 inline void print_table() {
     std::string rows;
     for (const Figure& f : figures()) {
@@ -394,14 +476,38 @@ inline void print_table() {
         const double ours = median_of(f.ours) / f.per;
         const double floor = median_of(f.floor) / f.per;
         if (floor <= 0) continue;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < std::min(f.ours.size(), f.floor.size()); ++i)
+            if (f.floor[i] > 0) ratios.push_back(f.ours[i] / f.floor[i]);
         const auto text = f.unit == Unit::Bytes ? bytes_text : time_text;
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2f", ours / floor);
+        // Each pair met the same moment of the machine: their ratios drift less than either side.
+        const double ratio = ratios.empty() ? ours / floor : median_of(ratios);
+        std::string spread = "-";
+        if (ratios.size() > 1)
+            spread = number_text(quantile_of(ratios, 0.25), "%.2f") + " to " +
+                     number_text(quantile_of(ratios, 0.75), "%.2f");
+        std::string target = "-";
+        std::string met = "-";
+        switch (f.target.kind) {
+            case Target::None:
+                break;
+            case Target::Ratio:
+                target = number_text(f.target.value, "%.2fx");
+                met = ratio <= f.target.value ? "yes" : "no";
+                break;
+            case Target::AtMost:
+                target = "at most " + text(f.target.value);
+                met = ours <= f.target.value ? "yes" : "no";
+                break;
+            case Target::AboveFloor:
+                target = "floor + " + text(f.target.value);
+                met = ours - floor <= f.target.value ? "yes" : "no";
+                break;
+        }
         rows += "| " + f.what + " | " + f.size + " | " + text(ours) + " | " + text(floor) + " | " +
-                ratio + " |\n";
+                number_text(ratio, "%.2f") + " | " + spread + " | " + target + " | " + met + " |\n";
     }
-    std::printf("\n| figure | size | ours | floor | ratio |\n|---|---|---|---|---|\n%s",
-                rows.c_str());
+    std::printf("\n%s%s", kTableHeading, rows.c_str());
     if (const char* path = std::getenv("IMS_BENCH_TABLE"); path != nullptr && *path != '\0') {
         if (std::FILE* out = std::fopen(path, "a")) {
             std::fputs(rows.c_str(), out);

@@ -282,7 +282,7 @@ bool is_bill_entry(std::string_view name) {
 }
 
 std::string bill_number_text(std::string_view name) {
-    return std::string(name.substr(0, name.find('.')));
+    return std::string(bill_number_view(name));
 }
 
 std::string read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes) {

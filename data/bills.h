@@ -101,6 +101,9 @@ bool is_bill_entry(std::string_view name);
 
 // The bill number text of an entry: the text before its first ".".
 std::string bill_number_text(std::string_view name);
+inline std::string_view bill_number_view(std::string_view name) {
+    return name.substr(0, name.find('.'));
+}
 
 // The largest bill file the bill viewer shows: far beyond any bill the till writes, and small
 // enough to lay out in a few seconds.

@@ -44,10 +44,10 @@ std::string select(Table table, const std::vector<std::string>& columns) {
     return "SELECT " + column_list(table, columns) + " FROM " + quoted_table(table);
 }
 
-std::vector<Row> rows_where(Connection& db, Table table, const std::vector<std::string>& columns,
-                            const std::string& test, Param value) {
-    return db.rows(select(table, columns) + " WHERE " + test + db.engine().in_order(),
-                   {std::move(value)});
+TextRows rows_where(Connection& db, Table table, const std::vector<std::string>& columns,
+                    const std::string& test, Param value) {
+    return db.query(select(table, columns) + " WHERE " + test + db.engine().in_order(),
+                    {std::move(value)});
 }
 
 // The value a column is compared with for equality, as the engine compares that column's type.
@@ -82,8 +82,8 @@ TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::str
     return db.query(select(table, columns) + db.engine().in_order());
 }
 
-std::vector<Row> find_rows(Connection& db, Table table, std::string_view col,
-                           std::string_view value, const std::vector<std::string>& columns) {
+TextRows find_rows(Connection& db, Table table, std::string_view col, std::string_view value,
+                   const std::vector<std::string>& columns) {
     return rows_where(db, table, columns, column(table, col) + " = ?",
                       equal_to(db, table, col, value));
 }
@@ -95,8 +95,8 @@ bool has_row(Connection& db, Table table, std::string_view col, std::string_view
                 .empty();
 }
 
-std::vector<Row> search_rows(Connection& db, Table table, std::string_view col,
-                             std::string_view text, const std::vector<std::string>& columns) {
+TextRows search_rows(Connection& db, Table table, std::string_view col, std::string_view text,
+                     const std::vector<std::string>& columns) {
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');

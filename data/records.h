@@ -47,15 +47,16 @@ std::vector<Row> fetch_rows(Connection& db, Table table,
 // The same rows held compactly, as a record table keeps them: what a screen's refill reads.
 TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns = {});
 
-// The rows whose column equals value (the database's equality test).
-std::vector<Row> find_rows(Connection& db, Table table, std::string_view column,
-                           std::string_view value, const std::vector<std::string>& columns = {});
+// The rows whose column equals value (the database's equality test), held compactly as a
+// record table keeps them.
+TextRows find_rows(Connection& db, Table table, std::string_view column, std::string_view value,
+                   const std::vector<std::string>& columns = {});
 bool has_row(Connection& db, Table table, std::string_view column, std::string_view value);
 
 // The rows whose column contains text: LIKE with the pattern '%' text '%', so letters A to Z
-// match in either case and '%' and '_' in the text act as wildcards.
-std::vector<Row> search_rows(Connection& db, Table table, std::string_view column,
-                             std::string_view text, const std::vector<std::string>& columns = {});
+// match in either case and '%' and '_' in the text act as wildcards. Held compactly.
+TextRows search_rows(Connection& db, Table table, std::string_view column, std::string_view text,
+                     const std::vector<std::string>& columns = {});
 
 // Inserts one row with the given columns; returns the integer key the database gave it (cid,
 // pid), 0 for a table keyed by a text.

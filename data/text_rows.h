@@ -79,8 +79,13 @@ public:
     }
 
 private:
+    // Doubling while small; past a megabyte by a quarter, which realloc does as cheaply (it
+    // moves such a block's pages without copying them) and which leaves less unused room at
+    // the peak of a read, while the rows shown before are still held.
     void grow(std::size_t needed) {
-        resize_block(std::max({needed, capacity_ * 2, std::size_t{64}}));
+        const std::size_t more =
+            capacity_ * sizeof(T) < (std::size_t{1} << 20) ? capacity_ : capacity_ / 4;
+        resize_block(std::max({needed, capacity_ + more, std::size_t{64}}));
     }
     void resize_block(std::size_t count) {
         void* block = std::realloc(data_, count * sizeof(T));

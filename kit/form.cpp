@@ -1,6 +1,8 @@
 #include "kit/form.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "kit/access.h"
 
@@ -57,6 +60,118 @@ void TextVar::set(std::string_view text) const {
 
 void keep_end_in_view(QLineEdit* field) {
     field->setProperty(kKeepsEnd, true);
+}
+
+namespace {
+
+// What a display's field holds: the whole value while it has the focus, else its end, cut where
+// a character begins.
+QString display_text(const QLineEdit* field, std::string_view value) {
+    if (!field->hasFocus() && value.size() > DisplayVar::kShownTail) {
+        std::size_t from = value.size() - DisplayVar::kShownTail;
+        while (from < value.size() && (static_cast<unsigned char>(value[from]) & 0xC0) == 0x80)
+            ++from;
+        value.remove_prefix(from);
+    }
+    return to_q(value);
+}
+
+// Puts the whole value in the field as it takes the focus, and its end again as it loses it.
+class DisplayFocus : public QObject {
+public:
+    DisplayFocus(QLineEdit* field, std::shared_ptr<std::string> value)
+        : QObject(field), field_(field), value_(std::move(value)) {}
+    const std::shared_ptr<std::string>& value() const { return value_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+            value_->size() > DisplayVar::kShownTail) {
+            const QString text = display_text(field_, *value_);
+            if (text != field_->text()) field_->setText(text);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* field_;
+    std::shared_ptr<std::string> value_;
+};
+
+// What assistive technology reads of a display: a read-only text, the whole value, however little
+// of it the field holds.
+class DisplayAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    DisplayAccessible(QLineEdit* field, std::shared_ptr<std::string> value)
+        : QAccessibleWidget(field, QAccessible::EditableText), value_(std::move(value)) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.focusable = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? whole() : QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return whole().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(whole().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    QString whole() const { return to_q(*value_); }
+    std::shared_ptr<std::string> value_;
+};
+
+QAccessibleInterface* display_accessible(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String("QLineEdit")) return nullptr;
+    for (QObject* child : object->children())
+        if (auto* focus = dynamic_cast<DisplayFocus*>(child))
+            return new DisplayAccessible(static_cast<QLineEdit*>(object), focus->value());
+    return nullptr;
+}
+
+}  // namespace
+
+void DisplayVar::bind(QLineEdit* field) {
+    static const bool installed = (QAccessible::installFactory(display_accessible), true);
+    (void)installed;
+    field_ = field;
+    field->installEventFilter(new DisplayFocus(field, value_));
+    // An interface made for the field before (as it was named, say) is a plain line edit's: the
+    // next one asked for is the display's.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(field))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    set(field->text().toStdString());
+}
+
+void DisplayVar::set(std::string_view text) {
+    value_->assign(text);
+    field_->setText(display_text(field_, *value_));
+}
+
+void DisplayVar::append(std::string_view text) {
+    value_->append(text);
+    field_->setText(display_text(field_, *value_));
 }
 
 std::string ChoiceVar::get() const {

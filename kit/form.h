@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,29 @@ public:
 
 private:
     QLineEdit* field_ = nullptr;
+};
+
+// A read-only display whose value grows at its end, one key at a time, to many thousands of
+// characters (the calculator's). The value is kept whole here; the field, right-aligned, lays
+// out only the value's last kShownTail characters, far more than it can show, so that a key
+// costs the same at 100,000 digits as at ten (a field lays out its whole text at every change).
+// While the field has the keyboard focus it holds the whole value, for reading and copying;
+// assistive technology always reads the whole value.
+class DisplayVar {
+public:
+    static constexpr std::size_t kShownTail = 256;
+
+    DisplayVar() = default;
+    void bind(QLineEdit* field);
+    const std::string& get() const { return *value_; }
+    void set(std::string_view text);
+    void append(std::string_view text);
+    QLineEdit* widget() const { return field_; }
+
+private:
+    QLineEdit* field_ = nullptr;
+    // Shared with the field's focus watcher, which may outlive the window's members.
+    std::shared_ptr<std::string> value_ = std::make_shared<std::string>();
 };
 
 // A drop-down list: the user picks one of its choices; the program may set any text, and the

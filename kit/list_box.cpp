@@ -17,6 +17,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(entries_.size());
     }
+    // The view asks for an index of every entry as it lays the list out: made here without the
+    // base class's two virtual calls for the bounds.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || column != 0 || row < 0 ||
+            static_cast<std::size_t>(row) >= entries_.size())
+            return {};
+        return createIndex(row, column);
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid()) return {};
         return to_q(entries_[static_cast<std::size_t>(index.row())]);

@@ -166,6 +166,15 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
+    // The view asks for an index of every row as it lays the table out: made here without the
+    // base class's two virtual calls for the bounds.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || row < 0 || column < 0 ||
+            static_cast<std::size_t>(row) >= rows_.size() ||
+            static_cast<std::size_t>(column) >= columns_.size())
+            return {};
+        return createIndex(row, column);
+    }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(columns_.size());
     }

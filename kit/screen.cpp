@@ -155,7 +155,7 @@ QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
     return action_button(window, Action::Search, {920, 79, 100, 30}, std::move(run));
 }
 
-void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found) {
+void show_found(QWidget* owner, RecordTable* table, TextRows found) {
     if (found.empty()) {
         error(owner, kError, QStringLiteral("No record found"));
         return;
@@ -186,8 +186,12 @@ void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
         error(owner, kError, empty);
         return;
     }
-    std::vector<Row> found = find_rows(db, t, key_column, text);
-    if (found.size() > 1) found.resize(1);  // the first row found, alone
+    TextRows found = find_rows(db, t, key_column, text);
+    if (found.size() > 1) {  // the first row found, alone
+        TextRows first;
+        first.add_row(found.front());
+        found = std::move(first);
+    }
     show_found(owner, table, std::move(found));
 }
 

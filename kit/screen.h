@@ -100,7 +100,7 @@ QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
 // The two searches, run inside a screen's database action. Both show what they found with
 // show_found: nothing found answers "No record found" and the table goes on showing its rows;
 // otherwise the table shows the rows found, in the order the database returned them.
-void show_found(QWidget* owner, RecordTable* table, std::vector<Row> found);
+void show_found(QWidget* owner, RecordTable* table, TextRows found);
 
 // The narrowing search of the employee and product screens, its checks in order: the choice
 // "Select", or any text that `choices` does not map to a column, answers "Select Search by

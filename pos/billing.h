@@ -72,7 +72,7 @@ public:
     ims::kit::TextVar var_price;
     ims::kit::TextVar var_qty;
     std::string var_stock;  // shown only through lbl_inStock
-    ims::kit::TextVar var_cal_input;
+    ims::kit::DisplayVar var_cal_input;
 
     ims::Totals totals;  // bill_amnt, discount, net_pay
     std::int64_t invoice = 0;

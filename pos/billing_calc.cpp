@@ -96,7 +96,7 @@ void BillClass::build_cal_frame(kit::Panel* cal_cart) {
 }
 
 void BillClass::get_input(const std::string& key) {
-    kit::unguarded("get_input", [&] { var_cal_input.set(var_cal_input.get() + key); });
+    kit::unguarded("get_input", [&] { var_cal_input.append(key); });
 }
 
 void BillClass::clear_cal() {

@@ -87,13 +87,17 @@ void salesClass::list_bills() {
     bill_list.clear();
     Sales_List->refill({});
     std::vector<std::string> names = list_folder(kBillFolder);
-    std::vector<std::string> shown;
+    // The names that are bills move up in place, in their order; the others go.
+    bill_list.reserve(names.size());
+    std::size_t kept = 0;
     for (std::string& name : names) {
         if (!is_bill_entry(name)) continue;
-        bill_list.push_back(bill_number_text(name));
-        shown.push_back(std::move(name));
+        bill_list.emplace_back(bill_number_view(name));
+        if (&name != &names[kept]) names[kept] = std::move(name);
+        ++kept;
     }
-    Sales_List->refill(std::move(shown));
+    names.resize(kept);
+    Sales_List->refill(std::move(names));
 }
 
 void salesClass::show() {

@@ -4,9 +4,16 @@
 // holds everything a person waits for: the process, Qt, the window's building and its paint.
 //
 //   ims-window-probe bare-main | bare-text | bare-child | login | billing | dashboard
+//   ims-window-probe till-listing SHOP
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
 // bare-text adds one label of text to the main-size one, to show what loading the fonts costs.
+//
+// till-listing measures what a big listing leaves behind: it opens a billing window in the
+// working directory's shop, then in the shop SHOP runs a narrowing search and prints the
+// resident bytes (those of a fresh till that never showed a big table), then Show All and the
+// same search again, and prints the resident bytes once more.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +23,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "admin/dashboard.h"
@@ -48,6 +57,36 @@ private:
     bool seen_ = false;
 };
 
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Prints the resident bytes before and after a big listing (see above), and ends.
+int till_listing(const char* big_shop) {
+    ims::init_crypto();
+    QWidget* root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
+                                          QStringLiteral("white"));
+    auto* bill = new BillClass(root);
+    QCoreApplication::processEvents();
+    std::filesystem::current_path(big_shop);
+    bill->var_search.set("pack 77");
+    bill->search();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const std::size_t before = resident_bytes();
+    bill->show();
+    QCoreApplication::processEvents();
+    bill->search();
+    QCoreApplication::processEvents();
+    std::printf("%zu %zu\n", before, resident_bytes());
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
 QWidget* bare(int x, int y, int w, int h) {
     auto* window = new QWidget;
     window->setGeometry(x, y, w, h);
@@ -61,6 +100,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string what = argv[1];
     QApplication app(argc, argv);
+    if (what == "till-listing" && argc > 2) return till_listing(argv[2]);
     PaintWatch watch;
     app.installEventFilter(&watch);
     // A window that never paints must not hang the benchmark.

@@ -156,6 +156,30 @@ TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
     other.exec("ROLLBACK");
 }
 
+TEST(OpenDb, ConnectionHoldsNoLockBetweenItsStatementsAndRunsThemAgainAnew) {
+    TempFolder dir;
+    const std::string path = dir.file("ims.db");
+    ims::Connection db = ims::connect(ims::database_file(path));
+    ims::create_tables(db);
+    add_row(db, Table::category, {"[1]"});
+    add_row(db, Table::category, {"not json"});
+    const std::string read = R"(SELECT json("name") FROM "category" WHERE "cid" >= ?)";
+    // Stopped half-way by the second row, and run to its end from the second row on.
+    EXPECT_THROW(db.query(read, {std::int64_t{1}}), SQLite::Exception);
+    EXPECT_THROW(db.query(read, {std::int64_t{2}}), SQLite::Exception);
+    EXPECT_EQ(db.query(read, {std::int64_t{3}}).size(), 0u);
+    EXPECT_EQ(db.query(R"(SELECT "name" FROM "category" WHERE "cid" = ?)", {std::int64_t{1}}),
+              (std::vector<ims::Row>{{"[1]"}}));
+    // The connection is still open, and another program takes the whole file at once.
+    SQLite::Database other(path, SQLite::OPEN_READWRITE);
+    other.exec("PRAGMA busy_timeout = 0");
+    other.exec("BEGIN EXCLUSIVE");
+    other.exec(R"(UPDATE "category" SET "name" = '[2]' WHERE "cid" = 1)");
+    other.exec("COMMIT");
+    EXPECT_EQ(db.query(R"(SELECT "name" FROM "category" WHERE "cid" = ?)", {std::int64_t{1}}),
+              (std::vector<ims::Row>{{"[2]"}}));
+}
+
 class CellText : public ::testing::Test {
 protected:
     TempFolder dir;

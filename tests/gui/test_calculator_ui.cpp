@@ -50,6 +50,7 @@ private slots:
     void keyboard_never_reaches_the_calculator();
     void clear_all_leaves_the_display();
     void largest_results_are_shown_whole_and_carried_on();
+    void a_long_display_lays_out_only_its_end();
     void keys_have_a_raised_bevel_of_five();
 };
 
@@ -281,6 +282,36 @@ void CalculatorUiTest::largest_results_are_shown_whole_and_carried_on() {
         t.press(QStringLiteral("//10="));
         QCOMPARE(t.shown(), QString::fromStdString(*exact));
     }
+}
+
+void CalculatorUiTest::a_long_display_lays_out_only_its_end() {
+    ShopFolder folder;
+    Till t;
+    t.press(QStringLiteral("2**20000="));
+    const std::string whole = *ims::calculate("2**20000");
+    QCOMPARE(t.bill->var_cal_input.get(), whole);
+    QLineEdit* field = t.display();
+    const auto end_of = [](const std::string& value) {
+        return QString::fromStdString(value.substr(value.size() - kit::DisplayVar::kShownTail));
+    };
+    QCOMPARE(field->text(), end_of(whole));
+    // Its end is what it shows, right-aligned with the cursor after the last digit.
+    QCOMPARE(field->cursorPosition(), field->text().size());
+    t.press(QStringLiteral("7"));
+    QCOMPARE(field->text(), end_of(whole + "7"));
+    // With the focus the field holds the whole value, to be read and copied; without it, the end.
+    t.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.root));
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->text(), QString::fromStdString(whole + "7"));
+    t.press(QStringLiteral("1"));
+    QCOMPARE(field->text(), QString::fromStdString(whole + "71"));
+    field->clearFocus();
+    QCOMPARE(field->text(), end_of(whole + "71"));
+    t.press(QStringLiteral("c"));
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(t.shown(), QString());
 }
 
 void CalculatorUiTest::keys_have_a_raised_bevel_of_five() {

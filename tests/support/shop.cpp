@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -310,7 +311,13 @@ QLineEdit* Till::display() const {
 }
 
 QString Till::shown() const {
-    return display()->text();
+    const QString whole = kit::to_q(bill->var_cal_input.get());
+    const QString field = display()->text();
+    const bool holds_its_end =
+        field.size() >= std::min<qsizetype>(whole.size(), kit::DisplayVar::kShownTail) &&
+        whole.endsWith(field);
+    if (field == whole || (!display()->hasFocus() && holds_its_end)) return whole;
+    return QStringLiteral("<the display's field holds: ") + field + QStringLiteral(">");
 }
 
 QPushButton* Till::key(QChar text) const {
