@@ -4,8 +4,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <string>
+#include <vector>
+
+#include "data/bills.h"
+#include "data/db.h"
+#include "kit/dialogs.h"
 #include "kit/look.h"
 #include "kit/picture.h"
+#include "pos/sale.h"
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
 #include "admin/employee.h"
@@ -75,6 +82,32 @@ IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
 
     update_content();
     kit::every_200ms(root, [this] { update_content(); });
+    report_kept_bills();
+}
+
+void IMS::report_kept_bills() {
+    kit::unguarded("dashboard: kept bills", [this] {
+        std::vector<KeptBill> kept;
+        {
+            Connection db = ims::connect();
+            kept = settle_hidden_bills(db, kBillFolder).kept;
+        }
+        for (const KeptBill& bill : kept) {
+            const std::string number = std::to_string(bill.number);
+            std::string text =
+                bill.committed
+                    ? "The stock of bill " + number +
+                          " was written, but its till stopped before the bill was saved, and "
+                          "bill/" +
+                          number + ".txt is another file now."
+                    : "A till stopped while it was saving bill " + number +
+                          ", and this shop cannot tell whether the bill's stock was written.";
+            text += " The bill is kept as bill/" + bill.file +
+                    ", which the bill list does not show. Its text:\n\n" + bill.text;
+            if (bill.text.size() >= kKeptTextBytes) text += "\n...";
+            kit::info(root, QStringLiteral("Bill kept"), kit::to_q(text));
+        }
+    });
 }
 
 QWidget* IMS::open_window() {

@@ -30,6 +30,9 @@ public:
 
     void update_content();
     void logout();
+    // Settles the bills tills left half-saved (pos/sale.h) and shows the administrator each
+    // one kept, with its text; run when the dashboard is built.
+    void report_kept_bills();
 
     QWidget* root;
     QPixmap icon_title;

@@ -6,12 +6,14 @@
 //   till's (a process of its own);
 // - what each more cart line costs a bill, against the bare statements of its stock write, and a
 //   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
-// - the whole login, from the check until the till it opens is painted, at every size.
+// - the whole login, from the check until the till it opens is painted, at every size;
+// - the bill area's fill with a bill holding a long word, against a bare text area.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -29,6 +31,7 @@
 #include "data/sqlite.h"
 #include "data/till.h"
 #include "fixture.h"
+#include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
@@ -365,6 +368,28 @@ void add_one_line_bill(const std::shared_ptr<Shop>& shop) {
         [] { act_and_paint([] { the_till->bill->show(); }); }, {}, bill_around(shop, 1));
 }
 
+// The till's bill area shows a bill with a long name, against the bare area of the same size.
+void add_bill_area_fill() {
+    for (const auto& [size, bytes] : bill_area_sizes()) {
+        const auto text = std::make_shared<QString>(QString::fromStdString(bill_with_word(bytes)));
+        const auto bare = std::make_shared<std::unique_ptr<BareArea>>();
+        add_pair(
+            "bill area fill, till (one name without blanks)", size,
+            [text] {
+                act_and_paint(
+                    [&] { ims::kit::show_bill_text(the_till->bill->txt_bill_area, *text); });
+            },
+            [text, bare] { (*bare)->fill(*text); }, ratio_target(3),
+            {[bare] {
+                 if (!*bare)
+                     *bare = std::make_unique<BareArea>(the_till->bill->txt_bill_area->size());
+             },
+             {},
+             {}},
+            1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +405,7 @@ int main(int argc, char** argv) {
     for (const auto& shop : shops) add_refills(shop);
     for (const auto& shop : shops) add_one_line_bill(shop);
     add_bill_per_line(shops.front());
+    add_bill_area_fill();
     ims::init_crypto();
     fs::current_path(shops.front()->data.dir());
     Login_System* login = start_login_window();

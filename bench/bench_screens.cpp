@@ -1,11 +1,14 @@
 // The back-office listings against their floors: each screen's refill and search (the action
 // with the paint after it) against the bare read of the same rows, and the bill viewer's listing
-// of the bill folder, and its opening, against the bare readdir. One shop folder holds every
+// of the bill folder, and its opening, against the bare readdir, and its bill area showing a
+// bill with a long word (found by Search) against a bare text area. One shop folder holds every
 // table's rows and the bill files; the product screen is also measured over the till's shops of
 // every size. A screen is one line of the table in main.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,43 @@ void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
          {}});
 }
 
+// Search shows a bill file holding a long name: the reading, the test that it is text and the
+// fill of the area, against the bare area of the same size filled with the same text.
+void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
+    auto screen = std::make_shared<salesClass*>(nullptr);
+    auto bare = std::make_shared<std::unique_ptr<BareArea>>();
+    for (std::size_t i = 0; i < bill_area_sizes().size(); ++i) {
+        const auto& [size, bytes] = bill_area_sizes()[i];
+        const std::string number = std::to_string(9000000 + i);
+        const std::string bill = bill_with_word(bytes) + "\n";
+        const auto text = std::make_shared<QString>(QString::fromStdString(bill));
+        add_pair(
+            "bill area fill, viewer (Search; one name without blanks)", size,
+            [screen, number] {
+                (*screen)->var_invoice.set(number);
+                act_and_paint([&] { (*screen)->search(); });
+                if ((*screen)->bill_area->document()->isEmpty())
+                    throw std::runtime_error("the bill was not shown");
+            },
+            [text, bare] { (*bare)->fill(*text); }, ratio_target(3),
+            {[shop, screen, bare, number, bill] {
+                 // Written now, so that the listing figure above counts its own files only.
+                 fs::current_path(shop->dir());
+                 std::ofstream(shop->bill_dir() / (number + ".txt")) << bill;
+                 if (*screen == nullptr)
+                     *screen =
+                         new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")));
+                 else
+                     (*screen)->show();
+                 if (!*bare) *bare = std::make_unique<BareArea>((*screen)->bill_area->size());
+                 QCoreApplication::processEvents();
+             },
+             {},
+             {}},
+            1);
+    }
+}
+
 // The seconds of building the bill viewer in a new child-size window and its first paint, in
 // the working directory's shop.
 double open_bill_viewer() {
@@ -234,6 +275,7 @@ int main(int argc, char** argv) {
                                "sid", std::to_string(n / 2));
     add_bill_viewer(shop);
     add_bill_viewer_opening(shop, no_bills);
+    add_bill_viewer_fill(shop);
 
     // The product screen over the till's shops: every product's name holds "pack".
     for (int active : product_sizes()) {

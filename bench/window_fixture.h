@@ -9,16 +9,20 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QTextOption>
 #include <QWidget>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/clock.h"
@@ -68,6 +72,42 @@ void act_and_paint(Action&& action) {
     if (dialogs().errors != before)
         throw std::runtime_error("a dialog was raised: " + dialogs().last);
 }
+
+// The bill area figures: a bill whose one product name is a word of `bytes` letters without a
+// blank, the hardest text to wrap, at 10 KB, 1 MB and 10 MB.
+inline const std::vector<std::pair<std::string, int>>& bill_area_sizes() {
+    static const std::vector<std::pair<std::string, int>> sizes = {
+        {"10 KB", 10 << 10}, {"1 MB", 1 << 20}, {"10 MB", 10 << 20}};
+    return sizes;
+}
+
+inline std::string bill_with_word(int bytes) {
+    return "\nBrelvane Mart\n12 Market Street\n======\nCustomer Name: Ada\nPh No. : 0123\n"
+           "Bill No. 5172733\t\tDate: 05/03/2024\n======\nProduct Name\t\tQty\tPrice\n"
+           "======\n        \n" +
+           std::string(static_cast<std::size_t>(bytes), 'L') +
+           "\t\t1\tRm.2.0\n======\nBill Amount\t\t\tRm.2.0\n======\n";
+}
+
+// The floor of a bill area fill: the same text in a bare text area of the same size and font,
+// wrapped anywhere (the layout Qt does in one pass), and its paint.
+class BareArea {
+public:
+    explicit BareArea(QSize size) {
+        area_.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        area_.setWordWrapMode(QTextOption::WrapAnywhere);
+        area_.resize(size);
+        area_.show();
+        QCoreApplication::processEvents();
+    }
+    void fill(const QString& text) {
+        area_.setPlainText(text);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QPlainTextEdit area_;
+};
 
 // The least painting that shows the rows a record table shows: each visible cell's text drawn
 // once at its place, one line of the table's font a row, into an image the size of the table's

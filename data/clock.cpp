@@ -10,7 +10,20 @@ ClockSource& installed() {
     static ClockSource source;
     return source;
 }
+SteadySource& installed_steady() {
+    static SteadySource source;
+    return source;
+}
 }  // namespace
+
+SteadyTime steady_now() {
+    const SteadySource& source = installed_steady();
+    return source ? source() : std::chrono::steady_clock::now();
+}
+
+void set_steady_clock(SteadySource source) {
+    installed_steady() = std::move(source);
+}
 
 LocalTime system_now() {
     const std::time_t t = std::time(nullptr);

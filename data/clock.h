@@ -1,6 +1,9 @@
 #pragma once
-// The one source of local time. Tests install a fixed clock so that bills get known numbers.
+// The one source of local time, and the one monotonic clock that times waits. Tests install
+// clocks of their own: a fixed local time so that bills get known numbers, a steady clock they
+// move by hand so that a wait of seconds passes at once.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,15 @@ void set_clock(ClockSource source);
 
 // The computer's local time, whatever source is installed.
 LocalTime system_now();
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+using SteadySource = std::function<SteadyTime()>;
+
+// The monotonic time from the installed source (std::chrono::steady_clock by default).
+SteadyTime steady_now();
+
+// Installs another source; an empty function restores the steady clock.
+void set_steady_clock(SteadySource source);
 
 // Writes a time with %d %m %Y %H %M %S (two digits each, four for the year); every other
 // character stands for itself.

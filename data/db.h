@@ -74,6 +74,12 @@ public:
         return "SELECT count(*) FROM information_schema.tables"
                " WHERE table_schema = current_schema";
     }
+    // A statement whose one value is how many tables bear the name bound as its one
+    // parameter.
+    virtual std::string count_tables_named() const {
+        return "SELECT count(*) FROM information_schema.tables"
+               " WHERE table_schema = current_schema AND table_name = ?";
+    }
     // A test that the quoted column contains a pattern bound as one parameter, '%' text '%':
     // letters A to Z match in either case, '%' and '_' in the text are wildcards, nothing
     // escapes.

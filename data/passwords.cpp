@@ -48,29 +48,57 @@ bool read_setting(std::string_view text, std::size_t& pos, std::string_view key,
     return pos > start;
 }
 
-// Whether verifying the stored hash would cost more than the hashes this program writes. A
-// stored value with a huge time or memory setting would otherwise hold the login for hours or
-// take gigabytes, so such a value simply does not match.
-bool costs_more_than_written(std::string_view stored) {
+enum class Cost { Written, Lower, Higher };
+
+// How verifying the stored hash compares with the hashes this program writes. A stored value
+// with a huge time or memory setting would otherwise hold the login for hours or take
+// gigabytes, so such a value simply does not match.
+Cost cost_of(std::string_view stored) {
     std::size_t pos;
     if (stored.rfind("$argon2id$", 0) == 0)
         pos = 10;
     else if (stored.rfind("$argon2i$", 0) == 0)
         pos = 9;
     else
-        return false;
+        return Cost::Lower;  // another scheme: refused by libsodium itself, quickly
     if (stored.substr(pos, 2) == "v=") {
         pos = stored.find('$', pos);
-        if (pos == std::string_view::npos) return false;
+        if (pos == std::string_view::npos) return Cost::Lower;
         ++pos;
     }
     std::uint64_t m = 0, t = 0, p = 0;
     const bool read = read_setting(stored, pos, "m=", m) && read_setting(stored, pos, ",t=", t) &&
                       read_setting(stored, pos, ",p=", p);
     // Settings that cannot be read are refused by libsodium itself, quickly.
-    if (!read) return false;
-    return m > crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 ||
-           t > crypto_pwhash_OPSLIMIT_INTERACTIVE || p > 1;
+    if (!read) return Cost::Lower;
+    const std::uint64_t written_m = crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
+    const std::uint64_t written_t = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    if (m > written_m || t > written_t || p > 1) return Cost::Higher;
+    if (m == written_m && t == written_t && p == 1 && stored.rfind("$argon2id$", 0) == 0)
+        return Cost::Written;
+    return Cost::Lower;
+}
+
+// The stand-in of an unknown ID; made once, kept for the process's lifetime.
+const std::string& stand_in_hash() {
+    static const std::string hash = [] {
+        init_crypto();
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        std::string password(reinterpret_cast<const char*>(secret), sizeof secret);
+        sodium_memzero(secret, sizeof secret);
+        std::string made = hash_password(password);
+        sodium_memzero(password.data(), password.size());
+        return made;
+    }();
+    return hash;
+}
+
+// One verification against the stand-in, whose answer is never used.
+void spend_one_verification(std::string_view typed) {
+    const std::string& hash = stand_in_hash();
+    volatile int answer = crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size());
+    (void)answer;
 }
 
 }  // namespace
@@ -78,13 +106,24 @@ bool costs_more_than_written(std::string_view stored) {
 bool check_password(std::string_view typed, std::string_view stored) {
     if (typed.empty() || stored.empty()) return false;
     if (is_hashed(stored)) {
-        if (costs_more_than_written(stored)) return false;
+        if (cost_of(stored) == Cost::Higher) return false;
         const std::string copy(stored);
         return crypto_pwhash_str_verify(copy.c_str(), typed.data(), typed.size()) == 0;
     }
     // A legacy clear value: exact text, compared without an early exit.
     if (typed.size() != stored.size()) return false;
     return sodium_memcmp(typed.data(), stored.data(), typed.size()) == 0;
+}
+
+bool check_login(std::string_view typed, const std::optional<std::string>& stored) {
+    const bool full_cost = stored && is_hashed(*stored) && cost_of(*stored) == Cost::Written;
+    const bool matches = stored && check_password(typed, *stored);
+    if (!full_cost) spend_one_verification(typed);
+    return matches;
+}
+
+void prepare_login_check() {
+    stand_in_hash();
 }
 
 }  // namespace ims

@@ -3,6 +3,7 @@
 // ("$argon2id$v=19$m=...,t=...,p=...$salt$hash"); any other stored value is a legacy clear
 // value compared as text.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,17 @@ bool is_hashed(std::string_view stored);
 // nor does a hash whose memory, time or lane settings are above those hash_password writes
 // (it is refused without being run).
 bool check_password(std::string_view typed, std::string_view stored);
+
+// The login's check of an account: the typed password against the stored value of the
+// account found by its ID, or against a stand-in hash when no account has that ID (stored
+// empty). Whatever the account holds - a hash, a legacy clear value, nothing, no account at
+// all - the check runs one verification of the cost hash_password writes, so that the time it
+// takes does not tell which IDs exist. Matches exactly when check_password would.
+bool check_login(std::string_view typed, const std::optional<std::string>& stored);
+
+// Makes the stand-in hash: a random password of its own, hashed as hash_password does, so
+// that nothing is built in and nobody knows a password that matches it. Start-up calls it, so
+// that the first login does not pay for it; later calls do nothing.
+void prepare_login_check();
 
 }  // namespace ims

@@ -4,6 +4,7 @@ namespace ims {
 
 void create_tables(Connection& db) {
     for (const TableDef& table : kTables) db.run(db.engine().create_table(table));
+    db.run(db.engine().create_table(kCommittedBillTable));
 }
 
 bool holds_tables(Connection& db) {

@@ -7,7 +7,8 @@
 namespace ims {
 
 // Creates employee, supplier, category, product and storeinfo with their columns in the fixed
-// order. Every column is TEXT except the integer keys cid and pid.
+// order, and beside them committed_bill, the till's record of bills saved across a stop.
+// Every column is TEXT except the integer keys cid and pid.
 void create_tables(Connection& db);
 
 // Whether the database holds any table at all: a shop's, or anything else's.

@@ -234,6 +234,9 @@ public:
         return sql + ")";
     }
     std::string count_tables() const override { return "SELECT count(*) FROM sqlite_schema"; }
+    std::string count_tables_named() const override {
+        return "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?";
+    }
     // SQLite's LIKE is that test already, and rows come in insertion (rowid) order, kept
     // across updates; the write lock of BEGIN IMMEDIATE covers every row.
     std::string like(std::string_view quoted_column) const override {

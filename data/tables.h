@@ -12,7 +12,9 @@
 
 namespace ims {
 
-enum class Table { employee, supplier, category, product, storeinfo };
+// The five tables of a shop, and the record of bills whose stock committed before their file
+// was in place (committed_bill), which a shop may lack.
+enum class Table { employee, supplier, category, product, storeinfo, committed_bill };
 
 // How a column is declared: a text (which keeps "007" as typed, and an integer written to it as
 // its decimal text), or the integer key the database numbers by itself.
@@ -42,6 +44,10 @@ inline constexpr ColumnDef kCategory[] = {{"cid", kIntegerKey}, {"name"}};
 inline constexpr ColumnDef kProduct[] = {
     {"pid", kIntegerKey}, {"Category"}, {"Supplier"}, {"name"}, {"price"}, {"qty"}, {"status"}};
 inline constexpr ColumnDef kStoreinfo[] = {{"sid"}, {"store_name"}, {"license"}, {"address"}};
+// One row per bill whose stock write committed while its text waited under its hidden name
+// in the bill folder (data/bills.h): that name, and the bill's number. The row goes once the
+// bill is linked in under its own name.
+inline constexpr ColumnDef kCommittedBill[] = {{"file"}, {"number"}};
 
 }  // namespace tables
 
@@ -54,8 +60,14 @@ inline constexpr TableDef kTables[] = {
     {Table::storeinfo, "storeinfo", tables::kStoreinfo, "sid"},
 };
 
+// Not one of the five: the setup tool makes it beside them, and a shop made before it came
+// has none (pos/sale.h says what a till does then).
+inline constexpr TableDef kCommittedBillTable = {Table::committed_bill, "committed_bill",
+                                                 tables::kCommittedBill, "file"};
+
 constexpr const TableDef& table_def(Table table) {
-    return kTables[static_cast<std::size_t>(table)];
+    return table == Table::committed_bill ? kCommittedBillTable
+                                          : kTables[static_cast<std::size_t>(table)];
 }
 
 // The table's column names in their fixed order.

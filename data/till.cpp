@@ -37,15 +37,17 @@ std::optional<BillStore> bill_store(Connection& db) {
     return found;
 }
 
-std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockWrite>& writes,
-                                        WrittenStock& written) {
-    // The write lock is ours from the first read, so no other program can change a stock
-    // between our look at it and our write.
-    WriteTransaction transaction(db);
+namespace {
 
-    const auto pid = [&](const StockWrite& w) {
-        return db.engine().key_value(w.pid, ColumnType::integer_key);
-    };
+Param pid_of(Connection& db, const StockWrite& w) {
+    return db.engine().key_value(w.pid, ColumnType::integer_key);
+}
+
+// The stored qty of each line's product against the stock it captured (or the value this
+// window wrote last): the first line whose product changed, or nothing. Inside the write
+// transaction.
+std::optional<StockChanged> check_stock(Connection& db, const std::vector<StockWrite>& writes,
+                                        const WrittenStock& written) {
     const std::string lock = db.engine().lock_rows();
     if (!lock.empty() && !writes.empty()) {
         // Where reading takes no write lock, every product of the bill is locked before its
@@ -55,7 +57,7 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
         Params keys;
         for (const StockWrite& w : writes) {
             marks += marks.empty() ? "?" : ", ?";
-            keys.push_back(pid(w));
+            keys.push_back(pid_of(db, w));
         }
         db.query(
             R"(SELECT 1 FROM "product" WHERE "pid" IN ()" + marks + R"() ORDER BY "pid")" + lock,
@@ -64,26 +66,99 @@ std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockW
 
     const std::string stored = R"(SELECT "qty" FROM "product" WHERE "pid" = ?)";
     for (const StockWrite& w : writes) {
-        const TextRows now = db.query(stored, {pid(w)});
+        const TextRows now = db.query(stored, {pid_of(db, w)});
         if (now.empty()) continue;
         const std::string_view qty = now.cell(0, 0);
         const auto ours = written.find(w.pid);
         if (qty != w.captured && (ours == written.end() || qty != ours->second))
             return StockChanged{w.name, std::string(qty)};  // rolled back: nothing written
     }
+    return std::nullopt;
+}
 
+void update_stock(Connection& db, const std::vector<StockWrite>& writes) {
     for (const StockWrite& w : writes) {
         // Bound as an integer where it fits, so that it reads back as 8, not 8.0; a larger
         // figure goes in as its digits, which the text column keeps exactly.
         Param qty = w.qty;
         if (const auto fits = read_integer_text(w.qty)) qty = *fits;
         db.run(R"(UPDATE "product" SET "qty" = ?, "status" = ? WHERE "pid" = ?)",
-               {std::move(qty), w.status, pid(w)});
+               {std::move(qty), w.status, pid_of(db, w)});
     }
-    transaction.commit();
+}
 
+const std::string kBillRecord = quoted(kCommittedBillTable.name);
+
+}  // namespace
+
+std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockWrite>& writes,
+                                        WrittenStock& written) {
+    // The write lock is ours from the first read, so no other program can change a stock
+    // between our look at it and our write.
+    WriteTransaction transaction(db);
+    if (auto changed = check_stock(db, writes, written)) return changed;
+    update_stock(db, writes);
+    transaction.commit();
     for (const StockWrite& w : writes) written[w.pid] = w.qty;
     return std::nullopt;
+}
+
+bool keeps_bill_records(Connection& db) {
+    const TextRows count =
+        db.query(db.engine().count_tables_named(), {std::string(kCommittedBillTable.name)});
+    return !count.empty() && count.cell(0, 0) != "0";
+}
+
+BillStock write_bill_stock(Connection& db, const std::vector<StockWrite>& writes,
+                           WrittenStock& written, const WaitingBill& bill,
+                           const std::function<bool()>& number_free,
+                           const std::function<void()>& before_commit,
+                           std::optional<StockChanged>& changed) {
+    WriteTransaction transaction(db);
+    changed = check_stock(db, writes, written);
+    if (changed) return BillStock::stock_changed;
+    // Under the write lock no other till can claim the number between this look and the
+    // commit; the record of one that committed and has yet to link its file claims it too.
+    if (!number_free()) return BillStock::number_taken;
+    const std::string number = std::to_string(bill.number);
+    if (bill.recorded &&
+        !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "number" = ?)", {number}).empty())
+        return BillStock::number_taken;
+    update_stock(db, writes);
+    if (bill.recorded)
+        db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
+               {bill.file, number});
+    if (before_commit) before_commit();
+    transaction.commit();
+    for (const StockWrite& w : writes) written[w.pid] = w.qty;
+    return BillStock::written;
+}
+
+bool bill_recorded(Connection& db, std::string_view file) {
+    return !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)})
+                .empty();
+}
+
+std::vector<WaitingBill> recorded_bills(Connection& db) {
+    std::vector<WaitingBill> bills;
+    const TextRows rows = db.query(R"(SELECT "file", "number" FROM )" + kBillRecord);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto number = read_integer_text(rows.cell(i, 1));
+        if (number) bills.push_back({std::string(rows.cell(i, 0)), *number, true});
+    }
+    return bills;
+}
+
+void move_bill_record(Connection& db, std::string_view file, const WaitingBill& to) {
+    WriteTransaction transaction(db);
+    db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
+           {to.file, std::to_string(to.number)});
+    db.run("DELETE FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)});
+    transaction.commit();
+}
+
+void forget_bill_record(Connection& db, std::string_view file) {
+    db.run("DELETE FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)});
 }
 
 }  // namespace ims

@@ -2,6 +2,8 @@
 // The till's work with the database: the products it offers, the store row that heads a bill,
 // and writing the stock a bill sold, with its check that no stock changed meanwhile.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,5 +55,39 @@ using WrittenStock = std::map<std::string, std::string>;
 // success `written` learns the new values. A database failure throws, with nothing written.
 std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockWrite>& writes,
                                         WrittenStock& written);
+
+// ---- the record of committed bills (committed_bill, tables.h) ------------------------------
+
+// Whether the shop keeps the record. Throws when the database cannot say.
+bool keeps_bill_records(Connection& db);
+
+// A bill whose text waits in the bill folder under its hidden name (bills.h).
+struct WaitingBill {
+    std::string file;  // the hidden name
+    std::int64_t number = 0;
+    bool recorded = false;  // the shop keeps the record, and the bill goes into it
+};
+
+enum class BillStock { written, stock_changed, number_taken };
+
+// The stock write of a bill, in one transaction as write_stock, with two more steps inside it:
+// after the stock check, whether the bill's number is still free - number_free() says for the
+// bill folder, and a record of another committed bill with the same number takes it too - and
+// with the stock, the bill's record (when `bill.recorded`). before_commit runs just before the
+// commit. stock_changed fills `changed`; number_taken writes nothing either.
+BillStock write_bill_stock(Connection& db, const std::vector<StockWrite>& writes,
+                           WrittenStock& written, const WaitingBill& bill,
+                           const std::function<bool()>& number_free,
+                           const std::function<void()>& before_commit,
+                           std::optional<StockChanged>& changed);
+
+// Whether the bill waiting under this hidden name is recorded as committed.
+bool bill_recorded(Connection& db, std::string_view file);
+// Every recorded bill.
+std::vector<WaitingBill> recorded_bills(Connection& db);
+// The record moves to another hidden name and number, in one transaction.
+void move_bill_record(Connection& db, std::string_view file, const WaitingBill& to);
+// The bill is in place: its record goes.
+void forget_bill_record(Connection& db, std::string_view file);
 
 }  // namespace ims

@@ -4,8 +4,11 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "kit/access.h"
 
@@ -29,6 +32,30 @@ QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading) {
     stack->addWidget(heading);
     stack->addWidget(area, 1);
     return area;
+}
+
+namespace {
+
+// The longest stretch of text between two places where a line may break (before the start
+// and after the end included), in UTF-16 units.
+qsizetype longest_unbreakable_run(const QString& text) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype longest = 0;
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        longest = std::max(longest, at - last);
+        last = at;
+    }
+    return std::max(longest, text.size() - last);
+}
+
+}  // namespace
+
+void show_bill_text(QPlainTextEdit* area, const QString& text) {
+    area->setWordWrapMode(longest_unbreakable_run(text) > kLongestWord
+                              ? QTextOption::WrapAnywhere
+                              : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setPlainText(text);
 }
 
 }  // namespace ims::kit

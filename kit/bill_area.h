@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QString;
 class QWidget;
 
 namespace ims::kit {
@@ -13,5 +14,12 @@ namespace ims::kit {
 // characters, lines wrapped between words (inside a word only when it alone is wider), and a
 // vertical scroll bar only. It is named after its heading for screen readers.
 QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading);
+
+// Shows a bill's whole text in the area, in time proportional to its length. Qt lays out a
+// word wider than the line again for every line it fills when lines wrap between words, which
+// takes the square of the word's length; a text with a run longer than kLongestWord that
+// cannot be broken between words is therefore wrapped anywhere, as if it were all one word.
+inline constexpr int kLongestWord = 256;  // UTF-16 units
+void show_bill_text(QPlainTextEdit* area, const QString& text);
 
 }  // namespace ims::kit

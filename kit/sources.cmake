@@ -14,6 +14,8 @@ set(IMS_KIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/list_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/look.h
   ${CMAKE_CURRENT_LIST_DIR}/look.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output.h
+  ${CMAKE_CURRENT_LIST_DIR}/output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture.h
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_table.h

@@ -59,6 +59,7 @@ BillClass::BillClass(QWidget* root_) : QObject(root_), root(root_) {
     build_bill_menu_panel();
     build_footer();
 
+    settle_bills();
     show();
     update_date_time();
     // The clock starts ticking only once it has shown its first text; a report from show above

@@ -108,10 +108,14 @@ public:
 private:
     // The bill being composed; its number is the clock's until the save settles it.
     ims::BillContent bill_;
+    // Why the last bill, whose stock was written, waits under its hidden name; empty when it
+    // was saved.
+    std::string bill_failure_;
     QString bill_shown_;  // the bill area's raw text right after bill_text was put in
     std::string compose_bill(std::int64_t number) const;
     void show_bill();
     std::string bill_area_text() const;
+    void settle_bills();  // billing_bill.cpp
 
     // Panel builders, each in the file of its panel; called by the constructor in map order.
     void build_product_panel();

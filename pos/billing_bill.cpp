@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -68,29 +69,15 @@ void BillClass::generate_bill() {
             return;
         }
 
-        // The bill is composed first and shown only once its stock is written: a bill whose
-        // stock could not be written changes nothing, so the same cart can be billed again.
+        // The bill is composed first and saved with its stock (pos/sale.h); it is shown only
+        // once its stock is written: a bill whose stock could not be written changes nothing,
+        // so the same cart can be billed again.
         bill_top();  // a missing store row abandons the whole bill here, before any change
         if (!bill_middle()) return;
-        bill_bottom();
-
-        // The stock is written by now, so a bill that cannot be kept must be reported. The
-        // number is settled here: when the file name was taken meanwhile, the bill takes the
-        // next free one and its header says so.
-        invoice = bill_.number;
-        has_invoice = true;
-        std::exception_ptr failure;
-        try {
-            ims::save_bill(ims::kBillFolder, invoice, [this](std::int64_t number) {
-                invoice = number;
-                return compose_bill(number);
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
         show_bill();
-        if (failure) {
-            kit::report_db_failure(root, failure);
+        if (!bill_failure_.empty()) {
+            // The sale is made, but its file is not in place yet: reported, not passed over.
+            kit::db_error(root, kit::to_q(bill_failure_));
             return;
         }
 
@@ -120,8 +107,7 @@ void BillClass::bill_top() {
 }
 
 bool BillClass::bill_middle() {
-    bool written = false;
-    std::optional<ims::StockChanged> changed;
+    std::optional<ims::SoldBill> sold;
     // The connection is closed when the step ends: the refresh below opens one of its own.
     kit::db_step(root, [&](ims::Connection& db) {
         // Every line is read before anything is written: a price or a figure that does not
@@ -134,25 +120,46 @@ bool BillClass::bill_middle() {
             writes.push_back(ims::stock_write(line));
             lines.push_back({line.name, line.qty, ims::shortest_real_text(ims::line_amount(line))});
         }
-        changed = ims::write_stock(db, writes, stock_written);
-        if (changed) return;
         bill_.lines = std::move(lines);
-        written = true;
+        bill_bottom();
+        sold = ims::sell_bill(
+            db, ims::kBillFolder, bill_.number,
+            [this](std::int64_t number) { return compose_bill(number); }, writes, stock_written);
     });
-    if (changed) {
+    if (!sold) return false;  // reported; nothing was written
+    if (sold->outcome == ims::SoldBill::stock_changed) {
         // The table shows the figure to pick again from.
         show();
+        const ims::StockChanged& changed = *sold->changed;
         kit::error(root, QStringLiteral("Error"),
-                   kit::to_q("Stock of " + changed->name + " changed to " + changed->stored +
+                   kit::to_q("Stock of " + changed.name + " changed to " + changed.stored +
                              " since it was picked: remove it from the cart and add it again"));
         return false;
     }
-    if (written) show();  // the lowered stock, and sold-out products leave the table
-    return written;
+    // The number is settled: when it was taken meanwhile, the bill took the next free one and
+    // its header says so.
+    invoice = sold->number;
+    has_invoice = true;
+    bill_failure_ = sold->outcome == ims::SoldBill::kept ? sold->failure : std::string();
+    show();  // the lowered stock, and sold-out products leave the table
+    return true;
 }
 
 void BillClass::bill_bottom() {
     bill_.amount = totals.amount_text();
+}
+
+// Bills that tills left half-saved when they stopped: linked in or removed as their stock
+// says (pos/sale.h). Whatever cannot be decided waits for the administrator.
+void BillClass::settle_bills() {
+    kit::unguarded("till: settle bills", [] {
+        ims::Connection db = ims::connect();
+        const ims::SettledBills settled = ims::settle_hidden_bills(db, ims::kBillFolder);
+        for (const std::int64_t number : settled.linked)
+            std::fprintf(stderr, "ims: till: bill/%s saved now; its till stopped after the sale\n",
+                         ims::bill_file_name(number).c_str());
+        std::fflush(stderr);
+    });
 }
 
 std::string BillClass::compose_bill(std::int64_t number) const {
@@ -165,7 +172,7 @@ std::string BillClass::compose_bill(std::int64_t number) const {
 // separator of a name as a new line, but bill_text keeps the character.
 void BillClass::show_bill() {
     bill_text = compose_bill(invoice);
-    txt_bill_area->setPlainText(kit::to_q(bill_text));
+    kit::show_bill_text(txt_bill_area, kit::to_q(bill_text));
     bill_shown_ = txt_bill_area->document()->toRawText();
 }
 

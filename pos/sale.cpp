@@ -2,14 +2,25 @@
 
 #include <gmpxx.h>
 
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "data/bills.h"
 #include "data/numbers.h"
 
 namespace ims {
 
 namespace {
+
+std::function<void(BillStep)>& step_hook() {
+    static std::function<void(BillStep)> hook;
+    return hook;
+}
+
+void step(BillStep at) {
+    if (step_hook()) step_hook()(at);
+}
 
 mpz_class integer_of(const std::string& text, const char* what) {
     auto value = read_big_integer_text(text);
@@ -26,6 +37,108 @@ StockWrite stock_write(const CartLine& line) {
     const mpz_class qty = integer_of(line.qty, "quantity");
     const mpz_class left = stock - qty;
     return {line.pid, line.name, line.stock, left.get_str(), qty == stock ? "Inactive" : "Active"};
+}
+
+void set_bill_step_hook(std::function<void(BillStep)> hook) {
+    step_hook() = std::move(hook);
+}
+
+SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, std::int64_t number,
+                   const std::function<std::string(std::int64_t)>& text_for,
+                   const std::vector<StockWrite>& writes, WrittenStock& written) {
+    const bool recorded = keeps_bill_records(db);
+    std::optional<HiddenBill> bill;
+    SoldBill sold;
+    for (;;) {
+        number = free_bill_number(folder, number);
+        bill.emplace(HiddenBill::write(folder, number, text_for(number)));
+        step(BillStep::text_written);
+        BillStock result;
+        try {
+            result = write_bill_stock(
+                db, writes, written, {bill->name(), number, recorded},
+                [&] { return !bill_file_exists(folder, number); },
+                [] { step(BillStep::before_commit); }, sold.changed);
+        } catch (...) {
+            bill->remove();
+            throw;
+        }
+        if (result == BillStock::written) break;
+        bill->remove();
+        if (result == BillStock::stock_changed) {
+            sold.outcome = SoldBill::stock_changed;
+            return sold;
+        }
+        ++number;  // claimed by another till meanwhile
+    }
+    step(BillStep::committed);
+
+    // The sale is made: from here on the bill is never dropped. When its name was taken after
+    // all (by a file no till claimed), it takes the next free number, with a text naming it.
+    try {
+        while (bill->place() == Placed::Taken) {
+            const std::int64_t next = free_bill_number(folder, number + 1);
+            HiddenBill again = HiddenBill::write(folder, next, text_for(next));
+            try {
+                if (recorded) move_bill_record(db, bill->name(), {again.name(), next, true});
+            } catch (...) {
+                again.remove();
+                throw;
+            }
+            bill->remove();
+            bill.emplace(std::move(again));
+            number = next;
+        }
+    } catch (const std::exception& e) {
+        sold.outcome = SoldBill::kept;
+        sold.number = number;
+        sold.failure =
+            std::string(e.what()) +
+            (recorded ? "; the bill is saved when a till next opens"
+                      : "; the bill is kept for the administrator as bill/" + bill->name());
+        return sold;
+    }
+    step(BillStep::linked);
+    sold.number = number;
+    if (recorded) {
+        try {
+            forget_bill_record(db, bill->name());
+        } catch (const std::exception&) {
+            // The bill is in place; the next till to open clears its record.
+        }
+    }
+    return sold;
+}
+
+SettledBills settle_hidden_bills(Connection& db, const std::filesystem::path& folder) {
+    SettledBills settled;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return settled;  // no bills to settle
+    const bool recorded = keeps_bill_records(db);
+    for (const std::string& name : list_hidden_bills(folder)) {
+        std::optional<HiddenBill> bill = HiddenBill::hold(folder, name);
+        if (!bill) continue;  // a living till is saving it, or it is gone
+        // Its till is gone, so its record is as it will stay.
+        const bool committed = recorded && bill_recorded(db, name);
+        if (committed && bill->place() == Placed::Done) {
+            forget_bill_record(db, name);
+            settled.linked.push_back(bill->number());
+        } else if (recorded && !committed) {
+            bill->remove();
+            settled.removed.push_back(name);
+        } else {
+            settled.kept.push_back({name, bill->number(), committed, bill->text(kKeptTextBytes)});
+        }
+    }
+    if (recorded) {
+        // A till that stopped after it linked its bill in, before the record went.
+        for (const WaitingBill& w : recorded_bills(db)) {
+            if (!std::filesystem::exists(std::filesystem::symlink_status(folder / w.file, ec)) &&
+                bill_file_exists(folder, w.number))
+                forget_bill_record(db, w.file);
+        }
+    }
+    return settled;
 }
 
 }  // namespace ims

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -17,6 +16,7 @@
 #include "kit/guard.h"
 #include "kit/list_box.h"
 #include "kit/look.h"
+#include "kit/output.h"
 #include "kit/picture.h"
 #include "kit/screen.h"
 #include "kit/windows.h"
@@ -28,9 +28,9 @@ namespace {
 const QString kError = QStringLiteral("Error");
 
 // A bill's text as the area shows it. Bill files are UTF-8; a file that is not cannot be shown
-// as it stands, so its action stops there.
+// as it stands, so its action stops there, and so does one too large to be a bill.
 QString bill_text(const std::filesystem::path& path) {
-    const std::string bytes = read_text_file(path);
+    const std::string bytes = read_text_file(path, kMaxBillBytes);
     const QString text = kit::to_q(bytes);
     if (text.toUtf8().toStdString() != bytes)
         throw std::runtime_error("cannot show " + path.string() + ": not UTF-8 text");
@@ -108,11 +108,9 @@ void salesClass::get_data() {
     kit::unguarded("bill viewer: open", [this] {
         const std::optional<std::string> name = Sales_List->selected();
         if (!name) return;
-        std::fwrite(name->data(), 1, name->size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        kit::write_output_line(*name);
         bill_area->clear();
-        bill_area->setPlainText(bill_text(bill_path(*name)));
+        kit::show_bill_text(bill_area, bill_text(bill_path(*name)));
     });
 }
 
@@ -130,7 +128,7 @@ void salesClass::search() {
         }
         const QString text = bill_text(bill_path(number + ".txt"));  // before the area empties
         bill_area->clear();
-        bill_area->setPlainText(text);
+        kit::show_bill_text(bill_area, text);
     });
 }
 

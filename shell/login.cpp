@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "admin/dashboard.h"
 #include "data/accounts.h"
+#include "data/clock.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "kit/access.h"
@@ -24,7 +26,9 @@ using namespace ims;
 
 namespace {
 const QString kInvalid = QStringLiteral("Invalid USERNAME / PASSWORD");
-}
+const QString kLogin = QStringLiteral("Log In as Employee");
+const QString kAdmin = QStringLiteral("Admin");
+}  // namespace
 
 Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     kit::RevealBuilt reveal(root, this);
@@ -56,8 +60,8 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     kit::make_masked(pass_field);
     txt_pass = pass_field;
 
-    btn_login = kit::button(login_frame, QStringLiteral("Log In as Employee"), button_font,
-                            QStringLiteral("#00B0F0"), QStringLiteral("white"));
+    btn_login = kit::button(login_frame, kLogin, button_font, QStringLiteral("#00B0F0"),
+                            QStringLiteral("white"));
     kit::put(btn_login, {50, 300, 250, 35});
     connect(btn_login, &QPushButton::clicked, this, [this] { login(); });
 
@@ -67,8 +71,8 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
                         QStringLiteral("white"), QStringLiteral("lightgray")),
              {150, 355});
 
-    btn_login_admin = kit::button(login_frame, QStringLiteral("Admin"), button_font,
-                                  QStringLiteral("#00B0F0"), QStringLiteral("white"));
+    btn_login_admin = kit::button(login_frame, kAdmin, button_font, QStringLiteral("#00B0F0"),
+                                  QStringLiteral("white"));
     kit::put(btn_login_admin, {50, 390, 250, 35});
     connect(btn_login_admin, &QPushButton::clicked, this, [this] { login_admin(); });
 
@@ -76,10 +80,32 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
                          QStringLiteral("white"));
     lbl_reg->setAlignment(Qt::AlignCenter);
     kit::put(lbl_reg, {30, 10});
+
+    wait_timer = new QTimer(this);
+    wait_timer->setInterval(200);
+    connect(wait_timer, &QTimer::timeout, this, [this] { refresh_wait(); });
+}
+
+void Login_System::refresh_wait() {
+    const auto left = backoff.left(steady_now());
+    if (left.count() == 0) {
+        wait_timer->stop();
+        btn_login->setText(kLogin);
+        btn_login_admin->setText(kAdmin);
+        return;
+    }
+    const QString text = QStringLiteral("Wait %1 s").arg((left.count() + 999) / 1000);
+    btn_login->setText(text);
+    btn_login_admin->setText(text);
+    if (!wait_timer->isActive()) wait_timer->start();
 }
 
 template <class Then>
 void Login_System::check_login(const char* action, Then then) {
+    // While a wait after failures lasts, no login is tried, by a button or by Enter: the
+    // buttons say how long it lasts. The clock decides, whatever the buttons show yet.
+    refresh_wait();
+    if (backoff.left(steady_now()).count() > 0) return;
     kit::db_action(root, action, [&](Connection& db) {
         const std::string id = employee_id.get();
         const std::string typed = password.get();
@@ -88,11 +114,16 @@ void Login_System::check_login(const char* action, Then then) {
             return;
         }
         const std::optional<Account> account = find_account(db, id);
-        // An unknown ID and a wrong password get the same answer.
-        if (!account || !check_password(typed, account->pass)) {
+        // An unknown ID and a wrong password get the same answer, in the same time.
+        if (!ims::check_login(typed,
+                              account ? std::optional<std::string>(account->pass) : std::nullopt)) {
+            backoff.failed(steady_now());
+            refresh_wait();
             kit::error(root, QStringLiteral("Error"), kInvalid);
             return;
         }
+        backoff.succeeded();
+        refresh_wait();
         then(account->utype);
     });
 }
@@ -143,6 +174,7 @@ bool Login_System::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Login_System* start_login_window() {
+    prepare_login_check();
     QWidget* root =
         kit::main_window(nullptr, QStringLiteral("Login System"), QStringLiteral("#fafafa"));
     try {

@@ -5,10 +5,12 @@
 
 #include <QPixmap>
 
+#include "data/login_backoff.h"
 #include "kit/form.h"
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 class QEvent;
@@ -25,6 +27,11 @@ public:
     void BillClass();    // empties both fields, opens a billing window
     void dashboard();    // empties both fields, opens the dashboard
 
+    // Shows on both buttons whether a login has to wait after failures, and how long
+    // ("Wait 5 s" on both instead of their names); its timer runs it while a wait lasts
+    // (tests run it after moving the steady clock).
+    void refresh_wait();
+
     QWidget* root;
     ims::kit::TextVar employee_id;
     ims::kit::TextVar password;
@@ -39,6 +46,9 @@ public:
     QWidget* txt_employee_id = nullptr;
     QWidget* txt_pass = nullptr;
 
+    ims::LoginBackoff backoff;  // the waits after failed logins in this window
+    QTimer* wait_timer = nullptr;
+
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -49,6 +59,6 @@ private:
 };
 
 // Start-up: builds the login window as the application's main window and binds the Enter key
-// to the employee login for that window alone. Throws when the window cannot be built (the
-// half-built window is then deleted).
+// to the employee login for that window alone; prepares the login check. Throws when the
+// window cannot be built (the half-built window is then deleted).
 Login_System* start_login_window();

@@ -15,6 +15,7 @@
 
 #include "data/db.h"
 #include "data/passwords.h"
+#include "kit/output.h"
 #include "kit/settings.h"
 #include "shell/login.h"
 #include "shell/no_shop.h"
@@ -86,6 +87,7 @@ void work_in(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ims::kit::ignore_closed_output();
     QCoreApplication::setApplicationName(QStringLiteral("ims"));
     QCoreApplication::setApplicationVersion(QStringLiteral(IMS_VERSION));
     if (argc > 1 && asks_help_or_version(argc, argv)) {

@@ -286,3 +286,18 @@ TEST(ReadTextFile, UnreadableEntriesFailWithTheReason) {
                   std::string::npos)
             << link;
 }
+
+TEST(ReadTextFile, AFileOverTheLimitFailsNamingItsSize) {
+    TempFolder dir;
+    write_file(dir.path / "10.txt", std::string(10, 'x'));
+    EXPECT_EQ(ims::read_text_file(dir.path / "10.txt", 10), std::string(10, 'x'));
+    const fs::path path = dir.path / "10.txt";
+    EXPECT_EQ(failure_of([&] { ims::read_text_file(path, 9); }),
+              "cannot read " + path.string() + ": 10 bytes, more than 9");
+    // A bill file of a gigabyte is refused by its size, without being read.
+    const fs::path huge = dir.path / "huge.txt";
+    write_file(huge, "");
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
+    EXPECT_EQ(failure_of([&] { ims::read_text_file(huge, ims::kMaxBillBytes); }),
+              "cannot read " + huge.string() + ": 1073741824 bytes, more than 16777216");
+}

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "data/passwords.h"
 
@@ -134,4 +139,76 @@ TEST_F(Passwords, HashWithinTheWrittenSettingsStillMatches) {
     EXPECT_FALSE(ims::check_password("px", out));
     const std::string own = ims::hash_password("pw");
     EXPECT_TRUE(ims::check_password("pw", own));
+}
+
+namespace {
+
+// The seconds one call takes.
+template <class F>
+double seconds_of(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The least of the samples: what the work itself costs, whatever else ran on the machine then.
+double least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+TEST_F(Passwords, LoginCheckMatchesExactlyAsThePasswordCheck) {
+    ims::prepare_login_check();
+    const std::string hash = ims::hash_password("Tea-time 42");
+    const std::optional<std::string> cases[] = {
+        hash, std::string("legacy clear"), std::string(), std::nullopt,
+        with_settings("Tea-time 42", "$argon2id$v=19$", "m=65536,t=3,p=1")};
+    for (const auto& stored : cases) {
+        for (const char* typed : {"Tea-time 42", "legacy clear", "wrong", ""}) {
+            const bool expected = stored && ims::check_password(typed, *stored);
+            EXPECT_EQ(ims::check_login(typed, stored), expected)
+                << (stored ? *stored : "<no account>") << " / " << typed;
+        }
+    }
+    EXPECT_TRUE(ims::check_login("Tea-time 42", hash));
+    EXPECT_FALSE(ims::check_login("Tea-time 42", std::nullopt));
+}
+
+TEST_F(Passwords, LoginCheckTakesTheSameTimeWhateverTheAccountHolds) {
+    ims::prepare_login_check();
+    const std::string hash = ims::hash_password("right");
+    char cheap[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(cheap, "right", 5, crypto_pwhash_OPSLIMIT_MIN, 8 * 1024), 0);
+    // What a wrong password costs against a hash as written, against each other kind of
+    // account: none, a legacy clear value, an empty value, a hash too costly to run, a hash
+    // cheaper than written.
+    const struct {
+        const char* what;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"no such account", std::nullopt},
+        {"a legacy clear value", std::string("legacy clear")},
+        {"an empty value", std::string()},
+        {"a hash too costly to run",
+         with_settings("right", "$argon2id$v=19$", "m=4194304,t=2,p=1")},
+        {"a cheaper hash", std::string(cheap)},
+    };
+    for (const auto& c : cases) {
+        // A busy machine can slow one side of a round; a difference of the check itself shows
+        // in every round, so the check passes when one round of three agrees.
+        double a = 0, b = 0;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<double> known, other;
+            for (int i = 0; i < 5; ++i) {  // by turns, so that a busy moment slows both alike
+                known.push_back(seconds_of([&] { (void)ims::check_login("wrong", hash); }));
+                other.push_back(seconds_of([&] { (void)ims::check_login("wrong", c.stored); }));
+            }
+            a = least(known);
+            b = least(other);
+            if (std::abs(a - b) <= 0.2 * std::max(a, b)) break;
+        }
+        EXPECT_LE(std::abs(a - b), 0.2 * std::max(a, b))
+            << c.what << ": " << b * 1e3 << " ms against " << a * 1e3 << " ms";
+    }
 }

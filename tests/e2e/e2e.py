@@ -256,7 +256,8 @@ def table_rows(table):
 class Program:
     """One run of `ims` in a shop folder."""
 
-    def __init__(self, exe, shop, log_path, args=(), extra_env=None, first=TITLE_LOGIN):
+    def __init__(self, exe, shop, log_path, args=(), extra_env=None, first=TITLE_LOGIN,
+                 stdout_closed=False):
         self.exe = exe
         self.shop = shop
         self.log = open(log_path, "w")
@@ -267,8 +268,16 @@ class Program:
         # left out, since it counts the accessibility bridge's own allocations.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
         env.update(extra_env or {})
-        self.proc = subprocess.Popen([exe, *args], cwd=shop, env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        out = self.log
+        if stdout_closed:
+            # As in "ims | true": standard output is a pipe whose reader has already gone.
+            reader, out = os.pipe()
+            os.close(reader)
+        self.proc = subprocess.Popen([exe, *args], cwd=shop, env=env, stdout=out,
+                                     stderr=self.log if stdout_closed else subprocess.STDOUT,
+                                     preexec_fn=die_with_parent)
+        if stdout_closed:
+            os.close(out)
         self.may_end = False
         WATCHED.append(self)
         self.app = wait_for("the program on the accessibility bus", self._find_app, 20)
@@ -995,6 +1004,28 @@ def bill_viewer_shows_the_sale(ims, shop):
     assert ims.output().splitlines().count(name) == 1, "Search wrote to standard output"
 
 
+def closed_standard_output(ims, shop):
+    """Started as `ims | true`: a click on a bill in the viewer writes its file name to a
+    standard output nobody reads. The write fails and nothing else changes: the bill shows,
+    and the program goes on with every window open."""
+    name, text = sell(ims, shop, "Red Lentils 500g", "1")
+    viewer = open_screen(ims, shop, "Sales")
+    bills = ims.control(viewer, "list", "Bill files")
+    wait_for("the bill listed", lambda: [e.name for e in children(bills)] == [name], 5)
+    area = ims.field(viewer, "Customer Bill Area")
+    for _ in range(2):
+        x, y, w, h = children(bills)[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x_click(x + min(w // 2, 40), y + h // 2)
+        wait_for("the bill shown", lambda: text_of(area) in (text, text[:-1]), 5)
+        ims.press(viewer, "Clear")
+        wait_for("the bill area emptied", lambda: text_of(area) == "", 5)
+    assert ims.alive(), "the program ended"
+    assert len(ims.windows(TITLE_BILLING)) == 1, "the till closed"
+
+
+closed_standard_output.stdout_closed = True
+
+
 def new_product_sold(ims, shop):
     """A category, a supplier and a product added in the back office; a till opened afterwards
     offers the product and sells it."""
@@ -1089,6 +1120,7 @@ SCENARIOS = [
     calculator_long_result,
     store_heads_the_next_bill,
     bill_viewer_shows_the_sale,
+    closed_standard_output,
     category_added,
     new_product_sold,
     new_shop_from_the_menu_entry,
@@ -1131,7 +1163,8 @@ def run_scenario(scenario, args, display, work, pending):
                           extra_env={"XDG_DATA_HOME": data_home}, first=TITLE_NEW_SHOP)
             ims.data_home = data_home
         else:
-            ims = Program(args.ims, shop.path, log_path)
+            ims = Program(args.ims, shop.path, log_path,
+                          stdout_closed=getattr(scenario, "stdout_closed", False))
         scenario(ims, shop)
         if ims.alive():
             ims.no_dialog_expected()

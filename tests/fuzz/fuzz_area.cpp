@@ -1,6 +1,8 @@
 // The multi-line rule: a value set into a multi-line area and read back unchanged is the same
 // value (with its one final line break), byte for byte, whatever the bytes.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
@@ -53,5 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         end.insertText(QStringLiteral("x"));
         FUZZ_CHECK(ims::kit::area_value(area) == expected.substr(0, expected.size() - 1) + "x\n");
     }
+    // No event loop runs here: the queued signals and deferred deletes of the area's document
+    // are delivered each round, as the loop would, or they pile up without end.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

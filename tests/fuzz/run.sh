@@ -17,10 +17,6 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 # ASan holds freed memory back (256 MB by default), which would count against the limit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32"
 export QT_QPA_PLATFORM=offscreen
-# The multi-line area lays its text out with the desktop's fonts: every script the inputs touch
-# loads fallback fonts that stay mapped, so over a long run its process grows past 500 MB.
-memory=500
-[ "$target" = area ] && memory=2048
-exec "$build/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$memory" \
+exec "$build/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=500 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "$@" \
     "$build/work/$target" "$here/corpus/$target"

@@ -213,6 +213,7 @@ private slots:
     void stock_changed_since_it_was_picked();
     void bill_that_cannot_be_written_whole();
     void names_keep_their_characters_in_the_file();
+    void a_long_name_is_shown_wrapped_anywhere();
     void shift_return_prints_as_a_line_break();
     void unit_price_that_does_not_read();
     void database_refuses_an_update_midway();
@@ -569,19 +570,21 @@ void BillGeneration::bill_that_cannot_be_written_whole() {
 
     expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"),
                 QStringLiteral("Error due to : cannot write bill/5172733.txt: File too large"));
-    // No partial bill, and no temporary file either.
+    // The text is written before the stock: a full disk stops the bill before its sale. No
+    // partial bill, no hidden file either, no stock written, nothing shown.
     QVERIFY(QDir(folder.file(QStringLiteral("bill")))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                 .isEmpty());
     QCOMPARE(till.bill->chk_print, 0);
-    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));  // the sale happened
-    const std::string composed = till.area();
-    QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
+    QVERIFY(till.bill->txt_bill_area->toPlainText().isEmpty());
 
-    // With room again the same cart saves its bill whole and writes the same stock.
+    // With room again the same cart saves its bill whole and writes its stock.
     folder.dialogs.clear();
     till.generate();
     expect_saved_only(folder, till);
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
     QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
 }
@@ -624,6 +627,31 @@ void BillGeneration::names_keep_their_characters_in_the_file() {
     QCOMPARE(saved, expected);
     QCOMPARE(std::count(saved.begin(), saved.end(), '\n'), std::ptrdiff_t{16});
     QCOMPARE(till.bill->bill_text + "\n", expected);
+}
+
+void BillGeneration::a_long_name_is_shown_wrapped_anywhere() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    // Two megabytes without a blank: laid out between words, every line of the name would take
+    // the rest of it again, and the till would stop answering once the stock was written.
+    const std::string name(2 << 20, 'L');
+    const std::string pid = folder.add_product(name, "2", "10");
+    Till till;
+    generate_one_line(folder, till, pid, QStringLiteral("1"));
+    QCOMPARE(folder.stock_of(pid), (ims::Row{"9", "Active"}));
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QVERIFY(saved.find("\n" + name + "\t\t1\tRm.2.0\n") != std::string::npos);
+    QCOMPARE(till.area(), saved);
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    area->viewport()->repaint();
+    QVERIFY(area->document()->findBlockByNumber(11).layout()->lineCount() > 1000);
+
+    // The next bill, of ordinary words, wraps between them again.
+    const std::string rice = folder.add_product("Rice", "12.50", "10");
+    QTest::mouseClick(till.bill->btn_clear_all, Qt::LeftButton);
+    folder.dialogs.clear();
+    generate_one_line(folder, till, rice, QStringLiteral("2"));
+    expect_wrapped_between_words(area);
 }
 
 void BillGeneration::shift_return_prints_as_a_line_break() {
@@ -853,7 +881,7 @@ void BillGeneration::bill_that_cannot_be_saved() {
 
     till.generate();
 
-    // The sale happened, so the lost bill is reported rather than passing unnoticed.
+    // The bill cannot be written, so no sale is made: reported, with the stock untouched.
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
     const DialogCall report = folder.dialogs.calls[0];
     QCOMPARE(report.kind, DialogCall::Error);
@@ -863,11 +891,9 @@ void BillGeneration::bill_that_cannot_be_saved() {
                  report.text.contains(QStringLiteral("5172733.txt")),
              qPrintable(report.text));
     QCOMPARE(till.bill->chk_print, 0);
-    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
-    QCOMPARE(listed_qty(*till.bill, rice), std::string("7"));
-    const std::string composed = till.area();
-    QVERIFY(composed.find("\nRice\t\t3\tRm.6.0\n" + R + "\nBill Amount\t\t\tRm.6.0\n" + R +
-                          "\n\n") != std::string::npos);
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
+    QCOMPARE(listed_qty(*till.bill, rice), std::string("10"));
+    QVERIFY(till.bill->txt_bill_area->toPlainText().isEmpty());
 
     folder.dialogs.clear();
     till.print();
@@ -875,12 +901,15 @@ void BillGeneration::bill_that_cannot_be_saved() {
     QCOMPARE(folder.dialogs.last().text,
              QStringLiteral("Please generate bill to print the receipt"));
 
-    // With the folder back, the same cart saves its bill and writes the same stock again.
+    // With the folder back, the same cart saves its bill and writes its stock.
     QFile::remove(folder.file(QStringLiteral("bill")));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("bill")));
     folder.dialogs.clear();
     till.generate();
     expect_saved_only(folder, till);
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nRice\t\t3\tRm.6.0\n" + R + "\nBill Amount\t\t\tRm.6.0\n" + R +
+                          "\n\n") != std::string::npos);
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
     QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
     QCOMPARE(till.bill->chk_print, 1);

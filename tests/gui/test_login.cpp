@@ -2,6 +2,7 @@
 // what happens when the shop folder is not as it should be.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
 
 #include "admin/dashboard.h"
 #include "data/passwords.h"
@@ -34,6 +40,8 @@ private slots:
     void initTestCase() { ims::init_crypto(); }
     void empty_fields_are_refused();
     void wrong_password_and_unknown_id_get_the_same_answer();
+    void unknown_and_known_ids_take_the_same_time();
+    void failures_in_a_row_make_the_next_login_wait();
     void routing_by_button_and_user_type();
     void legacy_clear_password_logs_in();
     void enter_acts_only_in_the_login_window();
@@ -82,6 +90,7 @@ void LoginTest::wrong_password_and_unknown_id_get_the_same_answer() {
         {"E1", "wrong"}, {"E2", "secret"}, {"e1", "secret"}, {"E1", "secret "}, {"E1 ", "secret"}};
     for (const auto& [id, pass] : cases) {
         shop.dialogs.clear();
+        shop.pass_time(std::chrono::seconds(30));  // out of any wait after failures
         w.log_in(w.login->btn_login_admin, id, pass);
         QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
         QCOMPARE(shop.dialogs.last().title, QString("Error"));
@@ -91,6 +100,116 @@ void LoginTest::wrong_password_and_unknown_id_get_the_same_answer() {
         QCOMPARE(w.pass(), pass.toStdString());
     }
     QVERIFY(w.login->new_win == nullptr);
+}
+
+void LoginTest::unknown_and_known_ids_take_the_same_time() {
+    ShopFolder shop;
+    shop.add_employee("E1", ims::hash_password("secret"), "Admin");
+    LoginWindow w;
+    // A login's whole action, from the click to its answer.
+    const auto took = [&](const QString& id) {
+        shop.pass_time(std::chrono::seconds(30));
+        shop.dialogs.clear();
+        QElapsedTimer timer;
+        timer.start();
+        w.log_in(w.login->btn_login, id, QStringLiteral("wrong"));
+        const qint64 ns = timer.nsecsElapsed();
+        [&] { QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD")); }();
+        return static_cast<double>(ns);
+    };
+    // The least of each side of a round: what the login itself costs, whatever else ran on the
+    // machine then. A busy machine can still slow one side of a round; a difference of the
+    // login itself shows in every round, so one round of three that agrees passes.
+    double a = 0, b = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> known, unknown;
+        for (int i = 0; i < 5; ++i) {  // by turns, so that a busy moment slows both alike
+            known.push_back(took(QStringLiteral("E1")));
+            unknown.push_back(took(QStringLiteral("E9")));
+        }
+        a = *std::min_element(known.begin(), known.end());
+        b = *std::min_element(unknown.begin(), unknown.end());
+        if (std::abs(a - b) <= 0.2 * std::max(a, b)) break;
+    }
+    QVERIFY2(
+        std::abs(a - b) <= 0.2 * std::max(a, b),
+        qPrintable(QStringLiteral("unknown ID %1 ms, known ID %2 ms").arg(b / 1e6).arg(a / 1e6)));
+}
+
+void LoginTest::failures_in_a_row_make_the_next_login_wait() {
+    ShopFolder shop;
+    shop.add_employee("E1", ims::hash_password("secret"), "Employee");
+    LoginWindow w;
+    Login_System* login = w.login;
+    const auto buttons_read = [&](const QString& text) {
+        return login->btn_login->text() == text && login->btn_login_admin->text() == text;
+    };
+    const auto ready = [&] {
+        return login->btn_login->text() == "Log In as Employee" &&
+               login->btn_login_admin->text() == "Admin";
+    };
+    // One failed login by the button, its answer exactly as ever.
+    const auto fail_once = [&] {
+        shop.dialogs.clear();
+        w.log_in(login->btn_login, QStringLiteral("E1"), QStringLiteral("wrong"));
+        QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
+        QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+    };
+
+    // Three failures in a row cost nothing; a check of empty fields is no failure.
+    for (int i = 0; i < 3; ++i) {
+        fail_once();
+        QVERIFY(ready());
+    }
+    shop.dialogs.clear();
+    w.log_in(login->btn_login, QString(), QStringLiteral("wrong"));
+    QCOMPARE(shop.dialogs.last().text, QString("All fields are required"));
+    QVERIFY(ready());
+
+    // The fourth makes the next login wait a second: both buttons say so and refuse, and so
+    // does Enter, without a word, and the right password waits too.
+    fail_once();
+    QVERIFY(buttons_read(QStringLiteral("Wait 1 s")));
+    shop.dialogs.clear();
+    w.type(QStringLiteral("E1"), QStringLiteral("secret"));
+    QTest::mouseClick(login->btn_login, Qt::LeftButton);
+    QTest::mouseClick(login->btn_login_admin, Qt::LeftButton);
+    QTest::keyClick(login->txt_pass, Qt::Key_Return);
+    QVERIFY(shop.dialogs.calls.empty());
+    QVERIFY(login->new_win == nullptr);
+    shop.pass_time(std::chrono::milliseconds(500));
+    login->refresh_wait();
+    QVERIFY(buttons_read(QStringLiteral("Wait 1 s")));
+    // The window's own timer sees the wait end.
+    shop.pass_time(std::chrono::milliseconds(500));
+    QVERIFY(QTest::qWaitFor(ready, 5000));
+
+    // Each further failure waits a second more, up to 30 s.
+    for (int failure = 5; failure <= 40; ++failure) {
+        fail_once();
+        const int wait = std::min(failure - 3, 30);
+        QVERIFY2(buttons_read(QStringLiteral("Wait %1 s").arg(wait)),
+                 qPrintable(login->btn_login->text()));
+        shop.pass_time(std::chrono::seconds(wait - 1));
+        login->refresh_wait();
+        QVERIFY(buttons_read(QStringLiteral("Wait 1 s")));
+        shop.pass_time(std::chrono::seconds(1));
+        login->refresh_wait();
+        QVERIFY(ready());
+    }
+
+    // A successful login ends the run: three failures are free again.
+    shop.dialogs.clear();
+    w.log_in(login->btn_login, QStringLiteral("E1"), QStringLiteral("secret"));
+    QVERIFY(shop.dialogs.calls.empty());
+    QVERIFY(qobject_cast<BillClass*>(login->new_obj) != nullptr);
+    QVERIFY(ready());
+    for (int i = 0; i < 3; ++i) {
+        fail_once();
+        QVERIFY(ready());
+    }
+    fail_once();
+    QVERIFY(buttons_read(QStringLiteral("Wait 1 s")));
 }
 
 void LoginTest::routing_by_button_and_user_type() {
@@ -242,10 +361,12 @@ void LoginTest::texts_are_plain_text() {
     for (const QString& id : {QString("' OR '1'='1"), QString("%"), QString("_"),
                               QString(2000, QChar('x')), QString("' OR 1=1 --")}) {
         shop.dialogs.clear();
+        shop.pass_time(std::chrono::seconds(30));  // out of any wait after failures
         w.log_in(w.login->btn_login, id, "' OR '1'='1");
         QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
     }
     shop.dialogs.clear();
+    shop.pass_time(std::chrono::seconds(30));
     w.log_in(w.login->btn_login, odd_id, QString::fromUtf8("p'w%\xe2\x82\xac"));
     QVERIFY(shop.dialogs.calls.empty());
     QVERIFY(qobject_cast<BillClass*>(w.login->new_obj) != nullptr);

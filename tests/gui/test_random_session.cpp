@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -538,7 +540,10 @@ public:
                 break;
             }
         }
-        shop.clock.second += static_cast<int>(pick(3));
+        // A few seconds pass between two steps, for the waits after failed logins too.
+        const int seconds = static_cast<int>(pick(3));
+        shop.pass_time(std::chrono::seconds(seconds));
+        shop.clock.second += seconds;
         if (shop.clock.second > 59) {
             shop.clock.second -= 60;
             shop.clock.minute = (shop.clock.minute + 1) % 60;
@@ -835,6 +840,10 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 const char* const kAdminPassword = "Adm-7f3c9q-secret";
 const char* const kEmployeePassword = "Emp-4b2d1w-secret";
 
+int session_steps() {
+    return static_cast<int>(env_number("IMS_SESSION_STEPS", 3000));
+}
+
 // Runs the session and prints one "step N: action" line per step (the order of the output is
 // kept: nothing is buffered), a "break at step N: ..." line for a broken invariant, and a last
 // "summary ..." line. Returns the exit status: 0 when every invariant held.
@@ -842,7 +851,7 @@ int run_child() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     ims::init_crypto();
     const std::uint64_t seed = env_number("IMS_SESSION_SEED", 20240305);
-    const int steps = static_cast<int>(env_number("IMS_SESSION_STEPS", 3000));
+    const int steps = session_steps();
 
     ShopFolder shop;
     Session s(shop, seed);
@@ -922,7 +931,10 @@ void RandomSession::session() {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--session-child")});
     QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForFinished(220'000));
+    // The child's time grows with the steps asked for: 3,000 steps take under 100 s with the
+    // sanitizers, and get 220 s.
+    const std::int64_t wait_ms = 20'000 + std::int64_t{session_steps()} * 67;
+    QVERIFY(child.waitForFinished(static_cast<int>(std::min<std::int64_t>(wait_ms, INT_MAX))));
     const QByteArray output = child.readAll();
 
     // Walk the output: the step each line belongs to, secrets, the child's own verdict.

@@ -7,14 +7,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/bills.h"
 #include "kit/list_box.h"
+#include "kit/output.h"
 #include "sales/sales.h"
 #include "support/faults.h"
 #include "support/screens.h"
@@ -71,6 +77,10 @@ private slots:
     void a_bill_saved_later_is_found_after_clear();
     void a_listed_file_removed_meanwhile();
     void entries_that_cannot_be_shown_end_silently();
+    void names_on_standard_output_are_escaped();
+    void a_closed_standard_output_changes_nothing_else();
+    void a_file_too_large_for_a_bill_is_not_shown();
+    void a_long_word_is_shown_wrapped_anywhere();
     void missing_bill_folder();
     void missing_picture_leaves_the_list_empty_until_clear();
     void opened_from_the_dashboard();
@@ -288,6 +298,106 @@ void SalesTest::entries_that_cannot_be_shown_end_silently() {
         QVERIFY(err.text().startsWith(QStringLiteral("ims: bill viewer: search:")));
     }
     QVERIFY(shop.dialogs.calls.empty());
+}
+
+void SalesTest::names_on_standard_output_are_escaped() {
+    ShopFolder shop;
+    // A title-setting ESC sequence, a line break, a C1 control (CSI) in UTF-8, a tab.
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"\x1b]0;owned\x07.txt", "\\x1b]0;owned\\x07.txt"},
+        {"two\nlines.txt", "two\\x0alines.txt"},
+        {"c1\xc2\x9b"
+         "2J.txt",
+         "c1\\u009b2J.txt"},
+        {"tab\there.txt", "tab\\x09here.txt"},
+        {"caf\xc3\xa9.txt", "caf\u00e9.txt"},
+    };
+    for (const auto& [name, shown] : cases) write_file(shop, QString::fromStdString(name), "x\n");
+    Viewer w;
+    StdoutCapture out;
+    QString expected;
+    for (const auto& [name, shown] : cases) {
+        click_entry(w.screen, name);
+        QCOMPARE(area(w.screen), QString("x\n"));
+        expected += shown + "\n";
+    }
+    QCOMPARE(out.text(), expected);
+}
+
+void SalesTest::a_closed_standard_output_changes_nothing_else() {
+    ShopFolder shop;
+    write_file(shop, "1.txt", "one\n");
+    write_file(shop, "2.txt", "two\n");
+    Viewer w;
+    salesClass* s = w.screen;
+    ims::kit::ignore_closed_output();  // as start-up does
+    // Standard output is a pipe whose reader has gone, as with "ims | true".
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    ::close(ends[0]);
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+    click_entry(s, "1.txt");
+    const QString first = area(s);
+    click_entry(s, "2.txt");
+    const QString second = area(s);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    QCOMPARE(first, QString("one\n"));
+    QCOMPARE(second, QString("two\n"));
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+void SalesTest::a_file_too_large_for_a_bill_is_not_shown() {
+    ShopFolder shop;
+    // Sparse files: their size is all that matters, nothing is read.
+    const std::vector<std::pair<const char*, qint64>> files = {{"1.txt", qint64{1} << 30},
+                                                               {"2.txt", (qint64{16} << 20) + 1}};
+    for (const auto& [name, size] : files) {
+        QFile file(shop.file(QStringLiteral("bill/") + name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    Viewer w;
+    salesClass* s = w.screen;
+    for (const auto& [name, size] : files) {
+        const QString line = QStringLiteral("cannot read bill/%1: %2 bytes, more than 16777216\n")
+                                 .arg(QString::fromLatin1(name))
+                                 .arg(size);
+        s->bill_area->setPlainText(QStringLiteral("shown before"));
+        StderrCapture err;
+        click_entry(s, name);
+        QCOMPARE(area(s), QString());
+        QCOMPARE(err.text(), "ims: bill viewer: open: " + line);
+
+        s->bill_area->setPlainText(QStringLiteral("shown before"));
+        StderrCapture search_err;
+        search_for(s, QString::fromLatin1(name).chopped(4));
+        QCOMPARE(area(s), QString("shown before"));
+        QCOMPARE(search_err.text(), "ims: bill viewer: search: " + line);
+    }
+    QVERIFY(shop.dialogs.calls.empty());
+}
+
+void SalesTest::a_long_word_is_shown_wrapped_anywhere() {
+    ShopFolder shop;
+    // A name of two megabytes without a blank: laid out between words, every line of it would
+    // take the rest of the word again.
+    const QByteArray word(2 << 20, 'L');
+    write_file(shop, "1.txt", "Bill\n" + word + "\tRm.2.0\n");
+    write_file(shop, "2.txt", "Rice and Green Tea\t\t2\tRm.25.0\n");
+    Viewer w;
+    salesClass* s = w.screen;
+    click_entry(s, "1.txt");
+    QCOMPARE(s->bill_area->toPlainText().size(), word.size() + 13);
+    s->bill_area->viewport()->repaint();
+    const QTextBlock block = s->bill_area->document()->findBlockByNumber(1);
+    QVERIFY(block.layout()->lineCount() > 1000);
+    // An ordinary bill wraps between words again.
+    click_entry(s, "2.txt");
+    QCOMPARE(s->bill_area->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void SalesTest::missing_bill_folder() {

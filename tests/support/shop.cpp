@@ -105,10 +105,12 @@ ShopFolder::ShopFolder(Contents contents, Where where) : previous_dir_(QDir::cur
     QDir::setCurrent(dir_.path());
     kit::set_dialog_seam(&dialogs);
     set_clock([this] { return clock; });
+    set_steady_clock([this] { return steady; });
 }
 
 ShopFolder::~ShopFolder() {
     if (on_server()) use_database({});
+    set_steady_clock({});
     set_clock({});
     kit::set_dialog_seam(nullptr);
     QDir::setCurrent(previous_dir_);

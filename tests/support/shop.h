@@ -3,7 +3,8 @@
 //
 // ShopFolder: a temporary shop folder (the five tables, one store row, the pictures, bill/),
 // made the working directory for the test's lifetime and removed afterwards. It also installs
-// a DialogRecorder and a fixed clock, and restores both when it goes.
+// a DialogRecorder, a fixed clock and a steady clock that moves only when told, and restores
+// all three when it goes.
 //
 // Till: a billing window on the current folder, with the steps a cashier takes in it.
 
@@ -111,7 +112,10 @@ public:
     Row stock_of(const std::string& pid) const;
 
     DialogRecorder dialogs;
-    LocalTime clock{2024, 3, 5, 14, 7, 9};  // what ims::now() answers while the folder lives
+    LocalTime clock{2024, 3, 5, 14, 7, 9};        // what ims::now() answers while the folder lives
+    SteadyTime steady{std::chrono::hours(1000)};  // what ims::steady_now() answers
+    // Moves the steady clock on, as a person who waits that long: say, out of a login's wait.
+    void pass_time(std::chrono::milliseconds time) { steady += time; }
 
 private:
     QTemporaryDir dir_;

@@ -1,0 +1,215 @@
+// Saving a bill with its stock so that a stop loses no sale: the text waits under its hidden
+// name until the stock committed, and the next till settles what a stopped one left.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/bills.h"
+#include "data/schema.h"
+#include "data/sqlite.h"
+#include "pos/sale.h"
+#include "rows.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ims::BillStep;
+using ims::test::read_file;
+
+// A shop folder on disk: ims.db with its tables (the record of committed bills or not), one
+// product of stock 10, and bill/.
+struct Shop {
+    ims::test::TempFolder dir{"bill-saving"};
+    fs::path bills = dir.path / "bill";
+    std::string pid;
+
+    explicit Shop(bool records) {
+        fs::create_directory(bills);
+        ims::Connection db = connect();
+        ims::create_tables(db);
+        if (!records) db.run(R"(DROP TABLE "committed_bill")");
+        pid = std::to_string(ims::test::add_row(db, ims::Table::product,
+                                                {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
+    }
+    ims::Connection connect() const { return ims::connect(ims::database_file(dir.file("ims.db"))); }
+    std::string stock() const {
+        ims::Connection db = connect();
+        return std::string(db.query(R"(SELECT "qty" FROM "product")").cell(0, 0));
+    }
+    std::vector<std::string> records() const {
+        ims::Connection db = connect();
+        std::vector<std::string> files;
+        if (!ims::keeps_bill_records(db)) return files;
+        for (const ims::WaitingBill& w : ims::recorded_bills(db)) files.push_back(w.file);
+        return files;
+    }
+    // The folder's bills and hidden bills, sorted.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names = ims::list_folder(bills);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> hidden() const {
+        std::vector<std::string> names = ims::list_hidden_bills(bills);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Selling three of the product, the bill's text naming its number.
+    ims::SoldBill sell(std::int64_t number = 5172733) {
+        ims::Connection db = connect();
+        ims::WrittenStock written;
+        const std::vector<ims::StockWrite> writes = {{pid, "Rice", "10", "7", "Active"}};
+        return ims::sell_bill(db, bills, number, text_for, writes, written);
+    }
+    static std::string text_for(std::int64_t number) { return "bill " + std::to_string(number); }
+};
+
+// A hidden bill as a till that stopped leaves it: written, its lock gone with its process.
+std::string left_behind(const Shop& shop, std::int64_t number) {
+    return ims::HiddenBill::write(shop.bills, number, Shop::text_for(number)).name();
+}
+
+void record(const Shop& shop, const std::string& file, std::int64_t number) {
+    ims::Connection db = shop.connect();
+    db.run(R"(INSERT INTO "committed_bill" ("file", "number") VALUES (?, ?))",
+           {file, std::to_string(number)});
+}
+
+struct HookGuard {
+    ~HookGuard() { ims::set_bill_step_hook({}); }
+};
+
+}  // namespace
+
+TEST(SellBill, TheTextIsOnDiskBeforeTheStockAndLinkedInAfterTheCommit) {
+    for (const bool records : {true, false}) {
+        SCOPED_TRACE(records ? "with the record" : "without the record");
+        Shop shop(records);
+        const HookGuard guard;
+        // What another program sees at each step: the stock, the bill files, the record.
+        std::map<BillStep, std::string> seen;
+        ims::set_bill_step_hook([&](BillStep step) {
+            const std::vector<std::string> hidden = shop.hidden();
+            std::string what = "stock " + shop.stock() + ", hidden " +
+                               std::to_string(hidden.size()) + ", bill " +
+                               (fs::exists(shop.bills / "5172733.txt") ? "yes" : "no") +
+                               ", recorded " + std::to_string(shop.records().size());
+            if (step == BillStep::text_written)
+                what += ", text " + read_file(shop.bills / hidden.at(0));
+            seen[step] = what;
+        });
+        const ims::SoldBill sold = shop.sell();
+        const std::string r = records ? "1" : "0";
+        EXPECT_EQ(seen[BillStep::text_written],
+                  "stock 10, hidden 1, bill no, recorded 0, text bill 5172733\n");
+        EXPECT_EQ(seen[BillStep::before_commit], "stock 10, hidden 1, bill no, recorded 0");
+        EXPECT_EQ(seen[BillStep::committed], "stock 7, hidden 1, bill no, recorded " + r);
+        EXPECT_EQ(seen[BillStep::linked], "stock 7, hidden 0, bill yes, recorded " + r);
+        EXPECT_EQ(sold.outcome, ims::SoldBill::saved);
+        EXPECT_EQ(sold.number, 5172733);
+        EXPECT_EQ(shop.entries(), std::vector<std::string>{"5172733.txt"});
+        EXPECT_EQ(read_file(shop.bills / "5172733.txt"), "bill 5172733\n");
+        EXPECT_TRUE(shop.records().empty());
+    }
+}
+
+TEST(SellBill, NothingIsWrittenWhenTheTextCannotBe) {
+    Shop shop(true);
+    fs::remove(shop.bills);
+    EXPECT_THROW(shop.sell(), std::runtime_error);
+    EXPECT_EQ(shop.stock(), "10");
+    EXPECT_TRUE(shop.records().empty());
+}
+
+TEST(SellBill, ANumberAnotherTillClaimedIsSkipped) {
+    Shop shop(true);
+    // A till that committed bill 5172733 and has yet to link it in.
+    record(shop, left_behind(shop, 5172733), 5172733);
+    const ims::SoldBill sold = shop.sell();
+    EXPECT_EQ(sold.outcome, ims::SoldBill::saved);
+    EXPECT_EQ(sold.number, 5172734);
+    EXPECT_EQ(read_file(shop.bills / "5172734.txt"), "bill 5172734\n");
+    EXPECT_EQ(shop.stock(), "7");
+}
+
+TEST(SettleHiddenBills, TheRecordSaysWhichStockCommitted) {
+    Shop shop(true);
+    // Committed before its till stopped: linked in now.
+    const std::string committed = left_behind(shop, 100);
+    record(shop, committed, 100);
+    // Stopped before its commit: its stock was never written.
+    const std::string uncommitted = left_behind(shop, 200);
+    // Linked in before its till stopped, its hidden name still there.
+    const std::string linked = left_behind(shop, 300);
+    record(shop, linked, 300);
+    fs::create_hard_link(shop.bills / linked, shop.bills / "300.txt");
+    // Linked in and its hidden name gone: only the record was left.
+    record(shop, ".400.txt.ABCDEF", 400);
+    std::ofstream(shop.bills / "400.txt") << "bill 400\n";
+    // Committed, but another program put a file under its name since.
+    const std::string taken = left_behind(shop, 500);
+    record(shop, taken, 500);
+    std::ofstream(shop.bills / "500.txt") << "not a bill\n";
+    // Being saved by a till that is still at it.
+    const ims::HiddenBill living = ims::HiddenBill::write(shop.bills, 600, "bill 600");
+
+    ims::Connection db = shop.connect();
+    const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bills);
+
+    std::vector<std::int64_t> linked_now = settled.linked;
+    std::sort(linked_now.begin(), linked_now.end());
+    EXPECT_EQ(linked_now, (std::vector<std::int64_t>{100, 300}));
+    EXPECT_EQ(settled.removed, std::vector<std::string>{uncommitted});
+    ASSERT_EQ(settled.kept.size(), 1u);
+    EXPECT_EQ(settled.kept[0].file, taken);
+    EXPECT_TRUE(settled.kept[0].committed);
+    EXPECT_EQ(settled.kept[0].text, "bill 500\n");
+
+    EXPECT_EQ(read_file(shop.bills / "100.txt"), "bill 100\n");
+    EXPECT_EQ(read_file(shop.bills / "300.txt"), "bill 300\n");
+    EXPECT_EQ(read_file(shop.bills / "500.txt"), "not a bill\n");
+    std::vector<std::string> hidden = {taken, living.name()};
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(shop.hidden(), hidden);
+    EXPECT_EQ(shop.records(), std::vector<std::string>{taken});
+}
+
+TEST(SettleHiddenBills, WithoutTheRecordEveryBillIsKeptForTheAdministrator) {
+    Shop shop(false);
+    const std::string first = left_behind(shop, 100);
+    const std::string second = left_behind(shop, 200);
+    const ims::HiddenBill living = ims::HiddenBill::write(shop.bills, 300, "bill 300");
+    ims::Connection db = shop.connect();
+    for (int round = 0; round < 2; ++round) {  // never dropped, never made a bill
+        const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bills);
+        EXPECT_TRUE(settled.linked.empty());
+        EXPECT_TRUE(settled.removed.empty());
+        std::map<std::string, std::string> kept;
+        for (const ims::KeptBill& k : settled.kept) {
+            EXPECT_FALSE(k.committed);
+            kept[k.file] = k.text;
+        }
+        EXPECT_EQ(kept, (std::map<std::string, std::string>{{first, "bill 100\n"},
+                                                            {second, "bill 200\n"}}));
+    }
+    EXPECT_EQ(shop.entries().size(), 3u);
+    EXPECT_FALSE(fs::exists(shop.bills / "100.txt"));
+}
+
+TEST(HiddenBillName, TellsTheNumber) {
+    EXPECT_EQ(ims::hidden_bill_number(".5172733.txt.Ab12Cd"), 5172733);
+    for (const char* other : {"5172733.txt", ".5172733.txt", ".5172733.txt.Ab12C", ".05.txt.Ab12Cd",
+                              ".-5.txt.Ab12Cd", "..txt.Ab12Cd", ".5.text.Ab12Cd", ".txt.Ab12Cd"})
+        EXPECT_FALSE(ims::hidden_bill_number(other)) << other;
+    // No reader of the folder takes a hidden bill for a bill.
+    EXPECT_FALSE(ims::is_bill_entry(".5172733.txt.Ab12Cd"));
+}
