@@ -21,6 +21,7 @@
 
 #include "data/takings.h"
 #include "temp_folder.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 using ims::test::read_file;
@@ -599,40 +600,15 @@ TEST(Takings, FilesThatCannotBeReadAreLeftOutAndAMissingFolderFails) {
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
+using Ran = ims::test::ToolResult;
 
-// Runs ims-takings in `cwd` with the arguments; no terminal, no display.
+// Runs ims-takings in `cwd` with the arguments; no terminal, and no display named (the tool
+// draws its chart offscreen whatever the environment says).
 Ran takings_command(const std::vector<std::string>& args, const fs::path& cwd) {
     const TempFolder io("takings-io");
-    const fs::path out = io.path / "out", err = io.path / "err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int i = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || i < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        std::vector<char*> argv{const_cast<char*>(IMS_TAKINGS_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(IMS_TAKINGS_EXE, argv.data());
-        _exit(127);
-    }
-    Ran r;
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    return ims::test::run_tool(IMS_TAKINGS_EXE, args, "", io.path,
+                               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+                               cwd);
 }
 
 const std::string kUsage =
