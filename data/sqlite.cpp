@@ -203,6 +203,18 @@ public:
         return read_rows(db_.getHandle(), use.stmt);
     }
 
+    // The same statement as query, its first cell read straight into the text.
+    std::optional<std::string> query_value(std::string_view sql, const Params& params) override {
+        const Use use(*this, sql, params);
+        std::optional<std::string> value;
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+            if (!value) append_cell_text(RawCell{use.stmt, 0}, value.emplace());
+        }
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db_.getHandle(), rc);
+        return value;
+    }
+
     long long run(std::string_view sql, const Params& params) override {
         const Use use(*this, sql, params);
         int rc = SQLITE_OK;
