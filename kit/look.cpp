@@ -42,11 +42,12 @@ constexpr StandIn kStandIns[] = {
 constexpr std::size_t kStandInCount = std::size(kStandIns);
 
 // Whether each named family is drawn by its stand-in with a bold face added (a heavy family
-// that is missing). On the first call, with the application's font database at hand, each
-// missing family is made another name of its stand-in's family: Qt then finds it at once as the
-// stand-in itself, without first asking fontconfig for the substitutes and fallbacks of a name
-// it does not know (a tenth of the login window's start-up went there). Qt keeps these names
-// until its font database is rebuilt, which adding application fonts does; the program adds none.
+// that is missing: one the font database does not list). On the first call, with the application's
+// font database at hand, each missing family is made another name of its stand-in's family: Qt then
+// finds it at once as the stand-in itself, without first asking fontconfig for the substitutes and
+// fallbacks of a name it does not know (a tenth of the login window's start-up went there). Qt
+// keeps these names until its font database is rebuilt, which adding application fonts does; the
+// program adds none.
 const std::array<bool, kStandInCount>* stand_ins_bold() {
     static std::optional<std::array<bool, kStandInCount>> bold;
     if (!bold && qGuiApp) {
@@ -55,11 +56,10 @@ const std::array<bool, kStandInCount>* stand_ins_bold() {
         for (std::size_t i = 0; i < kStandInCount; ++i) {
             const StandIn& s = kStandIns[i];
             const QString name = QString::fromLatin1(s.family);
-            // Asked before the name becomes the stand-in's: from then on the family is "there".
-            (*bold)[i] = s.heavy && !QFontDatabase::hasFamily(name);
-            if (!families.contains(name, Qt::CaseInsensitive))
-                QPlatformFontDatabase::registerAliasToFontFamily(QString::fromLatin1(s.substitute),
-                                                                 name);
+            if (families.contains(name, Qt::CaseInsensitive)) continue;
+            (*bold)[i] = s.heavy;
+            QPlatformFontDatabase::registerAliasToFontFamily(QString::fromLatin1(s.substitute),
+                                                             name);
         }
     }
     return bold ? &*bold : nullptr;
