@@ -297,9 +297,10 @@ namespace {
 constexpr char kPreparedMagic[8] = {'I', 'M', 'S', 'P', 'I', 'X', '1', '\n'};
 constexpr auto kSourceHash = QCryptographicHash::Blake2b_256;
 constexpr qsizetype kHashBytes = 32;
-// Magic, width, height, filter, then the source's hash; the pixels follow, rows packed, in
-// the machine's byte order.
+// Magic, width, height, filter, then the source's hash: what must match. Then whether every
+// pixel is opaque (1) or not (0), and the pixels, rows packed, in the machine's byte order.
 constexpr qsizetype kHeaderBytes = sizeof kPreparedMagic + 3 * 4 + kHashBytes;
+constexpr qsizetype kOpaqueBytes = 4;
 
 QByteArray prepared_header(const QByteArray& source, QSize size, Filter filter) {
     QByteArray header(kPreparedMagic, sizeof kPreparedMagic);
@@ -340,6 +341,15 @@ QString prepared_name(const QString& file, QSize size, Filter filter) {
 QByteArray prepared_file(const QByteArray& source, const QImage& scaled, Filter filter) {
     const QImage pixels = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QByteArray out = prepared_header(source, pixels.size(), filter);
+    const std::uint32_t opaque = [&] {
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                if (qAlpha(line[x]) != 255) return 0;
+        }
+        return 1;
+    }();
+    out.append(reinterpret_cast<const char*>(&opaque), sizeof opaque);
     const qsizetype row = qsizetype(pixels.width()) * 4;
     for (int y = 0; y < pixels.height(); ++y)
         out.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), row);
@@ -350,10 +360,14 @@ QImage read_prepared(const QString& path, const QByteArray& source, QSize size, 
     QFile in(path);
     if (size.isEmpty() || !in.open(QIODevice::ReadOnly)) return {};
     const qsizetype row = qsizetype(size.width()) * 4;
-    if (in.size() != kHeaderBytes + row * size.height()) return {};
+    if (in.size() != kHeaderBytes + kOpaqueBytes + row * size.height()) return {};
     const QByteArray expected = prepared_header(source, size, filter);
     if (in.read(kHeaderBytes) != expected) return {};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t opaque = 0;
+    if (in.read(reinterpret_cast<char*>(&opaque), sizeof opaque) != sizeof opaque || opaque > 1)
+        return {};
+    // Premultiplied pixels that are all opaque are RGB32 pixels, as a pixmap would make them.
+    QImage image(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     for (int y = 0; y < size.height(); ++y)
         if (in.read(reinterpret_cast<char*>(image.scanLine(y)), row) != row) return {};

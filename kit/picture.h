@@ -43,12 +43,13 @@ inline constexpr Scaling kPreparedScalings[] = {
 
 // The name of the prepared file of file's scaling, e.g. "catlogin.jpg.400x600.bicubic".
 QString prepared_name(const QString& file, QSize size, Filter filter);
-// A prepared file: the source file's hash, the size and filter, then scaled's pixels as
-// scale_exact made them from the picture source holds (the bytes of its file).
+// A prepared file: the source file's hash, the size and filter, whether all pixels are opaque,
+// then scaled's pixels as scale_exact made them from the picture source holds (the bytes of its
+// file).
 QByteArray prepared_file(const QByteArray& source, const QImage& scaled, Filter filter);
-// The pixels a prepared file at path holds, when it was prepared from exactly the file bytes
-// source for size and filter; a null image otherwise (no such file, another picture, another
-// size or filter, a file cut short).
+// The pixels a prepared file at path holds (ARGB32 premultiplied, or RGB32 when all are
+// opaque), when it was prepared from exactly the file bytes source for size and filter; a null
+// image otherwise (no such file, another picture, another size or filter, a file cut short).
 QImage read_prepared(const QString& path, const QByteArray& source, QSize size, Filter filter);
 // Where the prepared files are looked for, first to last: beside the program's install
 // (wherever it was moved), the configured install location, the build tree.

@@ -184,9 +184,10 @@ void PictureTest::prepared_pictures_are_the_run_time_scaling() {
         const QByteArray source = file_bytes(source_path);
         const QImage scaled = scale_exact(QImage(source_path), size, s.filter);
         QVERIFY(file_bytes(path) == ims::kit::prepared_file(source, scaled, s.filter));
+        // The windows' pictures are opaque: read as the RGB32 pixels a pixmap makes of them.
         const QImage prepared = ims::kit::read_prepared(path, source, size, s.filter);
-        QCOMPARE(prepared.format(), scaled.format());
-        QVERIFY(prepared == scaled);
+        QCOMPARE(prepared.format(), QImage::Format_RGB32);
+        QVERIFY(prepared.convertToFormat(scaled.format()) == scaled);
     }
 }
 
@@ -203,6 +204,7 @@ void PictureTest::a_prepared_picture_is_taken_for_its_own_source_only() {
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     };
+    marked.setPixel(0, 0, qRgba(0, 0, 0, 0));
     const QByteArray prepared = ims::kit::prepared_file(source, marked, Filter::Lanczos);
     QVERIFY(write(prepared));
     QVERIFY(ims::kit::read_prepared(path, source, QSize(30, 20), Filter::Lanczos) == marked);
