@@ -90,11 +90,14 @@ inline std::string bill_with_word(int bytes) {
 }
 
 // The floor of a bill area fill: the same text in a bare text area of the same size and font,
-// wrapped anywhere (the layout Qt does in one pass), and its paint.
+// wrapped anywhere (the layout Qt does in one pass), and its paint. The texts are plain ASCII,
+// which the font draws without shaping as the bill area does.
 class BareArea {
 public:
     explicit BareArea(QSize size) {
-        area_.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+        area_.setFont(font);
         area_.setWordWrapMode(QTextOption::WrapAnywhere);
         area_.resize(size);
         area_.show();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +53,13 @@ public:
     // Every row the statement gives, each value as its cell text: TEXT as stored, an integer in
     // plain decimal, a real as the shortest real text (numbers.h), NULL as the empty text.
     virtual TextRows query(std::string_view sql, const Params& params) = 0;
+    // The first cell of the first row the statement gives, as query reads it; nothing when it
+    // gives no row.
+    virtual std::optional<std::string> query_value(std::string_view sql, const Params& params) {
+        const TextRows rows = query(sql, params);
+        if (rows.empty()) return std::nullopt;
+        return std::string(rows.cell(0, 0));
+    }
     // Runs a statement that gives no rows; returns how many rows it changed.
     virtual long long run(std::string_view sql, const Params& params) = 0;
 
@@ -101,6 +109,9 @@ public:
     }
     std::vector<Row> rows(std::string_view sql, const Params& params = {}) {
         return query(sql, params);
+    }
+    std::optional<std::string> query_value(std::string_view sql, const Params& params = {}) {
+        return engine_->query_value(sql, params);
     }
     long long run(std::string_view sql, const Params& params = {}) {
         return engine_->run(sql, params);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -196,11 +197,26 @@ TextRows read_rows(sqlite3* handle, sqlite3_stmt* raw) {
 class SqliteEngine final : public Engine {
 public:
     explicit SqliteEngine(SQLite::Database db) : db_(std::move(db)) {}
+    // Kept where it was made: recent_ points into statements_.
+    SqliteEngine(const SqliteEngine&) = delete;
+    SqliteEngine& operator=(const SqliteEngine&) = delete;
     SQLite::Database& database() { return db_; }
 
     TextRows query(std::string_view sql, const Params& params) override {
         const Use use(*this, sql, params);
         return read_rows(db_.getHandle(), use.stmt);
+    }
+
+    // The same statement as query, its first cell read straight into the text.
+    std::optional<std::string> query_value(std::string_view sql, const Params& params) override {
+        const Use use(*this, sql, params);
+        std::optional<std::string> value;
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(use.stmt)) == SQLITE_ROW) {
+            if (!value) append_cell_text(RawCell{use.stmt, 0}, value.emplace());
+        }
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db_.getHandle(), rc);
+        return value;
     }
 
     long long run(std::string_view sql, const Params& params) override {
@@ -263,20 +279,30 @@ private:
     };
 
     sqlite3_stmt* prepared(std::string_view sql) {
-        const auto found = statements_.find(sql);
-        if (found != statements_.end()) return found->second.get();
-        // A connection lives for one action, which runs a handful of statements.
-        if (statements_.size() >= kKept) statements_.clear();
-        RawStatement stmt = prepare(db_.getHandle(), sql);
-        sqlite3_stmt* raw = stmt.get();
-        statements_.emplace(std::string(sql), std::move(stmt));
-        return raw;
+        // The two used last are looked at first: a bill's stock write runs the same two by
+        // turns, for every line.
+        for (const Statements::iterator& used : recent_)
+            if (used != statements_.end() && used->first == sql) return used->second.get();
+        auto found = statements_.find(sql);
+        if (found == statements_.end()) {
+            // A connection lives for one action, which runs a handful of statements.
+            if (statements_.size() >= kKept) {
+                statements_.clear();
+                recent_.fill(statements_.end());
+            }
+            found = statements_.emplace(std::string(sql), prepare(db_.getHandle(), sql)).first;
+        }
+        recent_[1] = recent_[0];
+        recent_[0] = found;
+        return found->second.get();
     }
 
+    using Statements = std::map<std::string, RawStatement, std::less<>>;
     static constexpr std::size_t kKept = 16;
     // Declared after the database: the statements are finalized before it closes.
     SQLite::Database db_;
-    std::map<std::string, RawStatement, std::less<>> statements_;
+    Statements statements_;
+    std::array<Statements::iterator, 2> recent_{statements_.end(), statements_.end()};
 };
 
 }  // namespace

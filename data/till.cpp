@@ -64,26 +64,32 @@ std::optional<StockChanged> check_stock(Connection& db, const std::vector<StockW
             keys);
     }
 
-    const std::string stored = R"(SELECT "qty" FROM "product" WHERE "pid" = ?)";
+    constexpr std::string_view stored = R"(SELECT "qty" FROM "product" WHERE "pid" = ?)";
+    Params key(1);
     for (const StockWrite& w : writes) {
-        const TextRows now = db.query(stored, {pid_of(db, w)});
-        if (now.empty()) continue;
-        const std::string_view qty = now.cell(0, 0);
+        key[0] = pid_of(db, w);
+        std::optional<std::string> qty = db.query_value(stored, key);
+        if (!qty) continue;
+        if (*qty == w.captured) continue;
         const auto ours = written.find(w.pid);
-        if (qty != w.captured && (ours == written.end() || qty != ours->second))
-            return StockChanged{w.name, std::string(qty)};  // rolled back: nothing written
+        if (ours == written.end() || *qty != ours->second)
+            return StockChanged{w.name, std::move(*qty)};  // rolled back: nothing written
     }
     return std::nullopt;
 }
 
 void update_stock(Connection& db, const std::vector<StockWrite>& writes) {
+    Params values(3);
     for (const StockWrite& w : writes) {
         // Bound as an integer where it fits, so that it reads back as 8, not 8.0; a larger
         // figure goes in as its digits, which the text column keeps exactly.
-        Param qty = w.qty;
-        if (const auto fits = read_integer_text(w.qty)) qty = *fits;
-        db.run(R"(UPDATE "product" SET "qty" = ?, "status" = ? WHERE "pid" = ?)",
-               {std::move(qty), w.status, pid_of(db, w)});
+        if (const auto fits = read_integer_text(w.qty))
+            values[0] = *fits;
+        else
+            values[0] = w.qty;
+        values[1] = w.status;
+        values[2] = pid_of(db, w);
+        db.run(R"(UPDATE "product" SET "qty" = ?, "status" = ? WHERE "pid" = ?)", values);
     }
 }
 

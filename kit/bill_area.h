@@ -19,6 +19,8 @@ QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading);
 // word wider than the line again for every line it fills when lines wrap between words, which
 // takes the square of the word's length; a text with a run longer than kLongestWord that
 // cannot be broken between words is therefore wrapped anywhere, as if it were all one word.
+// A text of plain ASCII is drawn without OpenType shaping, which looks the same in a
+// fixed-width font and lays out faster; any other text, shown or typed, is shaped.
 inline constexpr int kLongestWord = 256;  // UTF-16 units
 void show_bill_text(QPlainTextEdit* area, const QString& text);
 

@@ -29,5 +29,7 @@ struct BillContent {
 // The whole bill: the store's name and address, a rule, the customer, the bill number and date,
 // the heading of the lines, one line per cart line, the amount between rules.
 std::string compose_bill_text(const BillContent& bill);
+// The same bill under another number.
+std::string compose_bill_text(const BillContent& bill, std::int64_t number);
 
 }  // namespace ims

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "kit/form.h"
 #include "kit/look.h"
@@ -112,6 +114,8 @@ private:
     // was saved.
     std::string bill_failure_;
     QString bill_shown_;  // the bill area's raw text right after bill_text was put in
+    // The number and text of the bill as the sale last composed it, until it is shown.
+    std::optional<std::pair<std::int64_t, std::string>> composed_;
     std::string compose_bill(std::int64_t number) const;
     void show_bill();
     std::string bill_area_text() const;

@@ -108,6 +108,7 @@ void BillClass::bill_top() {
 
 bool BillClass::bill_middle() {
     std::optional<ims::SoldBill> sold;
+    composed_.reset();
     // The connection is closed when the step ends: the refresh below opens one of its own.
     kit::db_step(root, [&](ims::Connection& db) {
         // Every line is read before anything is written: a price or a figure that does not
@@ -124,7 +125,11 @@ bool BillClass::bill_middle() {
         bill_bottom();
         sold = ims::sell_bill(
             db, ims::kBillFolder, bill_.number,
-            [this](std::int64_t number) { return compose_bill(number); }, writes, stock_written);
+            [this](std::int64_t number) {
+                composed_ = {number, compose_bill(number)};
+                return composed_->second;
+            },
+            writes, stock_written);
     });
     if (!sold) return false;  // reported; nothing was written
     if (sold->outcome == ims::SoldBill::stock_changed) {
@@ -163,15 +168,16 @@ void BillClass::settle_bills() {
 }
 
 std::string BillClass::compose_bill(std::int64_t number) const {
-    ims::BillContent bill = bill_;
-    bill.number = number;
-    return ims::compose_bill_text(bill);
+    return ims::compose_bill_text(bill_, number);
 }
 
 // The whole bill goes into the area in one piece; the area may show a CR or a paragraph
 // separator of a name as a new line, but bill_text keeps the character.
 void BillClass::show_bill() {
-    bill_text = compose_bill(invoice);
+    // The text the sale saved is this one; it is composed only once.
+    bill_text = composed_ && composed_->first == invoice ? std::move(composed_->second)
+                                                         : compose_bill(invoice);
+    composed_.reset();
     kit::show_bill_text(txt_bill_area, kit::to_q(bill_text));
     bill_shown_ = txt_bill_area->document()->toRawText();
 }

@@ -62,7 +62,7 @@ std::string Totals::net_text() const {
 double line_amount(const CartLine& line) {
     const auto price = read_real_text(line.price);
     if (!price) throw std::runtime_error("unit price is not a number: " + line.price);
-    if (!read_big_integer_text(line.qty))
+    if (!read_integer_text(line.qty) && !read_big_integer_text(line.qty))
         throw std::runtime_error("quantity is not an integer: " + line.qty);
     // An integer text is a real text too, and reading it as one gives the double nearest to
     // the integer, whatever its length; only an integer has no negative zero ("-0").

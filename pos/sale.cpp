@@ -2,6 +2,7 @@
 
 #include <gmpxx.h>
 
+#include <charconv>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -33,6 +34,17 @@ mpz_class integer_of(const std::string& text, const char* what) {
 }  // namespace
 
 StockWrite stock_write(const CartLine& line) {
+    const auto small_stock = read_integer_text(line.stock);
+    const auto small_qty = read_integer_text(line.qty);
+    std::int64_t small_left = 0;
+    if (small_stock && small_qty &&
+        !__builtin_sub_overflow(*small_stock, *small_qty, &small_left)) {
+        // The usual figures, in 64 bits: the same texts as GMP's, without its numbers.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, small_left).ptr;
+        return {line.pid, line.name, line.stock, std::string(digits, end),
+                *small_qty == *small_stock ? "Inactive" : "Active"};
+    }
     const mpz_class stock = integer_of(line.stock, "stock");
     const mpz_class qty = integer_of(line.qty, "quantity");
     const mpz_class left = stock - qty;

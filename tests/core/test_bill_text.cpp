@@ -114,5 +114,12 @@ TEST(BillText, ComposesEveryPartExactly) {
                               "5172733\t\tDate: 05/03/2024", "\n\t\t\tRm.", "0")});
     }
 
-    for (const Case& c : cases) EXPECT_EQ(ims::compose_bill_text(c.given), c.expected) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ims::compose_bill_text(c.given), c.expected) << c.what;
+        // The same bill under the number given apart.
+        BillContent renumbered = c.given;
+        renumbered.number = 1000003;
+        EXPECT_EQ(ims::compose_bill_text(c.given, 1000003), ims::compose_bill_text(renumbered))
+            << c.what;
+    }
 }

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <sys/resource.h>
 
 #include "data/db.h"
+#include "kit/bill_area.h"
 #include "pos/billing.h"
 #include "support/faults.h"
 #include "support/shop.h"
@@ -214,6 +217,10 @@ private slots:
     void bill_that_cannot_be_written_whole();
     void names_keep_their_characters_in_the_file();
     void a_long_name_is_shown_wrapped_anywhere();
+    void wrapped_anywhere_only_past_the_longest_word_data();
+    void wrapped_anywhere_only_past_the_longest_word();
+    void the_area_draws_each_text_as_before_data();
+    void the_area_draws_each_text_as_before();
     void shift_return_prints_as_a_line_break();
     void unit_price_that_does_not_read();
     void database_refuses_an_update_midway();
@@ -652,6 +659,95 @@ void BillGeneration::a_long_name_is_shown_wrapped_anywhere() {
     folder.dialogs.clear();
     generate_one_line(folder, till, rice, QStringLiteral("2"));
     expect_wrapped_between_words(area);
+}
+
+// Where no line, with its line break, is longer than the longest word the area wraps between
+// words; the finder of line breaks decides for longer ones.
+void BillGeneration::wrapped_anywhere_only_past_the_longest_word_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("anywhere");
+    const auto letters = [](int n) { return QString(n, QLatin1Char('L')); };
+    const int longest = ims::kit::kLongestWord;
+    QTest::newRow("a line of the longest word, its break included")
+        << QStringLiteral("Bill\n") + letters(longest - 1) + QStringLiteral("\nRm.2.0\n") << false;
+    QTest::newRow("one letter more, with its break")
+        << QStringLiteral("Bill\n") + letters(longest) + QStringLiteral("\nRm.2.0\n") << true;
+    QTest::newRow("the last line, without a break")
+        << QStringLiteral("Bill\n") + letters(longest) << false;
+    QTest::newRow("the last line, one letter more")
+        << QStringLiteral("Bill\n") + letters(longest + 1) << true;
+    QTest::newRow("a long line of short words")
+        << QStringLiteral("Bill\n") + QStringLiteral("Rice and Tea ").repeated(60) +
+               QStringLiteral("\t\t1\tRm.2.0\n")
+        << false;
+    QTest::newRow("a long word after a long line of short words")
+        << QStringLiteral("Rice and Tea ").repeated(60) + letters(longest + 1) +
+               QStringLiteral("\n")
+        << true;
+    QTest::newRow("a CR ends a line, where a line may break too")
+        << QStringLiteral("Bill\r") + letters(longest) + QStringLiteral("\n") << true;
+}
+
+void BillGeneration::wrapped_anywhere_only_past_the_longest_word() {
+    QFETCH(QString, text);
+    QFETCH(bool, anywhere);
+    ShopFolder folder;
+    Till till;
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    ims::kit::show_bill_text(area, text);
+    QCOMPARE(area->wordWrapMode(),
+             anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+// The bill area draws plain ASCII at less cost than other text; what it shows is drawn as an
+// area of the same font always drew it, for a bill and for what the cashier adds to it.
+void BillGeneration::the_area_draws_each_text_as_before_data() {
+    QTest::addColumn<QString>("bill");
+    QTest::addColumn<QString>("added");  // put in at the end, as a paste does
+    const QString ascii = QStringLiteral(
+        "\nCorner Shop\n12 High Street\nBill No. 5172733\t\tDate: 05/03/2024\n"
+        "Rice\t\t2\tRm.25.0\nffi fl -> != AV To www\t\t1\tRm.0.1\n");
+    const QString accents = QString::fromUtf8(
+        "Cafe\xcc\x81 na\xc3\xafve \xc3\x85ngstr\xc3\xb6m "
+        "n\xcc\x83\t\t1\tRm.2.0\n");
+    QTest::newRow("plain ASCII") << ascii << QString();
+    QTest::newRow("accents and combining marks") << ascii + accents << QString();
+    QTest::newRow("combining marks pasted into a plain bill") << ascii << accents;
+    QTest::newRow("plain ASCII pasted into a bill with accents") << accents << ascii;
+    QTest::newRow("plain ASCII pasted into a plain bill") << ascii << QStringLiteral("Thank you");
+}
+
+void BillGeneration::the_area_draws_each_text_as_before() {
+    QFETCH(QString, bill);
+    QFETCH(QString, added);
+    ShopFolder folder;
+    Till till;
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    // A bill with accents first, so that the area has changed its way of drawing before.
+    ims::kit::show_bill_text(area, QString::fromUtf8("\xc3\xa9\n"));
+    ims::kit::show_bill_text(area, bill);
+    if (!added.isEmpty()) {
+        area->moveCursor(QTextCursor::End);
+        area->insertPlainText(added);
+    }
+    QCOMPARE(area->toPlainText(), bill + added);
+
+    // The same text in an area built the same way and filled directly, in the area's font.
+    QWidget panel;
+    panel.resize(area->parentWidget()->size());
+    QPlainTextEdit* reference =
+        ims::kit::bill_area(&panel, new QLabel(QStringLiteral("Customer Bill Area"), &panel));
+    reference->setFixedSize(area->size());
+    panel.show();
+    reference->setPlainText(bill + added);
+    // Whichever has the focus, neither draws its cursor.
+    area->setCursorWidth(0);
+    reference->setCursorWidth(0);
+    QCOMPARE(reference->viewport()->size(), area->viewport()->size());
+    QCoreApplication::processEvents();
+    const QImage shown = area->viewport()->grab().toImage();
+    const QImage expected = reference->viewport()->grab().toImage();
+    QVERIFY(shown == expected);
 }
 
 void BillGeneration::shift_return_prints_as_a_line_break() {
