@@ -260,6 +260,7 @@ RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandl
     // The scroll area keeps its horizontal bar clear of the corner under the vertical one; the
     // bar is stretched into it every time the area lays it out.
     horizontalScrollBar()->parentWidget()->installEventFilter(this);
+    set_row_height();
     fill(this);
 }
 
@@ -292,6 +293,7 @@ void RecordTable::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         advances_.fill(-1);
+        cuts_.clear();
         set_row_height();
     }
 }
@@ -301,7 +303,6 @@ void RecordTable::refill(std::vector<Row> rows) {
 }
 
 void RecordTable::replace_rows(TextRows rows) {
-    if (row_height_ <= 0) set_row_height();
     const std::size_t before = model_->rows().size();
     TextRows old = model_->set_rows(std::move(rows));  // a reset leaves no current row
     // The rows' header keeps a few bytes for each row it ever had; after a large table a fresh
@@ -409,6 +410,18 @@ bool RecordTable::fits_surely(const QString& text, int room, const QFontMetricsF
     return width + 2 + width / 8 <= static_cast<float>(room);
 }
 
+QString RecordTable::shown_cut(const QString& text, int room, const QFontMetrics& metrics) const {
+    // Measuring a text whole costs as much as drawing it; the same cells are drawn again on
+    // every refill that shows the same rows, so the texts measured last are kept, each with
+    // what it showed as in the room it was measured for.
+    const auto known = cuts_.constFind(text);
+    if (known != cuts_.cend() && known->room == room) return known->shown;
+    if (cuts_.size() >= kCutsKept) cuts_.clear();
+    QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+    cuts_.insert(text, {room, shown});
+    return shown;
+}
+
 void RecordTable::paintEvent(QPaintEvent* event) {
     const TextRows& rows = model_->rows();
     const int height = verticalHeader()->defaultSectionSize();
@@ -494,8 +507,7 @@ void RecordTable::paintEvent(QPaintEvent* event) {
             if (value.empty()) continue;
             text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
             if (has_break(value)) text = one_line(text);
-            if (!fits_surely(text, place.room, metrics))
-                text = whole.elidedText(text, Qt::ElideRight, place.room);
+            if (!fits_surely(text, place.room, metrics)) text = shown_cut(text, place.room, whole);
             painter.drawText(QPointF(place.text, baseline), text);
         }
         if (r == focused && (hasFocus() || viewport()->hasFocus())) {

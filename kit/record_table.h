@@ -20,6 +20,7 @@
 // theirs: the table no longer shares them out, and the scroll bar reaches what lies beyond.
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QString>
 #include <QTableView>
@@ -91,10 +92,12 @@ private:
     QHeaderView* new_row_header();
     float advance(char16_t c, const QFontMetricsF& metrics) const;
     bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
+    QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
 
     // A table past this many rows leaves a fresh rows' header behind when a refill shortens it.
     static constexpr std::size_t kLargeTable = 65536;
     static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
+    static constexpr qsizetype kCutsKept = 2048;
     void row_click();
     void share_width();
     void stretch_horizontal_bar();
@@ -106,6 +109,13 @@ private:
     int row_height_ = 0;
     // Each Latin-1 character's advance in the table's font, measured as first drawn (-1 before).
     mutable std::array<float, 256> advances_ = filled(-1.0f);
+    // Texts that did not surely fit, as last drawn: the room they were measured in, and what
+    // they showed as there.
+    struct Cut {
+        int room;
+        QString shown;
+    };
+    mutable QHash<QString, Cut> cuts_;
 
     static std::array<float, 256> filled(float value) {
         std::array<float, 256> a;
