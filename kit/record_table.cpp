@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -448,10 +447,8 @@ void RecordTable::paintEvent(QPaintEvent* event) {
     // centred in it, as the style draws an item of one line.
     struct Place {
         int column;
-        int left;   // the cell's left edge
-        int width;  // the cell's width
-        int text;   // where its text begins
-        int room;   // the width its text may take
+        int text;  // where its text begins
+        int room;  // the width its text may take
     };
     const QFontMetricsF metrics(option.font);
     const QFontMetrics whole(option.font);
@@ -473,7 +470,7 @@ void RecordTable::paintEvent(QPaintEvent* event) {
         option.rect = QRect(left, 0, width, height);
         const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
         text_top = text.top() + (text.height() - line) / 2;
-        places.push_back({c, left, width, text.left() + margin, text.width() - 2 * margin});
+        places.push_back({c, text.left() + margin, text.width() - 2 * margin});
     }
     if (places.empty()) return;
 

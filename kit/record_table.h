@@ -50,8 +50,9 @@ QString one_line(const QString& value);
 
 class RowModel;
 
-// The view keeps nothing per row and draws each visible cell's text straight from the rows it
-// holds, so that a refill costs the rows and the visible cells alone.
+// The view keeps no item per row (its hidden row header aside, a few bytes a row) and draws each
+// visible cell's text straight from the rows it holds, so that a refill costs little more than
+// the rows and the visible cells.
 class RecordTable : public QTableView {
     Q_OBJECT
 public:
@@ -94,13 +95,14 @@ private:
     bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
     QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
 
-    // A table past this many rows leaves a fresh rows' header behind when a refill shortens it.
-    static constexpr std::size_t kLargeTable = 65536;
-    static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
-    static constexpr qsizetype kCutsKept = 2048;
     void row_click();
     void share_width();
     void stretch_horizontal_bar();
+
+    // A table past this many rows leaves a fresh rows' header behind when a refill shortens it.
+    static constexpr std::size_t kLargeTable = 65536;
+    static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
+    static constexpr qsizetype kCutsKept = 2048;  // cut texts kept, at most
     RowModel* model_;
     ClickHandler on_click_;
     bool sharing_ = false;          // share_width() is resizing the columns
