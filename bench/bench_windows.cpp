@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
                "bare-main");
     add_window("start-up until the login window is painted (offscreen)", shop, "login", "bare-main",
                ratio_target(1.5));
+    // The same start-up against a window that loads the fonts as any window with a text must:
+    // what the login window costs beyond its fonts' first use.
+    add_window(
+        "start-up until the login window is painted, against the bare window with one label "
+        "(offscreen)",
+        shop, "login", "bare-text");
     if (const std::string display = x_display(); !display.empty())
         add_window("start-up until the login window is painted (on Xvfb)", shop, "login",
                    "bare-main", ratio_target(1.5), display);

@@ -26,6 +26,7 @@
 #include "data/db.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
+#include "data/till.h"
 
 namespace fs = std::filesystem;
 
@@ -329,13 +330,19 @@ Checked read_and_check(const fs::path& archive, const fs::path& database_out) {
     return c;
 }
 
+// Where a member was read from, when not from its own name in the shop: a committed bill still
+// under its hidden name, which its till may have linked in under its own name since.
+using Sources = std::map<std::string, fs::path>;
+
 // Every member but the database (checked on its own) compared byte for byte with the file it
 // was made from.
-void compare_with_shop(const fs::path& archive, const fs::path& shop) {
+void compare_with_shop(const fs::path& archive, const fs::path& shop, const Sources& sources) {
     TarReader reader(archive);
     while (const std::optional<TarMember> m = reader.next()) {
         if (m->folder || m->name == kManifestName || m->name == kDatabaseMember) continue;
-        const fs::path file = shop / in_shop(m->name);
+        fs::path file = shop / in_shop(m->name);
+        if (const auto s = sources.find(m->name); s != sources.end() && is_there(s->second))
+            file = s->second;
         std::FILE* in = std::fopen(file.c_str(), "rbe");
         if (in == nullptr) throw BackupError("cannot read " + file.string() + ": " + errno_text());
         bool same = true;
@@ -428,9 +435,18 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
 
     Scratch scratch("backup");
     copy_database(database, scratch.path / "ims.db");
+    // The bills the copy holds as committed whose till had not yet linked them in under their
+    // own names (pos/sale.h): without them the copy's sale would have no bill.
+    std::map<std::string, std::int64_t> committed_hidden;
+    {
+        Connection copy = connect(database_file((scratch.path / "ims.db").string()));
+        if (keeps_bill_records(copy))
+            for (const WaitingBill& w : recorded_bills(copy)) committed_hidden[w.file] = w.number;
+    }
 
     BackupReport report;
     std::vector<FileEntry> files;
+    Sources sources;
     const fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
     const fs::path temp = folder / ("." + archive.filename().string() + "." + random_suffix());
     try {
@@ -459,6 +475,22 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
             out.add_folder(member, 0755, now);
             std::vector<std::string> names = list_folder(dir);
             std::sort(names.begin(), names.end());
+            if (sub == std::string_view(kBillFolder)) {
+                // Each goes in under its own name, as its till or the next one to open links
+                // it in; the restored record then finds it in place. A name taken meanwhile
+                // is left to that till.
+                const std::set<std::string> listed(names.begin(), names.end());
+                for (const std::string& name : names) {
+                    const auto c = committed_hidden.find(name);
+                    if (c == committed_hidden.end() || hidden_bill_number(name) != c->second)
+                        continue;
+                    const std::string own = bill_file_name(c->second);
+                    if (listed.count(own)) continue;
+                    const std::string m = member + "/" + own;
+                    sources[m] = dir / name;
+                    add_as_is(m, is_plain_file(dir / name) ? dir / name : dir / own);
+                }
+            }
             for (const std::string& name : names) {
                 if (!name.empty() && name[0] == '.') continue;  // a bill still being written
                 if (!plain_name(name) || !is_plain_file(dir / name)) {
@@ -472,7 +504,7 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
         out.finish();
 
         report.contents = read_and_check(temp, scratch.path / "check.db").contents;
-        compare_with_shop(temp, shop);
+        compare_with_shop(temp, shop, sources);
         if (::link(temp.c_str(), archive.c_str()) != 0) {
             if (errno == EEXIST)
                 throw BackupError(archive.string() + " already exists; nothing was written");

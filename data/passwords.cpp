@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace ims {
 
@@ -79,17 +80,29 @@ Cost cost_of(std::string_view stored) {
     return Cost::Lower;
 }
 
-// The stand-in of an unknown ID; made once, kept for the process's lifetime.
+// The stand-in of an unknown ID; made once, kept for the process's lifetime. It has the form
+// and settings hash_password writes, with a random salt and a random tag in place of the hash:
+// verifying a password against it runs the whole Argon2id computation, as against any written
+// hash, but nothing is hashed to make it, and no password matches it (that would take a
+// preimage of a random tag).
 const std::string& stand_in_hash() {
     static const std::string hash = [] {
         init_crypto();
-        unsigned char secret[32];
-        randombytes_buf(secret, sizeof secret);
-        std::string password(reinterpret_cast<const char*>(secret), sizeof secret);
-        sodium_memzero(secret, sizeof secret);
-        std::string made = hash_password(password);
-        sodium_memzero(password.data(), password.size());
-        return made;
+        unsigned char salt[crypto_pwhash_SALTBYTES];
+        unsigned char tag[32];  // the tag length crypto_pwhash_str writes
+        randombytes_buf(salt, sizeof salt);
+        randombytes_buf(tag, sizeof tag);
+        const auto base64 = [](const unsigned char* bytes, std::size_t size) {
+            constexpr int variant = sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+            std::string text(sodium_base64_ENCODED_LEN(size, variant), '\0');
+            sodium_bin2base64(text.data(), text.size(), bytes, size, variant);
+            text.resize(std::char_traits<char>::length(text.c_str()));
+            return text;
+        };
+        return std::string(crypto_pwhash_argon2id_STRPREFIX) +
+               "v=19$m=" + std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024) +
+               ",t=" + std::to_string(crypto_pwhash_OPSLIMIT_INTERACTIVE) + ",p=1$" +
+               base64(salt, sizeof salt) + "$" + base64(tag, sizeof tag);
     }();
     return hash;
 }

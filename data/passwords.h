@@ -31,9 +31,9 @@ bool check_password(std::string_view typed, std::string_view stored);
 // takes does not tell which IDs exist. Matches exactly when check_password would.
 bool check_login(std::string_view typed, const std::optional<std::string>& stored);
 
-// Makes the stand-in hash: a random password of its own, hashed as hash_password does, so
-// that nothing is built in and nobody knows a password that matches it. Start-up calls it, so
-// that the first login does not pay for it; later calls do nothing.
+// Makes the stand-in hash: of the form and settings hash_password writes, with a random salt
+// and tag, so that nothing is built in and no password matches it. Start-up calls it; later
+// calls do nothing.
 void prepare_login_check();
 
 }  // namespace ims

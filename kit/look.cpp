@@ -1,13 +1,18 @@
 #include "kit/look.h"
 
+#include <qpa/qplatformfontdatabase.h>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 
+#include <array>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 namespace ims::kit {
 
@@ -34,28 +39,43 @@ constexpr StandIn kStandIns[] = {
     {"Arial Rounded MT Bold", "Comfortaa", true},  // a rounded sans
 };
 
-const StandIn* stand_in(const QString& family) {
-    static const bool installed = [] {
-        // Qt tries a family's substitutes only when the family itself is missing.
-        for (const StandIn& s : kStandIns)
-            QFont::insertSubstitution(QString::fromLatin1(s.family),
-                                      QString::fromLatin1(s.substitute));
-        return true;
-    }();
-    (void)installed;
-    for (const StandIn& s : kStandIns) {
-        if (family.compare(QLatin1String(s.family), Qt::CaseInsensitive) == 0) return &s;
+constexpr std::size_t kStandInCount = std::size(kStandIns);
+
+// Whether each named family is drawn by its stand-in with a bold face added (a heavy family
+// that is missing: one the font database does not list). On the first call, with the application's
+// font database at hand, each missing family is made another name of its stand-in's family: Qt then
+// finds it at once as the stand-in itself, without first asking fontconfig for the substitutes and
+// fallbacks of a name it does not know (a tenth of the login window's start-up went there). Qt
+// keeps these names until its font database is rebuilt, which adding application fonts does; the
+// program adds none.
+const std::array<bool, kStandInCount>* stand_ins_bold() {
+    static std::optional<std::array<bool, kStandInCount>> bold;
+    if (!bold && qGuiApp) {
+        bold.emplace();
+        const QStringList families = QFontDatabase::families();
+        for (std::size_t i = 0; i < kStandInCount; ++i) {
+            const StandIn& s = kStandIns[i];
+            const QString name = QString::fromLatin1(s.family);
+            if (families.contains(name, Qt::CaseInsensitive)) continue;
+            (*bold)[i] = s.heavy;
+            QPlatformFontDatabase::registerAliasToFontFamily(QString::fromLatin1(s.substitute),
+                                                             name);
+        }
     }
-    return nullptr;
+    return bold ? &*bold : nullptr;
 }
 
 }  // namespace
 
 QFont font(const QString& family, int points, bool bold) {
     QFont f(family, points);
-    const StandIn* s = stand_in(family);
     // A bold face asked for by name stays bold when a regular family stands in for it.
-    f.setBold(bold || (s && s->heavy && !QFontDatabase::hasFamily(family)));
+    if (const auto* bold_stand_ins = stand_ins_bold(); bold_stand_ins && !bold) {
+        for (std::size_t i = 0; i < kStandInCount; ++i)
+            if (family.compare(QLatin1String(kStandIns[i].family), Qt::CaseInsensitive) == 0)
+                bold = (*bold_stand_ins)[i];
+    }
+    f.setBold(bold);
     return f;
 }
 

@@ -2,6 +2,9 @@
 
 #include <pixman.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -11,6 +14,15 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+// The build names where the prepared pictures are installed and where it makes them; a build
+// that names neither scales every picture as it is read.
+#ifndef IMS_INSTALLED_PREPARED
+#define IMS_INSTALLED_PREPARED ""
+#endif
+#ifndef IMS_BUILD_PREPARED
+#define IMS_BUILD_PREPARED ""
+#endif
 
 namespace ims::kit {
 
@@ -279,24 +291,113 @@ QImage scale_exact_by_pixman(const QImage& source, QSize size, Filter filter) {
 
 namespace {
 
+// The first bytes of a prepared file. The digit is that of the scaler: it changes whenever
+// scale_exact's pixels would, so that files prepared by another version are not taken.
+constexpr char kPreparedMagic[8] = {'I', 'M', 'S', 'P', 'I', 'X', '1', '\n'};
+constexpr auto kSourceHash = QCryptographicHash::Blake2b_256;
+constexpr qsizetype kHashBytes = 32;
+// Magic, width, height, filter, then the source's hash: what must match. Then whether every
+// pixel is opaque (1) or not (0), and the pixels, rows packed, in the machine's byte order.
+constexpr qsizetype kHeaderBytes = sizeof kPreparedMagic + 3 * 4 + kHashBytes;
+constexpr qsizetype kOpaqueBytes = 4;
+
+QByteArray prepared_header(const QByteArray& source, QSize size, Filter filter) {
+    QByteArray header(kPreparedMagic, sizeof kPreparedMagic);
+    for (const std::uint32_t v : {std::uint32_t(size.width()), std::uint32_t(size.height()),
+                                  std::uint32_t(filter == Filter::Bicubic ? 1 : 0)})
+        header.append(reinterpret_cast<const char*>(&v), sizeof v);
+    header.append(QCryptographicHash::hash(source, kSourceHash));
+    return header;
+}
+
+QString images_path(const QString& file) {
+    return QStringLiteral("images/") + file;
+}
+
+[[noreturn]] void cannot_read(const QString& path) {
+    throw std::runtime_error(
+        (QFile::exists(path) ? "cannot read the picture " : "missing picture ") +
+        path.toStdString());
+}
+
 QImage read(const QString& file) {
-    const QString path = QStringLiteral("images/") + file;
+    const QString path = images_path(file);
     QImage image(path);
-    if (image.isNull()) {
-        throw std::runtime_error(
-            (QFile::exists(path) ? "cannot read the picture " : "missing picture ") +
-            path.toStdString());
-    }
+    if (image.isNull()) cannot_read(path);
     return image;
 }
 
 }  // namespace
+
+QString prepared_name(const QString& file, QSize size, Filter filter) {
+    return QStringLiteral("%1.%2x%3.%4")
+        .arg(file)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(filter == Filter::Bicubic ? QStringLiteral("bicubic") : QStringLiteral("lanczos"));
+}
+
+QByteArray prepared_file(const QByteArray& source, const QImage& scaled, Filter filter) {
+    const QImage pixels = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QByteArray out = prepared_header(source, pixels.size(), filter);
+    const std::uint32_t opaque = [&] {
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                if (qAlpha(line[x]) != 255) return 0;
+        }
+        return 1;
+    }();
+    out.append(reinterpret_cast<const char*>(&opaque), sizeof opaque);
+    const qsizetype row = qsizetype(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height(); ++y)
+        out.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), row);
+    return out;
+}
+
+QImage read_prepared(const QString& path, const QByteArray& source, QSize size, Filter filter) {
+    QFile in(path);
+    if (size.isEmpty() || !in.open(QIODevice::ReadOnly)) return {};
+    const qsizetype row = qsizetype(size.width()) * 4;
+    if (in.size() != kHeaderBytes + kOpaqueBytes + row * size.height()) return {};
+    const QByteArray expected = prepared_header(source, size, filter);
+    if (in.read(kHeaderBytes) != expected) return {};
+    std::uint32_t opaque = 0;
+    if (in.read(reinterpret_cast<char*>(&opaque), sizeof opaque) != sizeof opaque || opaque > 1)
+        return {};
+    // Premultiplied pixels that are all opaque are RGB32 pixels, as a pixmap would make them.
+    QImage image(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    for (int y = 0; y < size.height(); ++y)
+        if (in.read(reinterpret_cast<char*>(image.scanLine(y)), row) != row) return {};
+    return image;
+}
+
+QStringList prepared_dirs() {
+    QStringList dirs;
+    if (QCoreApplication::instance())
+        dirs << QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                QStringLiteral("/../share/ims/prepared"));
+    for (const char* dir : {IMS_INSTALLED_PREPARED, IMS_BUILD_PREPARED})
+        if (*dir != '\0') dirs << QString::fromUtf8(dir);
+    return dirs;
+}
 
 QPixmap picture(const QString& file) {
     return QPixmap::fromImage(read(file));
 }
 
 QPixmap picture(const QString& file, QSize size, Filter filter) {
+    const QString path = images_path(file);
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) cannot_read(path);
+    const QByteArray source = in.readAll();
+    in.close();
+    const QString name = prepared_name(file, size, filter);
+    for (const QString& dir : prepared_dirs()) {
+        QImage prepared = read_prepared(dir + QLatin1Char('/') + name, source, size, filter);
+        if (!prepared.isNull()) return QPixmap::fromImage(std::move(prepared));
+    }
     return QPixmap::fromImage(scale_exact(read(file), size, filter));
 }
 

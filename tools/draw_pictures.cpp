@@ -7,8 +7,12 @@
 //                                     cat.jpg, kitten.jpg, kitten2.jpg
 //   ims-draw-pictures --icons OUTDIR  writes OUTDIR/{N}x{N}/apps/org.brelvane.ims.png for the
 //                                     hicolor icon theme, N = 48, 64, 128, 256
+//   ims-draw-pictures --prepared PICTURES OUTDIR
+//                                     scales the pictures of the folder PICTURES as the windows
+//                                     do, ahead (kit/picture.h), into OUTDIR; the build runs it
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -18,6 +22,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+
+#include "kit/picture.h"
 
 namespace {
 
@@ -401,17 +408,56 @@ int draw_icons(const QString& out) {
     return ok ? 0 : 1;
 }
 
+// Each scaling of kPreparedScalings, read and scaled as the windows' own picture() would.
+int prepare(const QString& pictures, const QString& out) {
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "ims-draw-pictures: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    for (const ims::kit::Scaling& s : ims::kit::kPreparedScalings) {
+        const QString file = QString::fromLatin1(s.file);
+        const QString path = QDir(pictures).filePath(file);
+        QFile in(path);
+        const QImage image(path);
+        if (!in.open(QIODevice::ReadOnly) || image.isNull()) {
+            std::fprintf(stderr, "ims-draw-pictures: cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        const QSize size(s.width, s.height);
+        QFile prepared(QDir(out).filePath(ims::kit::prepared_name(file, size, s.filter)));
+        const QByteArray bytes = ims::kit::prepared_file(
+            in.readAll(), ims::kit::scale_exact(image, size, s.filter), s.filter);
+        if (!prepared.open(QIODevice::WriteOnly) || prepared.write(bytes) != bytes.size() ||
+            !prepared.flush()) {
+            std::fprintf(stderr, "ims-draw-pictures: cannot write %s\n",
+                         qPrintable(prepared.fileName()));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const bool icons = argc == 3 && qstrcmp(argv[1], "--icons") == 0;
-    if (argc != 2 && !icons) {
+    const bool prepared = argc == 4 && qstrcmp(argv[1], "--prepared") == 0;
+    if (argc != 2 && !icons && !prepared) {
         std::fprintf(stderr,
-                     "usage: ims-draw-pictures OUTDIR\n       ims-draw-pictures --icons OUTDIR\n");
+                     "usage: ims-draw-pictures OUTDIR\n       ims-draw-pictures --icons OUTDIR\n"
+                     "       ims-draw-pictures --prepared PICTURES OUTDIR\n");
         return 2;
     }
     // No window is ever shown; the offscreen platform lets this run without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (icons) return draw_icons(QString::fromLocal8Bit(argv[2]));
+    if (prepared) {
+        try {
+            return prepare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ims-draw-pictures: %s\n", e.what());
+            return 1;
+        }
+    }
 
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(out)) {

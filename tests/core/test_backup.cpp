@@ -352,6 +352,39 @@ TEST_F(Backup, AnArchiveThatIsNoShopsBackupIsRefused) {
     _exit(failed > 125 ? 125 : failed);
 }
 
+TEST_F(Backup, ACommittedBillStillUnderItsHiddenNameIsBackedUpUnderItsOwnName) {
+    // A till stopped, or is about to link its bill in, after its stock committed: the record
+    // says so, and the text waits under its hidden name. The fixture's other hidden bill has
+    // no record: its stock never committed.
+    const std::string hidden = ".1700005032024.txt.Qw34Er", text = "Bill three\n\tTea 1 9.0\n";
+    write(shop_ / "bill" / hidden, text);
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        SQLite::Statement record(db, "INSERT INTO committed_bill (file, number) VALUES (?, ?)");
+        record.bind(1, hidden);
+        record.bind(2, "1700005032024");
+        record.exec();
+    }
+    const auto files = tree(shop_);
+    const fs::path archive = backup();
+    EXPECT_EQ(tree(shop_), files);
+
+    const fs::path restored = tmp_ / "restored";
+    const ims::test::ToolResult back = setup({"--restore", archive.string(), restored.string()});
+    ASSERT_EQ(back.status, 0) << back.err;
+    const auto bills = under(tree(restored), "bill/");
+    EXPECT_EQ(bills.size(), 4u);  // the folder, the two bills, and this one
+    EXPECT_EQ(bills.at("bill/1700005032024.txt"), text);
+
+    // Linked in meanwhile: the bill is taken once, under its own name.
+    fs::rename(shop_ / "bill" / hidden, shop_ / "bill" / "1700005032024.txt");
+    const auto again = under(tree(restored), "bill/");
+    const fs::path second = backup("second.tar");
+    const fs::path restored2 = tmp_ / "restored2";
+    ASSERT_EQ(setup({"--restore", second.string(), restored2.string()}).status, 0);
+    EXPECT_EQ(under(tree(restored2), "bill/"), again);
+}
+
 long sales_so_far(const fs::path& progress) {
     std::ifstream in(progress);
     long n = 0;

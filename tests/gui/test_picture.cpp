@@ -1,6 +1,9 @@
 // Exact-size scaling: the bicubic filter is Keys' cubic (a = -0.5), which passes through the
 // source pixels.
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -35,6 +38,9 @@ private slots:
     void bicubic_passes_through_the_source_pixels();
     void bicubic_keeps_flat_areas_when_reducing();
     void two_passes_match_pixman_within_one_level();
+    void prepared_pictures_are_the_run_time_scaling();
+    void a_prepared_picture_is_taken_for_its_own_source_only();
+    void a_changed_picture_is_scaled_as_it_is_read();
 };
 
 void PictureTest::bicubic_passes_through_the_source_pixels() {
@@ -146,6 +152,111 @@ void PictureTest::two_passes_match_pixman_within_one_level() {
                                             .arg(c.size.height())
                                             .arg(worst)));
     }
+}
+
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The prepared file of a scaling, in the first folder that holds one; empty when none does.
+QString prepared_path(const QString& file, QSize size, Filter filter) {
+    for (const QString& dir : ims::kit::prepared_dirs()) {
+        const QString path = dir + '/' + ims::kit::prepared_name(file, size, filter);
+        if (QFile::exists(path)) return path;
+    }
+    return {};
+}
+
+}  // namespace
+
+void PictureTest::prepared_pictures_are_the_run_time_scaling() {
+    // The build made a prepared file for every scaling the windows ask for, and each holds,
+    // byte for byte, what scaling its picture as it is read makes.
+    for (const ims::kit::Scaling& s : ims::kit::kPreparedScalings) {
+        const QString file = QString::fromLatin1(s.file);
+        const QSize size(s.width, s.height);
+        const QString path = prepared_path(file, size, s.filter);
+        QVERIFY2(!path.isEmpty(), qPrintable(ims::kit::prepared_name(file, size, s.filter)));
+        const QString source_path = QStringLiteral(IMS_TEST_ASSETS "/") + file;
+        const QByteArray source = file_bytes(source_path);
+        const QImage scaled = scale_exact(QImage(source_path), size, s.filter);
+        QVERIFY(file_bytes(path) == ims::kit::prepared_file(source, scaled, s.filter));
+        // The windows' pictures are opaque: read as the RGB32 pixels a pixmap makes of them.
+        const QImage prepared = ims::kit::read_prepared(path, source, size, s.filter);
+        QCOMPARE(prepared.format(), QImage::Format_RGB32);
+        QVERIFY(prepared.convertToFormat(scaled.format()) == scaled);
+    }
+}
+
+void PictureTest::a_prepared_picture_is_taken_for_its_own_source_only() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray source = file_bytes(QStringLiteral(IMS_TEST_ASSETS "/cat.jpg"));
+    QVERIFY(!source.isEmpty());
+    // Pixels that no scaling of cat.jpg makes, so that taking them shows.
+    QImage marked(30, 20, QImage::Format_ARGB32_Premultiplied);
+    marked.fill(qRgb(1, 2, 3));
+    const QString path = dir.filePath(QStringLiteral("cat.jpg.30x20.lanczos"));
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    marked.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    const QByteArray prepared = ims::kit::prepared_file(source, marked, Filter::Lanczos);
+    QVERIFY(write(prepared));
+    QVERIFY(ims::kit::read_prepared(path, source, QSize(30, 20), Filter::Lanczos) == marked);
+
+    QByteArray changed = source;
+    changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 1);
+    const struct {
+        const char* what;
+        QByteArray source;
+        QSize size;
+        Filter filter;
+    } refused[] = {
+        {"another picture's bytes", changed, QSize(30, 20), Filter::Lanczos},
+        {"the picture cut short", source.left(source.size() - 1), QSize(30, 20), Filter::Lanczos},
+        {"another filter", source, QSize(30, 20), Filter::Bicubic},
+        {"another size", source, QSize(20, 30), Filter::Lanczos},
+    };
+    for (const auto& r : refused)
+        QVERIFY2(ims::kit::read_prepared(path, r.source, r.size, r.filter).isNull(), r.what);
+
+    // A file cut short, one grown, one of another scaler's version, none at all.
+    QVERIFY(write(prepared.left(prepared.size() - 1)));
+    QVERIFY(ims::kit::read_prepared(path, source, QSize(30, 20), Filter::Lanczos).isNull());
+    QVERIFY(write(prepared + "x"));
+    QVERIFY(ims::kit::read_prepared(path, source, QSize(30, 20), Filter::Lanczos).isNull());
+    QByteArray other_version = prepared;
+    other_version[6] = '0';
+    QVERIFY(write(other_version));
+    QVERIFY(ims::kit::read_prepared(path, source, QSize(30, 20), Filter::Lanczos).isNull());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(ims::kit::read_prepared(path, source, QSize(30, 20), Filter::Lanczos).isNull());
+}
+
+void PictureTest::a_changed_picture_is_scaled_as_it_is_read() {
+    // A shop whose catlogin.jpg is another picture shows that picture, scaled as it is read;
+    // with the installed one, the same pixels as scaling it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("images")));
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QString assets = QStringLiteral(IMS_TEST_ASSETS "/");
+    const QSize size(400, 600);
+    for (const char* picture : {"catlogin.jpg", "kitten2.jpg"}) {
+        QFile::remove(QStringLiteral("images/catlogin.jpg"));
+        QVERIFY(QFile::copy(assets + picture, QStringLiteral("images/catlogin.jpg")));
+        const QImage shown =
+            ims::kit::picture(QStringLiteral("catlogin.jpg"), size, Filter::Bicubic).toImage();
+        const QImage expected = scale_exact(QImage(assets + picture), size, Filter::Bicubic);
+        QVERIFY2(shown.convertToFormat(expected.format()) == expected, picture);
+    }
+    QVERIFY(QDir::setCurrent(old));
 }
 
 QTEST_MAIN(PictureTest)

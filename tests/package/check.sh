@@ -30,10 +30,13 @@ for path in ./usr/bin/ims ./usr/bin/ims-setup ./usr/bin/ims-takings \
     ./usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/org.brelvane.ims.png \
     ./usr/share/man/man1/{ims,ims-setup,ims-takings}.1.gz \
     ./usr/share/doc/ims/copyright ./usr/share/doc/ims/changelog.gz \
-    ./usr/share/ims/images/{catlogin.jpg,brelvane.png,menu_im.png,cat.jpg,kitten.jpg,kitten2.jpg}; do
+    ./usr/share/ims/images/{catlogin.jpg,brelvane.png,menu_im.png,cat.jpg,kitten.jpg,kitten2.jpg} \
+    ./usr/share/ims/prepared/{catlogin.jpg.400x600.bicubic,menu_im.png.200x120.lanczos} \
+    ./usr/share/ims/prepared/{cat.jpg,kitten.jpg,kitten2.jpg}.300x200.lanczos \
+    ./usr/share/ims/prepared/kitten.jpg.450x300.lanczos; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
-pass "holds the programs, pictures, desktop entry, icons, metadata, manuals and copyright"
+pass "holds the programs, pictures and their prepared scalings, desktop entry, icons, metadata, manuals and copyright"
 depends=$(dpkg-deb -f "$deb" Depends)
 # The stand-in fonts are the ones the build installs.
 fonts=$(grep -oE 'fonts-[a-z0-9.+-]+' "$(dirname "$0")/../../scripts/deps.sh" | sort -u)
