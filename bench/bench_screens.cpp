@@ -85,7 +85,7 @@ ims::kit::RecordTable* table_of(storeClass& s) {
 // One action of a screen against the least that shows its rows: the bare read of them and the
 // bare paint of those its table shows. The screen is built once,
 // in a new child-size window in the shop's folder (it refills as it opens); `prepare` fills its
-// search fields, untimed, before each call; `act` is the action.
+// search fields, and they are painted, untimed, before each call; `act` is the action.
 template <typename Screen>
 void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string& what,
                        const std::string& size, const std::string& sql,
@@ -107,7 +107,12 @@ void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string&
          {},
          [shop, screen, prepare] {
              fs::current_path(shop->dir());
-             if (prepare) prepare(**screen);
+             if (prepare) {
+                 // The search fields are filled, and painted, before the action, as a person's
+                 // typing paints them long before the button is pressed.
+                 prepare(**screen);
+                 QCoreApplication::processEvents();
+             }
          }});
 }
 

@@ -291,10 +291,11 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The heap's bytes in use, what a shown table's memory is measured with.
+// The heap's bytes in use, with the blocks of rows held in pages of their own: what a shown
+// table's memory is measured with.
 inline std::size_t heap_in_use() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + mapped_array_bytes.load();
 }
 
 // ---- the report ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // record table keeps what it shows.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace ims {
 
 // One record as the windows see it: each value as its text.
@@ -26,8 +30,16 @@ inline std::string cell(const Row& row, std::size_t i) {
     return i < row.size() ? row[i] : std::string();
 }
 
-// A growable array of plain values on malloc and realloc. Unlike a std::vector it grows and
-// shrinks without copying once it is large: glibc moves a big block with mremap.
+// The bytes of every PlainArray block held in pages of its own (below): memory that the heap's
+// own figures leave out.
+inline std::atomic<std::size_t> mapped_array_bytes{0};
+
+// A growable array of plain values. Unlike a std::vector it grows and shrinks without copying
+// once it is large: a small block lives on the heap (malloc and realloc), a block of a megabyte
+// or more in pages of its own, which mremap moves and grows without copying and which go back
+// to the system the moment the block is given up. On the heap such blocks would leave, as they
+// grow, the pages of each one outgrown behind them (glibc keeps blocks of up to 32 MB on the
+// heap once it has seen a few freed), resident until the heap is trimmed.
 template <typename T>
 class PlainArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -45,7 +57,7 @@ public:
         std::swap(capacity_, other.capacity_);
         return *this;
     }
-    ~PlainArray() { std::free(data_); }
+    ~PlainArray() { release(data_, capacity_); }
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -67,7 +79,7 @@ public:
     }
     void shrink_to_fit() {
         if (size_ == 0) {
-            std::free(std::exchange(data_, nullptr));
+            release(std::exchange(data_, nullptr), capacity_);
             capacity_ = 0;
         } else if (size_ < capacity_) {
             resize_block(size_);
@@ -79,7 +91,7 @@ public:
     }
 
 private:
-    // Doubling while small; past a megabyte by a quarter, which realloc does as cheaply (it
+    // Doubling while small; past a megabyte by a quarter, which mremap does as cheaply (it
     // moves such a block's pages without copying them) and which leaves less unused room at
     // the peak of a read, while the rows shown before are still held.
     void grow(std::size_t needed) {
@@ -87,8 +99,47 @@ private:
             capacity_ * sizeof(T) < (std::size_t{1} << 20) ? capacity_ : capacity_ / 4;
         resize_block(std::max({needed, capacity_ + more, std::size_t{64}}));
     }
+    static constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
+    static bool mapped(std::size_t count) { return count * sizeof(T) >= kMappedBytes; }
+    static std::size_t pages(std::size_t count) {
+        static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return (count * sizeof(T) + page - 1) / page * page;
+    }
+    static void release(T* block, std::size_t count) {
+        if (block == nullptr) return;
+        if (mapped(count)) {
+            ::munmap(block, pages(count));
+            mapped_array_bytes -= pages(count);
+        } else
+            std::free(block);
+    }
     void resize_block(std::size_t count) {
-        void* block = std::realloc(data_, count * sizeof(T));
+        void* block = nullptr;
+        if (!mapped(capacity_) && !mapped(count)) {
+            block = std::realloc(data_, count * sizeof(T));
+        } else if (mapped(capacity_) && mapped(count)) {
+            block = ::mremap(data_, pages(capacity_), pages(count), MREMAP_MAYMOVE);
+            if (block == MAP_FAILED) {
+                block = nullptr;
+            } else {
+                mapped_array_bytes += pages(count);
+                mapped_array_bytes -= pages(capacity_);
+            }
+        } else {
+            if (mapped(count)) {
+                block = ::mmap(nullptr, pages(count), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (block == MAP_FAILED)
+                    block = nullptr;
+                else
+                    mapped_array_bytes += pages(count);
+            } else {
+                block = std::malloc(count * sizeof(T));
+            }
+            if (block != nullptr && size_ > 0)
+                std::memcpy(block, data_, std::min(size_, count) * sizeof(T));
+            if (block != nullptr) release(data_, capacity_);
+        }
         if (block == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(block);
         capacity_ = count;

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "kit/guard.h"
@@ -28,6 +31,18 @@ namespace {
 const QString kBreaks[] = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
                            QString(QChar(QChar::LineSeparator)),
                            QString(QChar(QChar::ParagraphSeparator))};
+
+// Whether a cell's bytes hold a line break of any kind (LF, CR, U+2028, U+2029 in UTF-8).
+bool has_break(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') return true;
+        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+            (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+            return true;
+    }
+    return false;
+}
 
 QString with_breaks(QString value, const QString& mark) {
     for (const QString& b : kBreaks) value.replace(b, mark);
@@ -193,42 +208,42 @@ public:
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
-    void set_rows(TextRows rows) {
+    // Shows `rows` and hands back the rows shown before.
+    TextRows set_rows(TextRows rows) {
         beginResetModel();
         std::swap(rows_, rows);
         endResetModel();
-        const std::size_t old_bytes = rows.heap_bytes();
-        rows = TextRows();
-        // The old rows' blocks go back to the heap, but glibc keeps the pages of blocks below
-        // its mmap threshold; after a large table, hand them back so that showing a million
-        // products once leaves no lasting peak.
-        if (old_bytes >= kTrimAfterBytes) malloc_trim(0);
+        return rows;
     }
     const TextRows& rows() const { return rows_; }
     const std::vector<Column>& columns() const { return columns_; }
 
 private:
-    static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
     std::vector<Column> columns_;
     TextRows rows_;
 };
 
 RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandler on_click)
-    : QTreeView(panel),
+    : QTableView(panel),
       model_(new RowModel(std::move(columns), this)),
       on_click_(std::move(on_click)) {
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);  // keeps refills of 100,000 rows instant
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);  // Tab leaves the table, as from any other field
     setSortingEnabled(false);
-    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // The delegate no longer paints the cells (paintEvent does), but it gives the tooltips.
     setItemDelegate(new OneLineDelegate(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalHeader(new_row_header());
+    header()->setHighlightSections(false);
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
@@ -244,7 +259,42 @@ RecordTable::RecordTable(QWidget* panel, std::vector<Column> columns, ClickHandl
     // The scroll area keeps its horizontal bar clear of the corner under the vertical one; the
     // bar is stretched into it every time the area lays it out.
     horizontalScrollBar()->parentWidget()->installEventFilter(this);
+    set_row_height();
     fill(this);
+}
+
+QHeaderView* RecordTable::new_row_header() {
+    // The rows' own header is never shown; the view places the rows by it, one line high each.
+    auto* rows = new QHeaderView(Qt::Vertical, this);
+    rows->setHighlightSections(false);
+    rows->setSectionsClickable(false);
+    rows->setMinimumSectionSize(1);
+    if (row_height_ > 0) rows->setDefaultSectionSize(row_height_);
+    rows->hide();
+    return rows;
+}
+
+void RecordTable::set_row_height() {
+    // One line of the table's font, as the style sizes an item of one line: the rows all take
+    // it, whatever their cells hold.
+    QStyleOptionViewItem line;
+    initViewItemOption(&line);
+    line.text = QStringLiteral("X");
+    line.features |= QStyleOptionViewItem::HasDisplay;
+    const int height =
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &line, QSize(), this).height();
+    if (height == row_height_) return;
+    row_height_ = height;
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void RecordTable::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        advances_.fill(-1);
+        cuts_.clear();
+        set_row_height();
+    }
 }
 
 void RecordTable::refill(std::vector<Row> rows) {
@@ -252,7 +302,18 @@ void RecordTable::refill(std::vector<Row> rows) {
 }
 
 void RecordTable::replace_rows(TextRows rows) {
-    model_->set_rows(std::move(rows));  // a reset leaves no current row
+    const std::size_t before = model_->rows().size();
+    TextRows old = model_->set_rows(std::move(rows));  // a reset leaves no current row
+    // The rows' header keeps a few bytes for each row it ever had; after a large table a fresh
+    // one holds only the rows now shown.
+    if (before >= kLargeTable && model_->rows().size() < before / 2)
+        setVerticalHeader(new_row_header());
+    const std::size_t old_bytes = old.heap_bytes();
+    old = TextRows();
+    // The old rows' blocks go back to the heap, but glibc keeps the pages of blocks below its
+    // mmap threshold; after a large table, hand them back so that showing a million products
+    // once leaves no lasting peak.
+    if (old_bytes >= kTrimAfterBytes || before >= kLargeTable) malloc_trim(0);
 }
 
 const TextRows& RecordTable::rows() const {
@@ -326,14 +387,169 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
         // The press before this release has already made the row under it the current one.
         if (mouse->button() == Qt::LeftButton) row_click();
     }
-    return QTreeView::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
+}
+
+float RecordTable::advance(char16_t c, const QFontMetricsF& metrics) const {
+    float& known = advances_[c];
+    if (known < 0) known = static_cast<float>(metrics.horizontalAdvance(QChar(c)));
+    return known;
+}
+
+bool RecordTable::fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const {
+    // The sum of the characters' own advances, where each is a Latin-1 character: the text's
+    // width but for kerning and ligatures, which change it by a little, so that text well
+    // within the room needs no measuring of its own.
+    float width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= advances_.size()) return false;
+        width += advance(u, metrics);
+    }
+    return width + 2 + width / 8 <= static_cast<float>(room);
+}
+
+QString RecordTable::shown_cut(const QString& text, int room, const QFontMetrics& metrics) const {
+    // Measuring a text whole costs as much as drawing it; the same cells are drawn again on
+    // every refill that shows the same rows, so the texts measured last are kept, each with
+    // what it showed as in the room it was measured for.
+    const auto known = cuts_.constFind(text);
+    if (known != cuts_.cend() && known->room == room) return known->shown;
+    if (cuts_.size() >= kCutsKept) cuts_.clear();
+    QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+    cuts_.insert(text, {room, shown});
+    return shown;
+}
+
+void RecordTable::paintEvent(QPaintEvent* event) {
+    const TextRows& rows = model_->rows();
+    const int height = verticalHeader()->defaultSectionSize();
+    if (rows.empty() || height <= 0) return;
+    const QRect area = event->rect();
+    const int offset = verticalHeader()->offset();
+    const long first = std::max(0, (area.top() + offset) / height);
+    const long last = std::min(static_cast<long>(rows.size()) - 1,
+                               static_cast<long>((area.bottom() + offset) / height));
+    if (first > last) return;
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPalette::ColorGroup group =
+        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QColor text_colour = option.palette.color(group, QPalette::Text);
+    const QColor chosen_colour = option.palette.color(group, QPalette::HighlightedText);
+    const QBrush chosen_brush = option.palette.brush(group, QPalette::Highlight);
+
+    // Where the style puts an item's text within its cell, for each column in the area: a
+    // cell's text rectangle less the margins the style keeps at both ends, its one line
+    // centred in it, as the style draws an item of one line.
+    struct Place {
+        int column;
+        int text;  // where its text begins
+        int room;  // the width its text may take
+    };
+    const QFontMetricsF metrics(option.font);
+    const QFontMetrics whole(option.font);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int line = static_cast<int>(std::ceil(metrics.ascent() + metrics.descent()));
+    std::vector<Place> places;
+    int text_top = 0;
+    // The row's span: from the first column's left edge to the last one's right edge.
+    const int span_left = -header()->offset();
+    const int span_right = span_left + header()->length();
+    option.text = QStringLiteral("X");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (isColumnHidden(c)) continue;
+        const int left = columnViewportPosition(c);
+        const int width = columnWidth(c);
+        if (left + width <= area.left() || left > area.right() || width <= 0) continue;
+        option.rect = QRect(left, 0, width, height);
+        const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        text_top = text.top() + (text.height() - line) / 2;
+        places.push_back({c, text.left() + margin, text.width() - 2 * margin});
+    }
+    if (places.empty()) return;
+
+    std::vector<std::pair<int, int>> chosen;  // the selected rows, first and last
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        chosen.emplace_back(range.top(), range.bottom());
+
+    const long focused = currentIndex().isValid() ? currentIndex().row() : -1;
+    QPainter painter(viewport());
+    painter.setFont(option.font);
+    QString text;
+    for (long r = first; r <= last; ++r) {
+        const int top = static_cast<int>(r * height - offset);
+        const bool selected = std::any_of(chosen.begin(), chosen.end(), [r](const auto& range) {
+            return range.first <= r && r <= range.second;
+        });
+        if (selected) {
+            painter.fillRect(QRect(span_left, top, span_right - span_left, height), chosen_brush);
+            painter.setPen(chosen_colour);
+        } else {
+            painter.setPen(text_colour);
+        }
+        const auto row = static_cast<std::size_t>(r);
+        const std::size_t width = rows.width(row);
+        const float baseline =
+            static_cast<float>(top + text_top) + static_cast<float>(metrics.ascent());
+        for (const Place& place : places) {
+            const auto c = static_cast<std::size_t>(place.column);
+            if (c >= width) continue;  // a value missing at the end of a row: an empty cell
+            const std::string_view value = rows.cell(row, c);
+            if (value.empty()) continue;
+            text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            if (has_break(value)) text = one_line(text);
+            if (!fits_surely(text, place.room, metrics)) text = shown_cut(text, place.room, whole);
+            painter.drawText(QPointF(place.text, baseline), text);
+        }
+        if (r == focused && (hasFocus() || viewport()->hasFocus())) {
+            // The focused row framed whole, as the style frames a focused item.
+            QStyleOptionFocusRect frame;
+            frame.QStyleOption::operator=(option);
+            frame.state |= QStyle::State_KeyboardFocusChange;
+            frame.backgroundColor =
+                option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            frame.rect = QRect(span_left, top, span_right - span_left, height);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter);
+        }
+    }
+}
+
+QModelIndex RecordTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // The arrow keys up and down, the page keys, Home and End move the focused row; left and
+    // right scroll the columns, as the row is focused whole.
+    const QModelIndex current = currentIndex();
+    const int rows = model_->rowCount();
+    switch (action) {
+        case MoveLeft:
+        case MoveRight: {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() + (action == MoveLeft ? -1 : 1) * bar->singleStep());
+            return current;
+        }
+        case MoveHome:
+            return rows > 0 ? model_->index(0, current.isValid() ? current.column() : 0) : current;
+        case MoveEnd:
+            return rows > 0 ? model_->index(rows - 1, current.isValid() ? current.column() : 0)
+                            : current;
+        case MoveNext:
+        case MovePrevious:
+            return current;
+        default:
+            return QTableView::moveCursor(action, modifiers);
+    }
 }
 
 void RecordTable::focusInEvent(QFocusEvent* event) {
     // Qt makes the first row current when the view gains the focus without one (by Tab, or as
     // its window becomes active); only a click or an arrow key may focus a row.
     const bool had_row = currentIndex().isValid();
-    QTreeView::focusInEvent(event);
+    QTableView::focusInEvent(event);
     if (!had_row && currentIndex().isValid()) selectionModel()->clearCurrentIndex();
 }
 

@@ -19,9 +19,13 @@
 // up to less, the last column takes the rest. Once the user has resized a column the widths are
 // theirs: the table no longer shares them out, and the scroll bar reaches what lies beyond.
 
+#include <QFontMetricsF>
+#include <QHash>
+#include <QHeaderView>
 #include <QString>
-#include <QTreeView>
+#include <QTableView>
 
+#include <array>
 #include <concepts>
 #include <functional>
 #include <optional>
@@ -46,7 +50,10 @@ QString one_line(const QString& value);
 
 class RowModel;
 
-class RecordTable : public QTreeView {
+// The view keeps no item per row (its hidden row header aside, a few bytes a row) and draws each
+// visible cell's text straight from the rows it holds, so that a refill costs little more than
+// the rows and the visible cells.
+class RecordTable : public QTableView {
     Q_OBJECT
 public:
     using ClickHandler = std::function<void(const Row&)>;
@@ -69,22 +76,54 @@ public:
     const std::vector<Column>& columns() const;
     // The narrowest a column may be shared down to: the width its heading needs.
     int heading_width(int column) const;
+    // The headings.
+    QHeaderView* header() const { return horizontalHeader(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void replace_rows(TextRows rows);
+    void set_row_height();
+    QHeaderView* new_row_header();
+    float advance(char16_t c, const QFontMetricsF& metrics) const;
+    bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
+    QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
+
     void row_click();
     void share_width();
     void stretch_horizontal_bar();
+
+    // A table past this many rows leaves a fresh rows' header behind when a refill shortens it.
+    static constexpr std::size_t kLargeTable = 65536;
+    static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
+    static constexpr qsizetype kCutsKept = 2048;  // cut texts kept, at most
     RowModel* model_;
     ClickHandler on_click_;
     bool sharing_ = false;          // share_width() is resizing the columns
     bool heading_pressed_ = false;  // the mouse is down on the headings
     bool user_widths_ = false;      // the user has resized a column
+    int row_height_ = 0;
+    // Each Latin-1 character's advance in the table's font, measured as first drawn (-1 before).
+    mutable std::array<float, 256> advances_ = filled(-1.0f);
+    // Texts that did not surely fit, as last drawn: the room they were measured in, and what
+    // they showed as there.
+    struct Cut {
+        int room;
+        QString shown;
+    };
+    mutable QHash<QString, Cut> cuts_;
+
+    static std::array<float, 256> filled(float value) {
+        std::array<float, 256> a;
+        a.fill(value);
+        return a;
+    }
 };
 
 }  // namespace ims::kit

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -291,6 +292,43 @@ TEST(TextRows, KeepEveryRowAsGiven) {
     EXPECT_NE(copy, rows);
     EXPECT_FALSE(rows == std::vector<ims::Row>(given.begin(), given.end() - 1));
     EXPECT_TRUE(ims::TextRows().empty());
+}
+
+// A plain array keeps its values while it grows from the heap into pages of its own and back,
+// and when it is copied and moved; its pages are counted while it holds them.
+TEST(PlainArray, KeepValuesAcrossTheMegabyte) {
+    const std::size_t before = ims::mapped_array_bytes.load();
+    ims::PlainArray<std::uint32_t> values;
+    const std::uint32_t count = 3 << 18;  // 3 MB of values, past the megabyte
+    for (std::uint32_t i = 0; i < count; ++i) values.push_back(i * 7);
+    EXPECT_GE(ims::mapped_array_bytes.load() - before, count * sizeof(std::uint32_t));
+    const auto holds = [](const ims::PlainArray<std::uint32_t>& a, std::uint32_t n) {
+        if (a.size() != n) return false;
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (a[i] != i * 7) return false;
+        return true;
+    };
+    EXPECT_TRUE(holds(values, count));
+    ims::PlainArray<std::uint32_t> copy = values;
+    EXPECT_TRUE(holds(copy, count));
+    values.reserve(count * 2);  // grown in place of the pages
+    EXPECT_TRUE(holds(values, count));
+    values.shrink_to_fit();
+    EXPECT_TRUE(holds(values, count));
+    EXPECT_EQ(values, copy);
+    ims::PlainArray<std::uint32_t> moved = std::move(copy);
+    EXPECT_TRUE(holds(moved, count));
+
+    // Back onto the heap: a short array copied out of a long one, and a long one emptied.
+    ims::PlainArray<std::uint32_t> part;
+    part.append(moved.data(), 1000);
+    part.shrink_to_fit();
+    EXPECT_TRUE(holds(part, 1000));
+    ims::PlainArray<std::uint32_t> emptied = std::move(moved);
+    emptied = ims::PlainArray<std::uint32_t>();
+    EXPECT_EQ(emptied.size(), 0u);
+    values = ims::PlainArray<std::uint32_t>();
+    EXPECT_EQ(ims::mapped_array_bytes.load(), before);
 }
 
 // Widths that change late, a short last row, and cells of 255 bytes and more.

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <stdexcept>
 
@@ -250,6 +251,20 @@ void KitTest::arrow_keys_move_the_focused_row_and_tab_does_not() {
     QCOMPARE(QApplication::focusWidget(), table);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 200));
     QCOMPARE(clicked.size(), std::size_t(3));
+
+    // End and Home reach the last and the first row, the sideways arrows move no row, and Tab
+    // leaves the table rather than walking its cells.
+    table->refill({{"6"}, {"7"}, {"8"}});
+    click_row(table, 1);
+    QTest::keyClick(table, Qt::Key_End);
+    QCOMPARE(table->focused_row(), std::optional<Row>(Row{"8"}));
+    QTest::keyClick(table, Qt::Key_Left);
+    QTest::keyClick(table, Qt::Key_Right);
+    QCOMPARE(table->focused_row(), std::optional<Row>(Row{"8"}));
+    QTest::keyClick(table, Qt::Key_Home);
+    QCOMPARE(table->focused_row(), std::optional<Row>(Row{"6"}));
+    QTest::keyClick(table, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 void KitTest::refill_replaces_rows_and_keeps_unseen_values() {
