@@ -53,6 +53,12 @@ public:
     // Every row the statement gives, each value as its cell text: TEXT as stored, an integer in
     // plain decimal, a real as the shortest real text (numbers.h), NULL as the empty text.
     virtual TextRows query(std::string_view sql, const Params& params) = 0;
+    // The same rows, for a listing: a statement that walks a table once from start to end and
+    // wants none of what it walked again. The engine may keep less of it cached meanwhile, so
+    // that a listing's peak is its rows and not the pages they came from too.
+    virtual TextRows query_listing(std::string_view sql, const Params& params) {
+        return query(sql, params);
+    }
     // The first cell of the first row the statement gives, as query reads it; nothing when it
     // gives no row.
     virtual std::optional<std::string> query_value(std::string_view sql, const Params& params) {
@@ -106,6 +112,9 @@ public:
 
     TextRows query(std::string_view sql, const Params& params = {}) {
         return engine_->query(sql, params);
+    }
+    TextRows query_listing(std::string_view sql, const Params& params = {}) {
+        return engine_->query_listing(sql, params);
     }
     std::vector<Row> rows(std::string_view sql, const Params& params = {}) {
         return query(sql, params);

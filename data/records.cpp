@@ -46,8 +46,8 @@ std::string select(Table table, const std::vector<std::string>& columns) {
 
 TextRows rows_where(Connection& db, Table table, const std::vector<std::string>& columns,
                     const std::string& test, Param value) {
-    return db.query(select(table, columns) + " WHERE " + test + db.engine().in_order(),
-                    {std::move(value)});
+    return db.query_listing(select(table, columns) + " WHERE " + test + db.engine().in_order(),
+                            {std::move(value)});
 }
 
 // The value a column is compared with for equality, as the engine compares that column's type.
@@ -79,7 +79,7 @@ std::vector<Row> fetch_rows(Connection& db, Table table, const std::vector<std::
 }
 
 TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns) {
-    return db.query(select(table, columns) + db.engine().in_order());
+    return db.query_listing(select(table, columns) + db.engine().in_order());
 }
 
 TextRows find_rows(Connection& db, Table table, std::string_view col, std::string_view value,

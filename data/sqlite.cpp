@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -207,6 +208,19 @@ public:
         return read_rows(db_.getHandle(), use.stmt);
     }
 
+    // A listing walks each page once, so a page cache of a few pages serves it as well as the
+    // whole one; SQLite's cache otherwise fills with every page walked, up to 2 MB, on top of
+    // the rows read. Inside a write transaction the cache stays whole: the transaction's own
+    // pages must stay in it until the commit.
+    TextRows query_listing(std::string_view sql, const Params& params) override {
+        if (sqlite3_get_autocommit(db_.getHandle()) != 0 && !listing_cache_) {
+            if (!whole_cache_) whole_cache_ = db_.execAndGet("PRAGMA cache_size").getInt64();
+            db_.exec("PRAGMA cache_size = " + std::to_string(kListingCachePages));
+            listing_cache_ = true;
+        }
+        return query(sql, params);
+    }
+
     // The same statement as query, its first cell read straight into the text.
     std::optional<std::string> query_value(std::string_view sql, const Params& params) override {
         const Use use(*this, sql, params);
@@ -229,7 +243,13 @@ public:
     }
 
     // IMMEDIATE: the write lock is ours from the first read on.
-    void begin_write() override { db_.exec("BEGIN IMMEDIATE"); }
+    void begin_write() override {
+        if (listing_cache_) {
+            db_.exec("PRAGMA cache_size = " + std::to_string(*whole_cache_));
+            listing_cache_ = false;
+        }
+        db_.exec("BEGIN IMMEDIATE");
+    }
     void commit() override { db_.exec("COMMIT"); }
     void rollback() noexcept override {
         try {
@@ -262,6 +282,10 @@ public:
     std::string lock_rows() const override { return {}; }
 
 private:
+    static constexpr int kListingCachePages = 8;
+    bool listing_cache_ = false;               // the cache is a listing's few pages
+    std::optional<std::int64_t> whole_cache_;  // the connection's own cache size, as opened
+
     // A statement in use: prepared once per connection and text (a bill's stock write runs the
     // same two for every line), bound, and reset when done, so that none holds a lock after.
     struct Use {

@@ -12,14 +12,14 @@ constexpr const char* kProductList =
 }  // namespace
 
 TextRows active_products(Connection& db) {
-    return db.query(kProductList + db.engine().in_order(), {"Active"});
+    return db.query_listing(kProductList + db.engine().in_order(), {"Active"});
 }
 
 TextRows find_active_products(Connection& db, std::string_view text) {
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');
-    return db.query(
+    return db.query_listing(
         kProductList + (" AND " + db.engine().like(R"("name")")) + db.engine().in_order(),
         {"Active", std::move(pattern)});
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/records.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
 #include "data/till.h"
@@ -179,6 +180,36 @@ TEST(OpenDb, ConnectionHoldsNoLockBetweenItsStatementsAndRunsThemAgainAnew) {
     other.exec("COMMIT");
     EXPECT_EQ(db.query(R"(SELECT "name" FROM "category" WHERE "cid" = ?)", {std::int64_t{1}}),
               (std::vector<ims::Row>{{"[2]"}}));
+}
+
+TEST(OpenDb, AListingReadsWithAFewPagesAndAWriteGetsTheWholeCacheBack) {
+    TempFolder dir;
+    ims::Connection db = ims::connect(ims::database_file(dir.file("ims.db")));
+    ims::create_tables(db);
+    {
+        ims::WriteTransaction tx(db);
+        for (int i = 0; i < 2000; ++i)
+            add_row(db, Table::category, {"a category named at some length " + std::to_string(i)});
+        tx.commit();
+    }
+    SQLite::Database& file = ims::sqlite_database(db);
+    const auto cache = [&] { return file.execAndGet("PRAGMA cache_size").getInt64(); };
+    const std::int64_t whole = cache();
+    EXPECT_EQ(ims::fetch_row_texts(db, Table::category).size(), 2000u);
+    // A count of pages (a negative size counts kilobytes): a few.
+    EXPECT_TRUE(cache() > 0 && cache() < 20) << cache();
+    // A write's pages stay cached until its commit, and a listing inside it changes nothing.
+    {
+        ims::WriteTransaction tx(db);
+        EXPECT_EQ(cache(), whole);
+        EXPECT_EQ(ims::fetch_row_texts(db, Table::category).size(), 2000u);
+        EXPECT_EQ(cache(), whole);
+        db.run(R"(UPDATE "category" SET "name" = "name" || '.')");
+        tx.commit();
+    }
+    const ims::TextRows after = ims::fetch_row_texts(db, Table::category);
+    ASSERT_EQ(after.size(), 2000u);
+    EXPECT_EQ(after.cell(1999, 1), "a category named at some length 1999.");
 }
 
 class CellText : public ::testing::Test {
