@@ -325,6 +325,17 @@ class Program:
     def dialogs(self):
         return [w for w in children(self.app) if role(w) in DIALOG_ROLES]
 
+    def raise_window(self, title):
+        """Puts this program's window titled title above every other: with two programs' windows
+        in one place, a real click lands on the top one. There is no window manager to do it."""
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                              str(self.proc.pid), "--name", f"^{re.escape(title)}$"],
+                             capture_output=True, text=True, timeout=10)
+        ids = out.stdout.split()
+        if len(ids) != 1:
+            raise Failure(f"{len(ids)} X windows of pid {self.proc.pid} are titled '{title}'")
+        run(["xdotool", "windowraise", ids[0]])
+
     def control(self, within, want_role, name):
         found = wait_for(f"{want_role} '{name}' in '{within.name}'",
                          lambda: find_all(within, want_role, name), 5)
@@ -585,10 +596,15 @@ def open_till(ims, shop, count=1):
     return till
 
 
-def add_to_cart(ims, till, product, qty):
+def add_to_cart(ims, till, product, qty, stock=None):
+    """The click is an X event, the typing and the press go over the accessibility bus: when the
+    pick fields may already show the product (picked from the cart before), pass the stock the
+    click must show, so that nothing is typed before the click has landed."""
     products = ims.table(till, "All Products")
     ims.click_row_named(products, product)
     wait_for(f"{product} picked", lambda: ims.read(till, "Product Name") == product, 5)
+    if stock is not None:
+        ims.label(till, re.escape(f"In Stock [{stock}]"))
     ims.type(till, "Quantity", qty)
     lines_before = len(table_rows(ims.table(till, "Cart")))
     ims.press(till, "Add | Update Cart")
@@ -874,6 +890,8 @@ def two_tills_on_one_server(ims, shop):
         # The refused till removes the line, picks the product again at the stock it now
         # shows, and sells.
         till, qty, name = tills[loser]
+        # Both billing windows stand in the same place; the clicks below are the loser's.
+        loser.raise_window(TITLE_BILLING)
         products = loser.table(till, "All Products")
         wait_for("the refused till to show the stock left", lambda: [
             r[3] for r in table_rows(products) if r[1] == rice] == [str(left)], 5)
@@ -885,8 +903,7 @@ def two_tills_on_one_server(ims, shop):
         loser.answer("Confirm", "Product already present\nDo you want to Update| Remove from the "
                                 "Cart List", "Yes")
         wait_for("the line removed", lambda: not table_rows(cart), 5)
-        add_to_cart(loser, till, rice, qty)
-        loser.label(till, re.escape(f"In Stock [{left}]"))
+        add_to_cart(loser, till, rice, qty, stock=left)
         loser.press(till, "Generate |\nSave Bill")
         loser.answer("Saved", "Bill have been generated/Save in Backend")
 
