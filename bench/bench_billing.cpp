@@ -35,6 +35,7 @@
 #include "kit/dialogs.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
+#include "memory.h"
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "window_fixture.h"
@@ -85,14 +86,6 @@ std::string login_account(const Shop& shop) {
     insert.bind(1, hash);
     insert.exec();
     return hash;
-}
-
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 // Show All, and the two searches, each against the least that shows the same rows: their bare
@@ -234,6 +227,20 @@ std::vector<ims::CartLine> cart_of(const Shop& shop, int count) {
     return lines;
 }
 
+// Puts back the stock of the cart's products, so that every stock write changes its row.
+void restock(const Shop& shop, const std::vector<ims::CartLine>& cart) {
+    SQLite::Database db = ims::open_db(shop.data.db_path());
+    SQLite::Transaction tx(db);
+    SQLite::Statement restock(db, "UPDATE product SET qty = ? WHERE pid = ?");
+    for (const ims::CartLine& line : cart) {
+        restock.bind(1, line.stock);
+        restock.bind(2, line.pid);
+        restock.exec();
+        restock.reset();
+    }
+    tx.commit();
+}
+
 // Before a bill figure: the shop's folder, a cart of `lines` lines and the customer's details.
 // After each bill: its file goes, so that the folder stays as it was. Before each call of
 // either side: the sold products get back their stock, so that every stock write changes the
@@ -253,38 +260,13 @@ Around bill_around(const std::shared_ptr<Shop>& shop, int lines) {
                 for (const auto& entry : fs::directory_iterator(shop->data.bill_dir()))
                     fs::remove(entry.path());
             },
-            [shop, cart] {
-                SQLite::Database db = ims::open_db(shop->data.db_path());
-                SQLite::Transaction tx(db);
-                SQLite::Statement restock(db, "UPDATE product SET qty = ? WHERE pid = ?");
-                for (const ims::CartLine& line : cart) {
-                    restock.bind(1, line.stock);
-                    restock.bind(2, line.pid);
-                    restock.exec();
-                    restock.reset();
-                }
-                tx.commit();
-            }};
+            [shop, cart] { restock(*shop, cart); }};
 }
 
 // One whole bill generation, as the button runs it, and the paint after it. The stock it
 // writes is absolute, so every generation writes the same values.
 void generate_bill() {
     act_and_paint([] { the_till->bill->generate_bill(); });
-}
-
-// Puts back the stock of the cart's products, so that every stock write changes its row.
-void restock(const Shop& shop, const std::vector<ims::CartLine>& cart) {
-    SQLite::Database db = ims::open_db(shop.data.db_path());
-    SQLite::Transaction tx(db);
-    SQLite::Statement restock(db, "UPDATE product SET qty = ? WHERE pid = ?");
-    for (const ims::CartLine& line : cart) {
-        restock.bind(1, line.stock);
-        restock.bind(2, line.pid);
-        restock.exec();
-        restock.reset();
-    }
-    tx.commit();
 }
 
 // The seconds of one whole bill of `cart` (the button's generation and the paint after it);

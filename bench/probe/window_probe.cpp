@@ -24,11 +24,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "admin/dashboard.h"
 #include "bench/clock.h"
+#include "bench/memory.h"
 #include "data/passwords.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
@@ -57,14 +57,6 @@ private:
     bool seen_ = false;
 };
 
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // Prints the resident bytes before and after a big listing (see above), and ends.
 int till_listing(const char* big_shop) {
     ims::init_crypto();
@@ -77,12 +69,12 @@ int till_listing(const char* big_shop) {
     bill->search();
     QCoreApplication::processEvents();
     malloc_trim(0);
-    const std::size_t before = resident_bytes();
+    const std::size_t before = ims::bench::resident_bytes();
     bill->show();
     QCoreApplication::processEvents();
     bill->search();
     QCoreApplication::processEvents();
-    std::printf("%zu %zu\n", before, resident_bytes());
+    std::printf("%zu %zu\n", before, ims::bench::resident_bytes());
     std::fflush(stdout);
     ::_exit(0);
 }
