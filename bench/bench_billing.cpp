@@ -2,8 +2,8 @@
 // - Show All and the two searches, end to end (query, rows, model refill, the view's layout and
 //   paint), against the bare read of the same rows and the bare paint of those shown;
 // - the memory of the shown table against the bytes of its texts, also at the peak of a Show
-//   All over it, and what stays resident after Show All and a narrowing search, against a fresh
-//   till's (a process of its own);
+//   All over it (there against a bare program's peak too), and what stays resident after Show
+//   All and a narrowing search, against a fresh till's (a process of its own);
 // - what each more cart line costs a bill, against the bare statements of its stock write, and a
 //   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
 // - the whole login, from the check until the till it opens is painted, at every size;

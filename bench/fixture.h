@@ -5,7 +5,8 @@
 //   same thing done at least as leanly as the program's own best way: the bare SQLite read with
 //   every cell copied out as text, the bare readdir with every name copied out, the bare reading
 //   of every file of a folder, one bare crypto_pwhash_str_verify, the bare statements of a bill's
-//   stock writes (window_fixture.h adds the bare paint of what a table or a list shows);
+//   stock writes, and a bare program's peak while it reads a listing anew over the one it holds
+//   (window_fixture.h adds the bare paint of what a table or a list shows);
 // - the report: every figure next to its floor, the two run by turns, printed as one table row
 //   (figure, size, ours, floor, ratio, spread, target, met). With IMS_BENCH_TABLE set the rows
 //   are also appended to that file, so that bench.sh prints the rows of every program as one
