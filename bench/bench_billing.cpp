@@ -127,7 +127,14 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
                  fs::current_path(shop->data.dir());
                  if (r.search != nullptr) the_till->bill->var_search.set(r.search);
              },
-             {},
+             first_time([shop, r] {
+                 const ims::kit::RecordTable& table = *the_till->bill->product_Table;
+                 const CopiedTexts rows = read_floor(shop->data.db_path(), r.sql, r.params);
+                 check_floor_draws(r.what + " at " + size_text(shop->data.active()),
+                                   drawn_by(*table.viewport()),
+                                   drawn_by(table.viewport()->size(),
+                                            [&](auto& d) { paint_floor_on(d, rows, table); }));
+             }),
              {}});
     }
 }

@@ -104,7 +104,13 @@ void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string&
                  *screen = new Screen(ims::kit::child_window(nullptr, QStringLiteral("bench")));
              QCoreApplication::processEvents();
          },
-         {},
+         first_time([shop, screen, sql, params, what, size] {
+             const ims::kit::RecordTable& table = *table_of(**screen);
+             const CopiedTexts rows = read_floor(shop->db_path(), sql.c_str(), params);
+             check_floor_draws(what + " at " + size, drawn_by(*table.viewport()),
+                               drawn_by(table.viewport()->size(),
+                                        [&](auto& d) { paint_floor_on(d, rows, table); }));
+         }),
          [shop, screen, prepare] {
              fs::current_path(shop->dir());
              if (prepare) {
@@ -168,7 +174,13 @@ void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
                  *screen = new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")));
              QCoreApplication::processEvents();
          },
-         {},
+         first_time([shop, screen] {
+             const ims::kit::ListBox& list = *(*screen)->Sales_List;
+             const ListedNames names = list_floor(shop->bill_dir());
+             check_floor_draws("bill viewer listing", drawn_by(*list.viewport()),
+                               drawn_by(list.viewport()->size(),
+                                        [&](auto& d) { paint_list_floor_on(d, names, list); }));
+         }),
          {}});
 }
 

@@ -1,6 +1,7 @@
 // Start-up and the opening of each window, measured from outside: every sample starts a fresh
 // process (ims-window-probe) in a shop folder of 1,000 products and ends when the window's
-// first paint is over. The floor is a bare Qt window of the same size, started the same way.
+// first paint is over. The floor is a bare Qt window of the same size, started the same way;
+// start-up is also set against a bare window painting the login window's texts and picture.
 // Start-up is measured offscreen and, when Xvfb is installed, on an X server of its own.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -91,10 +92,19 @@ int main(int argc, char** argv) {
         "start-up until the login window is painted, against the bare window with one label "
         "(offscreen)",
         shop, "login", "bare-text");
-    if (const std::string display = x_display(); !display.empty())
+    // Against the least any window showing the login window's texts and picture must do.
+    add_window(
+        "start-up until the login window is painted, against a bare window showing the same "
+        "texts and picture (offscreen)",
+        shop, "login", "bare-login", ratio_target(1.5));
+    if (const std::string display = x_display(); !display.empty()) {
         add_window("start-up until the login window is painted (on Xvfb)", shop, "login",
                    "bare-main", ratio_target(1.5), display);
-    else
+        add_window(
+            "start-up until the login window is painted, against a bare window showing the "
+            "same texts and picture (on Xvfb)",
+            shop, "login", "bare-login", ratio_target(1.5), display);
+    } else
         std::fprintf(stderr, "bench_windows: no Xvfb, so no start-up figure on an X server\n");
     add_window("billing window open (1,000 products)", shop, "billing", "bare-main");
     add_window("dashboard open", shop, "dashboard", "bare-main");

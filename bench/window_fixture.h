@@ -13,13 +13,21 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QListView>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextOption>
+#include <QTransform>
 #include <QWidget>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -112,62 +120,187 @@ private:
     QPlainTextEdit area_;
 };
 
-// The least painting that shows the rows a record table shows: each visible cell's text drawn
-// once at its place, one line of the table's font a row, into an image the size of the table's
-// viewport (kept from call to call, as a window keeps its backing store). Paired with a floor
-// read, it is the least any program showing those rows must do.
-inline void paint_floor(const CopiedTexts& rows, const kit::RecordTable& table) {
-    static QImage image;
+// The least painting that shows the rows a record table shows: the rows its viewport shows,
+// from the first, each the table's own row height (its rows' header's section), and in each
+// of them every cell with a text in a column the viewport shows, drawn with one drawText in
+// the table's font, its line centred in the row and a few pixels into its column; into the
+// device given, or an image the size of the viewport kept from call to call (as a window keeps
+// its backing store). Paired with a floor read, it is the least any program showing those
+// rows must do.
+inline void paint_floor_on(QPaintDevice& device, const CopiedTexts& rows,
+                           const kit::RecordTable& table) {
     const QSize size = table.viewport()->size();
-    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
+    QPainter painter(&device);
     painter.setFont(table.font());
     const QFontMetrics metrics(table.font());
-    const int columns = table.header()->count();
+    const QHeaderView& header = *table.header();
+    const int columns = header.count();
     std::vector<int> left(static_cast<std::size_t>(columns) + 1, 0);
     for (int c = 0; c < columns; ++c)
         left[static_cast<std::size_t>(c) + 1] =
-            left[static_cast<std::size_t>(c)] + table.header()->sectionSize(c);
-    const int line = metrics.height() + 2;
+            left[static_cast<std::size_t>(c)] + header.sectionSize(c);
+    const int line = table.verticalHeader()->defaultSectionSize();
+    if (line <= 0) return;
+    const int baseline = (line - metrics.height()) / 2 + metrics.ascent();
     std::size_t at = 0;
     std::size_t cell = 0;
     std::size_t next_long = 0;
     for (std::size_t r = 0; r < rows.rows && static_cast<int>(r) * line < size.height(); ++r) {
+        const int top = static_cast<int>(r) * line;
         for (std::size_t c = 0; c < rows.columns; ++c, ++cell) {
             std::size_t length = rows.lengths[cell];
             if (next_long < rows.long_cells.size() && rows.long_cells[next_long].first == cell)
                 length = rows.long_cells[next_long++].second;
-            if (static_cast<int>(c) < columns && left[c] < size.width())
+            if (length > 0 && static_cast<int>(c) < columns && left[c] < size.width() &&
+                left[c + 1] > left[c])
                 painter.drawText(
-                    QPointF(left[c] + 3, static_cast<int>(r) * line + metrics.ascent() + 1),
+                    QPointF(left[c] + 3, top + baseline),
                     QString::fromUtf8(rows.bytes.data() + at, static_cast<qsizetype>(length)));
             at += length;
         }
     }
 }
 
-// The least painting that shows the entries a list box shows: each visible name drawn once, one
-// line of the list's font an entry, into an image the size of the list's viewport.
-inline void paint_list_floor(const ListedNames& listed, const QWidget& list) {
+inline void paint_floor(const CopiedTexts& rows, const kit::RecordTable& table) {
     static QImage image;
-    const QWidget* viewport = list.findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
-    const QSize size = viewport != nullptr ? viewport->size() : list.size();
+    const QSize size = table.viewport()->size();
     if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    QPainter painter(&image);
+    paint_floor_on(image, rows, table);
+}
+
+// The least painting that shows the entries a list box shows: the entries its viewport shows,
+// from the first, each the list's own item height, each name drawn once in the list's font;
+// into the device given, or an image the size of the list's viewport kept from call to call.
+inline void paint_list_floor_on(QPaintDevice& device, const ListedNames& listed,
+                                const QListView& list) {
+    const QSize size = list.viewport()->size();
+    // The list's items are all one size, the first's (its entries are all one line high).
+    const int line = list.visualRect(list.model()->index(0, 0)).height();
+    if (line <= 0) return;
+    QPainter painter(&device);
     painter.setFont(list.font());
     const QFontMetrics metrics(list.font());
-    const int line = metrics.height() + 2;
+    const int baseline = (line - metrics.height()) / 2 + metrics.ascent();
     std::size_t at = 0;
     for (std::size_t i = 0; i < listed.lengths.size() && static_cast<int>(i) * line < size.height();
          ++i) {
         const std::size_t length = listed.lengths[i];
         painter.drawText(
-            QPointF(3, static_cast<int>(i) * line + metrics.ascent() + 1),
+            QPointF(3, static_cast<int>(i) * line + baseline),
             QString::fromUtf8(listed.names.data() + at, static_cast<qsizetype>(length)));
         at += length;
     }
+}
+
+inline void paint_list_floor(const ListedNames& listed, const QListView& list) {
+    static QImage image;
+    const QSize size = list.viewport()->size();
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    paint_list_floor_on(image, listed, list);
+}
+
+// The texts a paint draws and the lines they stand on, counted by a paint device of the
+// viewport's size that draws nothing: the check that a floor paint draws the cells its widget
+// shows, no fewer and no more.
+struct DrawnTexts {
+    int texts = 0;
+    int lines = 0;
+};
+
+class TextCounter : public QPaintDevice {
+public:
+    explicit TextCounter(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    DrawnTexts drawn() const { return {engine_.texts, static_cast<int>(engine_.baselines.size())}; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmWidthMM:
+                return size_.width() * 254 / 960;
+            case PdmHeightMM:
+                return size_.height() * 254 / 960;
+            case PdmNumColors:
+                return 0;
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        int texts = 0;
+        std::set<int> baselines;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override {
+            if (state.state() & DirtyTransform) transform_ = state.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        // Qt's own forms of these call each other.
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF& p, const QTextItem&) override {
+            ++texts;
+            baselines.insert(qRound(transform_.map(p).y()));
+        }
+        Type type() const override { return User; }
+
+    private:
+        QTransform transform_;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
+
+// What `viewport` draws in one paint of it whole, and what `paint` draws on a device of its size.
+inline DrawnTexts drawn_by(QWidget& viewport) {
+    TextCounter counter(viewport.size());
+    viewport.render(&counter);
+    return counter.drawn();
+}
+template <typename Paint>
+DrawnTexts drawn_by(QSize size, Paint&& paint) {
+    TextCounter counter(size);
+    paint(counter);
+    return counter.drawn();
+}
+
+// Reports the two counts on standard error; throws when they differ: the floor would show
+// something else than the widget.
+inline void check_floor_draws(const std::string& what, DrawnTexts widget, DrawnTexts floor) {
+    std::fprintf(stderr, "%s: the widget draws %d texts on %d lines, its floor %d on %d\n",
+                 what.c_str(), widget.texts, widget.lines, floor.texts, floor.lines);
+    if (widget.texts != floor.texts || widget.lines != floor.lines)
+        throw std::runtime_error(what + ": the floor paint draws other cells than the widget");
+}
+
+// A call that runs `f` on its first call only.
+inline std::function<void()> first_time(std::function<void()> f) {
+    auto done = std::make_shared<bool>(false);
+    return [done, f = std::move(f)] {
+        if (*done) return;
+        *done = true;
+        f();
+    };
 }
 
 // What a run of the window probe (ims-window-probe) printed, and when it was started, on the

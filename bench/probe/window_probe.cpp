@@ -3,12 +3,15 @@
 // bench_windows starts it and takes the time from its own start of the process, so a figure
 // holds everything a person waits for: the process, Qt, the window's building and its paint.
 //
-//   ims-window-probe bare-main | bare-text | bare-child | login | billing | dashboard
+//   ims-window-probe bare-main | bare-text | bare-login | bare-child | login | billing | dashboard
 //   ims-window-probe till-listing SHOP
 //   ims-window-probe bare-peak DATABASE
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
 // bare-text adds one label of text to the main-size one, to show what loading the fonts costs.
+// bare-login is the least any window showing what the login window shows must do: one
+// main-size widget whose paint draws the login window's texts, in its faces and sizes, at
+// about their places, and its picture, read as the login window reads it; nothing else.
 //
 // till-listing measures what a big listing leaves behind: it opens a billing window in the
 // working directory's shop, then in the shop SHOP runs a narrowing search and prints the
@@ -23,6 +26,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +41,8 @@
 #include "bench/fixture.h"
 #include "bench/memory.h"
 #include "data/passwords.h"
+#include "kit/picture.h"
+#include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
 #include "shell/login.h"
@@ -85,6 +92,54 @@ int till_listing(const char* big_shop) {
     ::_exit(0);
 }
 
+// The login window's texts and picture in one paint. The faces are those the kit draws the
+// login window's families with on this system, named directly; the places are the login
+// window's panels' and widgets' own (the panels' 2-pixel borders included).
+class BareLogin : public QWidget {
+public:
+    BareLogin()
+        : picture_(ims::kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600),
+                                     ims::kit::Filter::Bicubic)),
+          notice_(ims::kit::settings().login_notice) {
+        title_.setBold(true);
+        or_.setBold(true);
+        button_.setBold(true);
+        setGeometry(0, 0, 1350, 700);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawPixmap(200, 90, picture_);
+        p.setFont(title_);
+        p.drawText(QRect(652, 122, 346, 60), Qt::AlignHCenter | Qt::AlignTop,
+                   QStringLiteral("Login System"));
+        p.setFont(label_);
+        p.setPen(QColor(0x76, 0x71, 0x71));
+        p.drawText(QPointF(702, 210), QStringLiteral("Employee ID"));
+        p.drawText(QPointF(702, 310), QStringLiteral("Password"));
+        p.setFont(button_);
+        p.setPen(Qt::white);
+        p.drawText(QRect(702, 392, 250, 35), Qt::AlignCenter, QStringLiteral("Log In as Employee"));
+        p.drawText(QRect(702, 482, 250, 35), Qt::AlignCenter, QStringLiteral("Admin"));
+        p.setFont(or_);
+        p.setPen(Qt::lightGray);
+        p.drawText(QPointF(802, 464), QStringLiteral("OR"));
+        p.setFont(notice_font_);
+        p.setPen(Qt::black);
+        p.drawText(QRect(682, 582, 290, 80), Qt::AlignHCenter | Qt::AlignTop, notice_);
+    }
+
+private:
+    QPixmap picture_;
+    QString notice_;
+    QFont title_{QStringLiteral("DejaVu Serif"), 30};
+    QFont label_{QStringLiteral("Linux Libertine O"), 15};
+    QFont button_{QStringLiteral("Comfortaa"), 15};
+    QFont or_{QStringLiteral("Liberation Serif"), 15};
+    QFont notice_font_{QStringLiteral("Liberation Serif"), 11};
+};
+
 QWidget* bare(int x, int y, int w, int h) {
     auto* window = new QWidget;
     window->setGeometry(x, y, w, h);
@@ -118,6 +173,8 @@ int main(int argc, char** argv) {
         } else if (what == "bare-text") {
             auto* label = new QLabel(QStringLiteral("Login System"), bare(0, 0, 1350, 700));
             label->show();
+        } else if (what == "bare-login") {
+            (new BareLogin)->show();
         } else if (what == "bare-child") {
             bare(220, 130, 1040, 500);
         } else if (what == "login") {
