@@ -35,16 +35,17 @@ inline std::string cell(const Row& row, std::size_t i) {
 inline std::atomic<std::size_t> mapped_array_bytes{0};
 
 // A growable array of plain values. Unlike a std::vector it grows and shrinks without copying
-// once it is large: a small block lives on the heap (malloc and realloc), a block of 64 kB or
-// more in pages of its own, which mremap moves and grows without copying, whose room not yet
+// once it is large: a small block lives on the heap (malloc and realloc), a block of a megabyte
+// or more in pages of its own, which mremap moves and grows without copying, whose room not yet
 // written costs no memory, and which go back to the system the moment the block is given up.
-// On the heap such blocks would leave, as they grow, each block outgrown behind them, resident
-// until the heap is trimmed, on top of the rows still shown while new ones are read. Smaller
-// blocks stay on the heap, which hands the next read the pages the last one gave back, still
-// resident: pages of their own would be new pages on every read, each a page fault (a few
-// microseconds), and a table of a thousand rows would read a tenth slower. A block once in
-// pages of its own stays there until it is emptied: shrinking it gives back only its pages past
-// the last one used.
+// On the heap such blocks would leave, as they grow, each block outgrown behind them (glibc
+// keeps blocks of up to 32 MB on the heap once it has seen a few freed), resident until the
+// heap is trimmed, on top of the rows still shown while new ones are read. Smaller blocks stay
+// on the heap, which hands the next read the pages the last one gave back, still resident:
+// pages of their own would be new pages on every read, each a page fault (a few
+// microseconds), and a read of ten thousand rows would take some 7 % longer for a few hundred
+// kilobytes less at its peak. A block once in pages of its own stays there until it is
+// emptied: shrinking it gives back only its pages past the last one used.
 template <typename T>
 class PlainArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -107,7 +108,7 @@ private:
             capacity_ * sizeof(T) < (std::size_t{1} << 20) ? capacity_ : capacity_ / 4;
         resize_block(std::max({needed, capacity_ + more, std::size_t{64}}));
     }
-    static constexpr std::size_t kMappedBytes = std::size_t{64} << 10;
+    static constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
     static std::size_t pages(std::size_t count) {
         static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         return (count * sizeof(T) + page - 1) / page * page;

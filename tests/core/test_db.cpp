@@ -358,19 +358,20 @@ TEST(PlainArray, KeepValuesInPagesOfTheirOwn) {
     part.shrink_to_fit();
     EXPECT_TRUE(holds(part, 1000));
     EXPECT_EQ(ims::mapped_array_bytes.load(), held);
-    // One grown past 64 kB has pages of its own, and keeps them, fewer, as it shrinks.
+    // One grown past the megabyte has pages of its own, and keeps them, fewer, as it shrinks.
+    constexpr std::uint32_t kGrown = 300000;  // 1.2 MB
     ims::PlainArray<std::uint32_t> grown;
-    grown.append(moved.data(), 20000);
-    EXPECT_GE(ims::mapped_array_bytes.load() - held, 20000 * sizeof(std::uint32_t));
+    grown.append(moved.data(), kGrown);
+    EXPECT_GE(ims::mapped_array_bytes.load() - held, kGrown * sizeof(std::uint32_t));
     ims::PlainArray<std::uint32_t> shrunk;
     shrunk.reserve(count);
     shrunk.append(moved.data(), 1000);
     shrunk.shrink_to_fit();
-    EXPECT_TRUE(holds(grown, 20000));
+    EXPECT_TRUE(holds(grown, kGrown));
     EXPECT_TRUE(holds(shrunk, 1000));
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     EXPECT_EQ(ims::mapped_array_bytes.load() - held,
-              (20000 * sizeof(std::uint32_t) + page - 1) / page * page + page);
+              (kGrown * sizeof(std::uint32_t) + page - 1) / page * page + page);
     grown = ims::PlainArray<std::uint32_t>();
     shrunk = ims::PlainArray<std::uint32_t>();
     EXPECT_EQ(ims::mapped_array_bytes.load(), held);
