@@ -2,8 +2,8 @@
 // - Show All and the two searches, end to end (query, rows, model refill, the view's layout and
 //   paint), against the bare read of the same rows and the bare paint of those shown;
 // - the memory of the shown table against the bytes of its texts, also at the peak of a Show
-//   All over it, and what stays resident after Show All and a narrowing search, against a fresh
-//   till's (a process of its own);
+//   All over it (there against a bare program's peak too), and what stays resident after Show
+//   All and a narrowing search, against a fresh till's (a process of its own);
 // - what each more cart line costs a bill, against the bare statements of its stock write, and a
 //   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
 // - the whole login, from the check until the till it opens is painted, at every size;
@@ -139,21 +139,13 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
     }
 }
 
-// The largest resident size since the last reset_peak.
-std::size_t peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    throw std::runtime_error("no VmHWM in /proc/self/status");
-}
-void reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // The heap a shown product table holds (its rows and the view's own per-row state) against the
 // bytes of its texts, in a table of its own so that nothing shown before hides in the base;
 // and the most memory the same table reaches while a Show All replaces its rows (the old rows
-// stay shown until the new ones are read), as resident bytes above those of the empty table.
+// stay shown until the new ones are read), as resident bytes above those of the empty table,
+// against the texts and against a bare program's peak doing the same (bare_peak, in a fresh
+// process of its own, so that no memory freed by the other side or by the benchmarks before
+// serves it).
 void add_memory(const std::shared_ptr<Shop>& shop) {
     const std::string size = size_text(shop->data.active());
     add(
@@ -161,6 +153,8 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
         [shop, size](benchmark::State& state) {
             fs::current_path(shop->data.dir());
             for (auto _ : state) {
+                const double bare = std::stod(
+                    run_probe({"bare-peak", shop->data.db_path()}, shop->data.dir()).output);
                 QWidget panel;
                 panel.resize(400, 375);
                 auto* table = new ims::kit::RecordTable(&panel,
@@ -175,21 +169,32 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
                 malloc_trim(0);
                 const std::size_t base = heap_in_use();
                 const std::size_t base_resident = resident_bytes();
+                ResidentPeak peak;
+                // Show All as the till runs it, the peak read after each of its steps.
                 const auto show_all = [&] {
-                    ims::Connection db = ims::connect();
-                    table->refill(ims::active_products(db));
-                    QCoreApplication::processEvents();
+                    {
+                        ims::Connection db = ims::connect();
+                        ims::TextRows rows = ims::active_products(db);
+                        peak.note();
+                        table->refill(std::move(rows));
+                        peak.note();
+                        QCoreApplication::processEvents();
+                        peak.note();
+                    }
+                    peak.note();
                 };
                 show_all();
                 const auto texts = static_cast<double>(table->rows().text_bytes());
                 measured("memory of a shown product table (heap / texts)", size,
                          static_cast<double>(heap_in_use() - base), texts, Unit::Bytes,
                          ratio_target(3));
-                reset_peak();
+                peak.reset();
                 show_all();
+                const auto at_peak = static_cast<double>(peak.bytes() - base_resident);
                 measured("memory at the peak of a Show All over a shown table (resident / texts)",
-                         size, static_cast<double>(peak_resident_bytes() - base_resident), texts,
-                         Unit::Bytes, ratio_target(3));
+                         size, at_peak, texts, Unit::Bytes, ratio_target(3));
+                measured("memory at the peak of a Show All over a shown table (resident / bare)",
+                         size, at_peak, bare, Unit::Bytes, ratio_target(3));
             }
         },
         1)

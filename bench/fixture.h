@@ -5,7 +5,8 @@
 //   same thing done at least as leanly as the program's own best way: the bare SQLite read with
 //   every cell copied out as text, the bare readdir with every name copied out, the bare reading
 //   of every file of a folder, one bare crypto_pwhash_str_verify, the bare statements of a bill's
-//   stock writes (window_fixture.h adds the bare paint of what a table or a list shows);
+//   stock writes, and a bare program's peak while it reads a listing anew over the one it holds
+//   (window_fixture.h adds the bare paint of what a table or a list shows);
 // - the report: every figure next to its floor, the two run by turns, printed as one table row
 //   (figure, size, ours, floor, ratio, spread, target, met). With IMS_BENCH_TABLE set the rows
 //   are also appended to that file, so that bench.sh prints the rows of every program as one
@@ -44,6 +45,7 @@
 #include "data/records.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
+#include "memory.h"
 #include "tests/core/temp_folder.h"
 
 namespace ims::bench {
@@ -137,9 +139,12 @@ struct CopiedTexts {
 // The least a reader can do: open, prepare, bind, step, and copy every cell out as text: a
 // TEXT cell's bytes as SQLite holds them, an INTEGER's decimal digits by std::to_chars, any
 // other value as SQLite's text of it; one call for a cell's value, then its type and its text.
-// The connection has no mutex, as the program's own connections have none.
+// The connection has no mutex, as the program's own connections have none. With `cache_pages`
+// the page cache is held to that many pages first, as the program's listings hold theirs; with
+// `peak` its resident size is noted once every row is read, before the connection closes.
 inline CopiedTexts read_floor(const std::string& path, const char* sql,
-                              const std::vector<std::string>& params) {
+                              const std::vector<std::string>& params, int cache_pages = 0,
+                              ResidentPeak* peak = nullptr) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -148,6 +153,12 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
         throw std::runtime_error("cannot open the bench database");
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (cache_pages > 0 &&
+        sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(cache_pages)).c_str(), nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot size the bench page cache");
+    }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -177,10 +188,39 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
         }
         ++out.rows;
     }
+    if (peak != nullptr) peak->note();
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     benchmark::DoNotOptimize(out.bytes.data());
     return out;
+}
+
+// The least a program showing the active products anew over those it shows can hold at the
+// peak (a failed read must leave the old rows shown, so both sets meet): the old rows as the
+// bare read keeps them, then, on a fresh connection, the bare read of the new ones, both with
+// SQLite set up as the program sets it up and the page cache of the program's listings. The
+// resident bytes at the peak of the second read above those before the first, measured as the
+// program's are (ResidentPeak). Meant for a fresh process of its own (ims-window-probe
+// bare-peak). One read before, dropped, brings in the code every read runs (its pages count
+// as resident once run, and the program has run them long before); the heap it leaves is
+// trimmed, as the program's is before its base, so that no page it freed serves the reads
+// measured.
+inline std::size_t bare_peak(const std::string& path) {
+    configure_sqlite();
+    {
+        ResidentPeak warm;
+        read_floor(path, kActiveQuery, {"Active"}, kListingCachePages, &warm);
+        benchmark::DoNotOptimize(warm.bytes());
+    }
+    malloc_trim(0);
+    const std::size_t before = resident_bytes();
+    const CopiedTexts old = read_floor(path, kActiveQuery, {"Active"}, kListingCachePages);
+    ResidentPeak peak;
+    const CopiedTexts rows = read_floor(path, kActiveQuery, {"Active"}, kListingCachePages, &peak);
+    const std::size_t at_peak = peak.bytes();
+    benchmark::DoNotOptimize(old.bytes.data());
+    benchmark::DoNotOptimize(rows.bytes.data());
+    return at_peak - before;
 }
 
 // What a floor listing keeps: the names back to back with a one-byte length each.

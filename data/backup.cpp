@@ -133,6 +133,7 @@ fs::path in_shop(const std::string& member) {
 // as the copy takes; a lock held by a till when the copy starts is waited for the same way.
 void copy_database(const fs::path& from, const fs::path& to) {
     try {
+        configure_sqlite();
         SQLite::Database source(from.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
         quoted_names_only(source);
         SQLite::Database target(to.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

@@ -15,7 +15,14 @@
 
 namespace ims {
 
+void configure_sqlite() {
+    // SQLite refuses (SQLITE_MISUSE) once it is running, and keeps its own settings then.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    static_cast<void>(configured);
+}
+
 SQLite::Database open_db(const std::string& path) {
+    configure_sqlite();
     // SQLite opens (and, when missing, creates) the file right away, so a folder in its place or
     // a location that cannot be written fails here. A file that is there but is no database
     // opens fine and fails at its first statement with SQLite's message, which the user sees.
@@ -282,7 +289,6 @@ public:
     std::string lock_rows() const override { return {}; }
 
 private:
-    static constexpr int kListingCachePages = 8;
     bool listing_cache_ = false;               // the cache is a listing's few pages
     std::optional<std::int64_t> whole_cache_;  // the connection's own cache size, as opened
 

@@ -12,6 +12,18 @@
 
 namespace ims {
 
+// The pages of cache a listing reads with (see Engine::query_listing): the path from the
+// table's root to the leaf being read stays pinned whatever the size, and a listing wants no
+// page it has walked again.
+inline constexpr int kListingCachePages = 8;
+
+// Sets SQLite up for this program, once, before its first connection (later calls do nothing;
+// so does a call once SQLite is running): a connection's page cache gets no first block of
+// pages. SQLite would give every connection a block of twenty pages (some 88 kB, every one
+// touched as the block is laid out) at its first read, where a listing reads through a few;
+// each page is allocated as the cache takes it instead.
+void configure_sqlite();
+
 // Opens the file (creating an empty one when missing) with the 5 s busy timeout. Throws
 // OpenError when the file cannot be opened; statement failures come later as SQLite::Exception
 // whose what() is SQLite's own message.

@@ -36,10 +36,16 @@ inline std::atomic<std::size_t> mapped_array_bytes{0};
 
 // A growable array of plain values. Unlike a std::vector it grows and shrinks without copying
 // once it is large: a small block lives on the heap (malloc and realloc), a block of a megabyte
-// or more in pages of its own, which mremap moves and grows without copying and which go back
-// to the system the moment the block is given up. On the heap such blocks would leave, as they
-// grow, the pages of each one outgrown behind them (glibc keeps blocks of up to 32 MB on the
-// heap once it has seen a few freed), resident until the heap is trimmed.
+// or more in pages of its own, which mremap moves and grows without copying, whose room not yet
+// written costs no memory, and which go back to the system the moment the block is given up.
+// On the heap such blocks would leave, as they grow, each block outgrown behind them (glibc
+// keeps blocks of up to 32 MB on the heap once it has seen a few freed), resident until the
+// heap is trimmed, on top of the rows still shown while new ones are read. Smaller blocks stay
+// on the heap, which hands the next read the pages the last one gave back, still resident:
+// pages of their own would be new pages on every read, each a page fault (a few
+// microseconds), and a read of ten thousand rows would take some 7 % longer for a few hundred
+// kilobytes less at its peak. A block once in pages of its own stays there until it is
+// emptied: shrinking it gives back only its pages past the last one used.
 template <typename T>
 class PlainArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -50,14 +56,16 @@ public:
     PlainArray(PlainArray&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          mapped_(std::exchange(other.mapped_, false)) {}
     PlainArray& operator=(PlainArray other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(mapped_, other.mapped_);
         return *this;
     }
-    ~PlainArray() { release(data_, capacity_); }
+    ~PlainArray() { release(data_, capacity_, mapped_); }
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -79,8 +87,9 @@ public:
     }
     void shrink_to_fit() {
         if (size_ == 0) {
-            release(std::exchange(data_, nullptr), capacity_);
+            release(std::exchange(data_, nullptr), capacity_, mapped_);
             capacity_ = 0;
+            mapped_ = false;
         } else if (size_ < capacity_) {
             resize_block(size_);
         }
@@ -100,14 +109,13 @@ private:
         resize_block(std::max({needed, capacity_ + more, std::size_t{64}}));
     }
     static constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
-    static bool mapped(std::size_t count) { return count * sizeof(T) >= kMappedBytes; }
     static std::size_t pages(std::size_t count) {
         static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         return (count * sizeof(T) + page - 1) / page * page;
     }
-    static void release(T* block, std::size_t count) {
+    static void release(T* block, std::size_t count, bool mapped) {
         if (block == nullptr) return;
-        if (mapped(count)) {
+        if (mapped) {
             ::munmap(block, pages(count));
             mapped_array_bytes -= pages(count);
         } else
@@ -115,32 +123,23 @@ private:
     }
     void resize_block(std::size_t count) {
         void* block = nullptr;
-        if (!mapped(capacity_) && !mapped(count)) {
-            block = std::realloc(data_, count * sizeof(T));
-        } else if (mapped(capacity_) && mapped(count)) {
+        if (mapped_) {
             block = ::mremap(data_, pages(capacity_), pages(count), MREMAP_MAYMOVE);
-            if (block == MAP_FAILED) {
-                block = nullptr;
-            } else {
-                mapped_array_bytes += pages(count);
-                mapped_array_bytes -= pages(capacity_);
-            }
+            if (block == MAP_FAILED) throw std::bad_alloc();
+            mapped_array_bytes += pages(count);
+            mapped_array_bytes -= pages(capacity_);
+        } else if (count * sizeof(T) >= kMappedBytes) {
+            block = ::mmap(nullptr, pages(count), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED) throw std::bad_alloc();
+            mapped_array_bytes += pages(count);
+            if (size_ > 0) std::memcpy(block, data_, std::min(size_, count) * sizeof(T));
+            std::free(data_);
+            mapped_ = true;
         } else {
-            if (mapped(count)) {
-                block = ::mmap(nullptr, pages(count), PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (block == MAP_FAILED)
-                    block = nullptr;
-                else
-                    mapped_array_bytes += pages(count);
-            } else {
-                block = std::malloc(count * sizeof(T));
-            }
-            if (block != nullptr && size_ > 0)
-                std::memcpy(block, data_, std::min(size_, count) * sizeof(T));
-            if (block != nullptr) release(data_, capacity_);
+            block = std::realloc(data_, count * sizeof(T));
+            if (block == nullptr) throw std::bad_alloc();
         }
-        if (block == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(block);
         capacity_ = count;
     }
@@ -148,6 +147,7 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    bool mapped_ = false;  // the block is in pages of its own
 };
 
 // Rows of texts held compactly: every cell's bytes back to back in one buffer, with the end of

@@ -5,6 +5,7 @@
 //
 //   ims-window-probe bare-main | bare-text | bare-login | bare-child | login | billing | dashboard
 //   ims-window-probe till-listing SHOP
+//   ims-window-probe bare-peak DATABASE
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
 // bare-text adds one label of text to the main-size one, to show what loading the fonts costs.
@@ -16,6 +17,10 @@
 // working directory's shop, then in the shop SHOP runs a narrowing search and prints the
 // resident bytes (those of a fresh till that never showed a big table), then Show All and the
 // same search again, and prints the resident bytes once more.
+//
+// bare-peak prints the resident bytes a bare program holds at the peak of reading the active
+// products of DATABASE anew while it holds them as read before (bench/fixture.h's bare_peak):
+// the floor of a Show All's peak, in a process that has done nothing else, and with no Qt.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -33,6 +38,7 @@
 
 #include "admin/dashboard.h"
 #include "bench/clock.h"
+#include "bench/fixture.h"
 #include "bench/memory.h"
 #include "data/passwords.h"
 #include "kit/picture.h"
@@ -146,6 +152,15 @@ QWidget* bare(int x, int y, int w, int h) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string what = argv[1];
+    if (what == "bare-peak" && argc > 2) {
+        try {
+            std::printf("%zu\n", ims::bench::bare_peak(argv[2]));
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ims-window-probe: %s\n", e.what());
+            return 1;
+        }
+    }
     QApplication app(argc, argv);
     if (what == "till-listing" && argc > 2) return till_listing(argv[2]);
     PaintWatch watch;

@@ -1,5 +1,6 @@
 // Opening ims.db, cell texts, bound searches and the "desc" column.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -325,9 +326,9 @@ TEST(TextRows, KeepEveryRowAsGiven) {
     EXPECT_TRUE(ims::TextRows().empty());
 }
 
-// A plain array keeps its values while it grows from the heap into pages of its own and back,
-// and when it is copied and moved; its pages are counted while it holds them.
-TEST(PlainArray, KeepValuesAcrossTheMegabyte) {
+// A plain array keeps its values while it grows from the heap into pages of its own, while it
+// shrinks in them, and when it is copied and moved; its pages are counted while it holds them.
+TEST(PlainArray, KeepValuesInPagesOfTheirOwn) {
     const std::size_t before = ims::mapped_array_bytes.load();
     ims::PlainArray<std::uint32_t> values;
     const std::uint32_t count = 3 << 18;  // 3 MB of values, past the megabyte
@@ -350,11 +351,32 @@ TEST(PlainArray, KeepValuesAcrossTheMegabyte) {
     ims::PlainArray<std::uint32_t> moved = std::move(copy);
     EXPECT_TRUE(holds(moved, count));
 
-    // Back onto the heap: a short array copied out of a long one, and a long one emptied.
+    // A short array copied out of a long one lives on the heap.
+    const std::size_t held = ims::mapped_array_bytes.load();
     ims::PlainArray<std::uint32_t> part;
     part.append(moved.data(), 1000);
     part.shrink_to_fit();
     EXPECT_TRUE(holds(part, 1000));
+    EXPECT_EQ(ims::mapped_array_bytes.load(), held);
+    // One grown past the megabyte has pages of its own, and keeps them, fewer, as it shrinks.
+    constexpr std::uint32_t kGrown = 300000;  // 1.2 MB
+    ims::PlainArray<std::uint32_t> grown;
+    grown.append(moved.data(), kGrown);
+    EXPECT_GE(ims::mapped_array_bytes.load() - held, kGrown * sizeof(std::uint32_t));
+    ims::PlainArray<std::uint32_t> shrunk;
+    shrunk.reserve(count);
+    shrunk.append(moved.data(), 1000);
+    shrunk.shrink_to_fit();
+    EXPECT_TRUE(holds(grown, kGrown));
+    EXPECT_TRUE(holds(shrunk, 1000));
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(ims::mapped_array_bytes.load() - held,
+              (kGrown * sizeof(std::uint32_t) + page - 1) / page * page + page);
+    grown = ims::PlainArray<std::uint32_t>();
+    shrunk = ims::PlainArray<std::uint32_t>();
+    EXPECT_EQ(ims::mapped_array_bytes.load(), held);
+
+    // A long one emptied gives its pages back.
     ims::PlainArray<std::uint32_t> emptied = std::move(moved);
     emptied = ims::PlainArray<std::uint32_t>();
     EXPECT_EQ(emptied.size(), 0u);
