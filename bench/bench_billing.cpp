@@ -143,9 +143,9 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
 // bytes of its texts, in a table of its own so that nothing shown before hides in the base;
 // and the most memory the same table reaches while a Show All replaces its rows (the old rows
 // stay shown until the new ones are read), as resident bytes above those of the empty table,
-// against the texts and against a bare program's peak doing the same (bare_peak, in a fresh
-// process of its own, so that no memory freed by the other side or by the benchmarks before
-// serves it).
+// against the texts and against a bare program's peak doing the same. Both peaks are taken in
+// fresh processes of their own (ims-window-probe table-peak and bare-peak), so that no memory
+// freed by the other side or by the benchmarks before serves either.
 void add_memory(const std::shared_ptr<Shop>& shop) {
     const std::string size = size_text(shop->data.active());
     add(
@@ -153,8 +153,6 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
         [shop, size](benchmark::State& state) {
             fs::current_path(shop->data.dir());
             for (auto _ : state) {
-                const double bare = std::stod(
-                    run_probe({"bare-peak", shop->data.db_path()}, shop->data.dir()).output);
                 QWidget panel;
                 panel.resize(400, 375);
                 auto* table = new ims::kit::RecordTable(&panel,
@@ -168,29 +166,24 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
                 QCoreApplication::processEvents();
                 malloc_trim(0);
                 const std::size_t base = heap_in_use();
-                const std::size_t base_resident = resident_bytes();
-                ResidentPeak peak;
-                // Show All as the till runs it, the peak read after each of its steps.
-                const auto show_all = [&] {
-                    {
-                        ims::Connection db = ims::connect();
-                        ims::TextRows rows = ims::active_products(db);
-                        peak.note();
-                        table->refill(std::move(rows));
-                        peak.note();
-                        QCoreApplication::processEvents();
-                        peak.note();
-                    }
-                    peak.note();
-                };
-                show_all();
+                {
+                    ims::Connection db = ims::connect();
+                    table->refill(ims::active_products(db));
+                    QCoreApplication::processEvents();
+                }
                 const auto texts = static_cast<double>(table->rows().text_bytes());
                 measured("memory of a shown product table (heap / texts)", size,
                          static_cast<double>(heap_in_use() - base), texts, Unit::Bytes,
                          ratio_target(3));
-                peak.reset();
-                show_all();
-                const auto at_peak = static_cast<double>(peak.bytes() - base_resident);
+                // The peaks, ours and the bare program's, each in a fresh process of its own,
+                // so that neither reads into pages a process freed before.
+                std::istringstream ours(run_probe({"table-peak"}, shop->data.dir()).output);
+                double at_peak = 0;
+                double shown = 0;
+                ours >> at_peak >> shown;
+                if (!ours || shown != texts) throw std::runtime_error("table-peak: no figures");
+                const double bare = std::stod(
+                    run_probe({"bare-peak", shop->data.db_path()}, shop->data.dir()).output);
                 measured("memory at the peak of a Show All over a shown table (resident / texts)",
                          size, at_peak, texts, Unit::Bytes, ratio_target(3));
                 measured("memory at the peak of a Show All over a shown table (resident / bare)",
@@ -313,20 +306,26 @@ double updates_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What each more cart line costs a bill: a bill of 1 + kBillLines lines less a bill of one line,
-// per line, against the same for the bare statements of their stock writes (the check and the
-// UPDATE of each line, one transaction). Everything a
-// bill does once (its refill, its file, the store row) drops out of the difference.
-void add_bill_per_line(const std::shared_ptr<Shop>& shop) {
-    const std::vector<ims::CartLine> lines = cart_of(*shop, 1 + kBillLines);
-    const std::vector<ims::CartLine> one(lines.begin(), lines.begin() + 1);
+// What each more cart line costs a bill: a bill of `from` + kBillLines lines less a bill of
+// `from` lines, per line, against the same for the bare statements of their stock writes (the
+// check and the UPDATE of each line, one transaction). Everything a bill does once (its
+// refill, its file, the store row) drops out of the difference. From one line, the difference
+// also holds what the bill area does once for a screenful: the longer bill fills the screen
+// the one-line bill leaves empty, and the area lays out and draws its first and its last
+// screenful, whatever the bill's length. From a bill longer than a screen (both bills fill
+// it), only what each line adds is left.
+void add_bill_per_line(const std::shared_ptr<Shop>& shop, int from, bool target) {
+    const std::vector<ims::CartLine> lines = cart_of(*shop, from + kBillLines);
+    const std::vector<ims::CartLine> shorter(lines.begin(), lines.begin() + from);
     add_pair(
-        "bill generation, each more cart line (" + std::to_string(1 + kBillLines) +
-            " lines less 1; floor: their stock check and UPDATE, one commit)",
+        "bill generation, each more cart line (" + std::to_string(from + kBillLines) +
+            " lines less " + std::to_string(from) +
+            "; floor: their stock check and UPDATE, one commit)",
         size_text(shop->data.active()),
-        [shop, lines, one] { return bill_of(*shop, lines) - bill_of(*shop, one); },
-        [shop, lines, one] { return updates_of(*shop, lines) - updates_of(*shop, one); },
-        ratio_target(1.5), {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, 0, kBillLines);
+        [shop, lines, shorter] { return bill_of(*shop, lines) - bill_of(*shop, shorter); },
+        [shop, lines, shorter] { return updates_of(*shop, lines) - updates_of(*shop, shorter); },
+        target ? ratio_target(1.5) : Target{},
+        {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, 0, kBillLines);
 }
 
 // The whole login: the ID and password typed, the login until the till it opens is painted,
@@ -398,7 +397,8 @@ int main(int argc, char** argv) {
     the_till = std::make_unique<Till>(*shops.front());
     for (const auto& shop : shops) add_refills(shop);
     for (const auto& shop : shops) add_one_line_bill(shop);
-    add_bill_per_line(shops.front());
+    add_bill_per_line(shops.front(), 1, true);
+    add_bill_per_line(shops.front(), 1 + kBillLines, false);
     add_bill_area_fill();
     ims::init_crypto();
     fs::current_path(shops.front()->data.dir());

@@ -6,6 +6,7 @@
 //   ims-window-probe bare-main | bare-text | bare-login | bare-child | login | billing | dashboard
 //   ims-window-probe till-listing SHOP
 //   ims-window-probe bare-peak DATABASE
+//   ims-window-probe table-peak
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
 // bare-text adds one label of text to the main-size one, to show what loading the fonts costs.
@@ -21,6 +22,11 @@
 // bare-peak prints the resident bytes a bare program holds at the peak of reading the active
 // products of DATABASE anew while it holds them as read before (bench/fixture.h's bare_peak):
 // the floor of a Show All's peak, in a process that has done nothing else, and with no Qt.
+//
+// table-peak prints the same for the program, in a process of its own that has done nothing
+// else either: the resident bytes at the peak of a Show All of the working directory's shop
+// over a product table that shows its active products, above those of the empty table, and
+// the bytes of the texts shown.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -40,8 +46,11 @@
 #include "bench/clock.h"
 #include "bench/fixture.h"
 #include "bench/memory.h"
+#include "data/db.h"
 #include "data/passwords.h"
+#include "data/till.h"
 #include "kit/picture.h"
+#include "kit/record_table.h"
 #include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
@@ -88,6 +97,48 @@ int till_listing(const char* big_shop) {
     bill->search();
     QCoreApplication::processEvents();
     std::printf("%zu %zu\n", before, ims::bench::resident_bytes());
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+// Prints the peak of a Show All over a shown table (see above), and ends. As the bare peak,
+// one Show All first, its rows then dropped, brings in the code every Show All runs, and the
+// heap is trimmed before the base is taken.
+int table_peak() {
+    QWidget panel;
+    panel.resize(400, 375);
+    auto* table = new ims::kit::RecordTable(&panel,
+                                            {{"pid", "PID", 40},
+                                             {"name", "Name", 100},
+                                             {"price", "Price", 100},
+                                             {"qty", "QTY", 40},
+                                             {"status", "status", 90}},
+                                            {});
+    panel.show();
+    QCoreApplication::processEvents();
+    ims::bench::ResidentPeak peak;
+    // Show All as the till runs it, the peak read after each of its steps.
+    const auto show_all = [&] {
+        {
+            ims::Connection db = ims::connect();
+            ims::TextRows rows = ims::active_products(db);
+            peak.note();
+            table->refill(std::move(rows));
+            peak.note();
+            QCoreApplication::processEvents();
+            peak.note();
+        }
+        peak.note();
+    };
+    show_all();
+    table->refill(ims::TextRows());
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const std::size_t before = ims::bench::resident_bytes();
+    show_all();
+    peak.reset();
+    show_all();
+    std::printf("%zu %zu\n", peak.bytes() - before, table->rows().text_bytes());
     std::fflush(stdout);
     ::_exit(0);
 }
@@ -163,6 +214,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (what == "till-listing" && argc > 2) return till_listing(argv[2]);
+    if (what == "table-peak") return table_peak();
     PaintWatch watch;
     app.installEventFilter(&watch);
     // A window that never paints must not hang the benchmark.
