@@ -143,9 +143,10 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
 // bytes of its texts, in a table of its own so that nothing shown before hides in the base;
 // and the most memory the same table reaches while a Show All replaces its rows (the old rows
 // stay shown until the new ones are read), as resident bytes above those of the empty table,
-// against the texts and against a bare program's peak doing the same. Both peaks are taken in
-// fresh processes of their own (ims-window-probe table-peak and bare-peak), so that no memory
-// freed by the other side or by the benchmarks before serves either.
+// against the texts and against a bare program's peak doing the same. Each peak is taken in a
+// fresh process of its own (ims-window-probe table-peak, and table-peak bare for the floor),
+// which builds the same window with the empty table first, so that both start from the same
+// heap and no memory freed by the other side or by the benchmarks before serves either.
 void add_memory(const std::shared_ptr<Shop>& shop) {
     const std::string size = size_text(shop->data.active());
     add(
@@ -182,8 +183,8 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
                 double shown = 0;
                 ours >> at_peak >> shown;
                 if (!ours || shown != texts) throw std::runtime_error("table-peak: no figures");
-                const double bare = std::stod(
-                    run_probe({"bare-peak", shop->data.db_path()}, shop->data.dir()).output);
+                const double bare =
+                    std::stod(run_probe({"table-peak", "bare"}, shop->data.dir()).output);
                 measured("memory at the peak of a Show All over a shown table (resident / texts)",
                          size, at_peak, texts, Unit::Bytes, ratio_target(3));
                 measured("memory at the peak of a Show All over a shown table (resident / bare)",

@@ -6,7 +6,7 @@
 //   ims-window-probe bare-main | bare-text | bare-login | bare-child | login | billing | dashboard
 //   ims-window-probe till-listing SHOP
 //   ims-window-probe bare-peak DATABASE
-//   ims-window-probe table-peak
+//   ims-window-probe table-peak [bare]
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
 // bare-text adds one label of text to the main-size one, to show what loading the fonts costs.
@@ -26,7 +26,9 @@
 // table-peak prints the same for the program, in a process of its own that has done nothing
 // else either: the resident bytes at the peak of a Show All of the working directory's shop
 // over a product table that shows its active products, above those of the empty table, and
-// the bytes of the texts shown.
+// the bytes of the texts shown. With `bare`, the same process, up to the base, runs the bare
+// program's peak instead (bare_peak), so that the floor starts from the heap a window showing
+// the empty table has, as the program's Show All does.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -104,7 +106,7 @@ int till_listing(const char* big_shop) {
 // Prints the peak of a Show All over a shown table (see above), and ends. As the bare peak,
 // one Show All first, its rows then dropped, brings in the code every Show All runs, and the
 // heap is trimmed before the base is taken.
-int table_peak() {
+int table_peak(bool bare) {
     QWidget panel;
     panel.resize(400, 375);
     auto* table = new ims::kit::RecordTable(&panel,
@@ -134,6 +136,11 @@ int table_peak() {
     table->refill(ims::TextRows());
     QCoreApplication::processEvents();
     malloc_trim(0);
+    if (bare) {
+        std::printf("%zu\n", ims::bench::bare_peak(ims::kDatabaseFile));
+        std::fflush(stdout);
+        ::_exit(0);
+    }
     const std::size_t before = ims::bench::resident_bytes();
     show_all();
     peak.reset();
@@ -214,7 +221,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (what == "till-listing" && argc > 2) return till_listing(argv[2]);
-    if (what == "table-peak") return table_peak();
+    if (what == "table-peak") return table_peak(argc > 2 && std::string(argv[2]) == "bare");
     PaintWatch watch;
     app.installEventFilter(&watch);
     // A window that never paints must not hang the benchmark.
