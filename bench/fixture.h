@@ -139,12 +139,13 @@ struct CopiedTexts {
 // The least a reader can do: open, prepare, bind, step, and copy every cell out as text: a
 // TEXT cell's bytes as SQLite holds them, an INTEGER's decimal digits by std::to_chars, any
 // other value as SQLite's text of it; one call for a cell's value, then its type and its text.
-// The connection has no mutex, as the program's own connections have none. With `cache_pages`
-// the page cache is held to that many pages first, as the program's listings hold theirs; with
-// `peak` its resident size is noted once every row is read, before the connection closes.
+// The connection has no mutex, as the program's own connections have none. The page cache is
+// held to `cache_pages` pages first, as the program's listings hold theirs (a cache that only
+// grows allocates a page for every page the read walks); with `peak` its resident size is
+// noted once every row is read, before the connection closes.
 inline CopiedTexts read_floor(const std::string& path, const char* sql,
-                              const std::vector<std::string>& params, int cache_pages = 0,
-                              ResidentPeak* peak = nullptr) {
+                              const std::vector<std::string>& params,
+                              int cache_pages = kListingCachePages, ResidentPeak* peak = nullptr) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
