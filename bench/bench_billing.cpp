@@ -37,6 +37,7 @@
 #include "kit/windows.h"
 #include "memory.h"
 #include "pos/billing.h"
+#include "product_table.h"
 #include "shell/login.h"
 #include "window_fixture.h"
 
@@ -155,16 +156,7 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
             fs::current_path(shop->data.dir());
             for (auto _ : state) {
                 QWidget panel;
-                panel.resize(400, 375);
-                auto* table = new ims::kit::RecordTable(&panel,
-                                                        {{"pid", "PID", 40},
-                                                         {"name", "Name", 100},
-                                                         {"price", "Price", 100},
-                                                         {"qty", "QTY", 40},
-                                                         {"status", "status", 90}},
-                                                        {});
-                panel.show();
-                QCoreApplication::processEvents();
+                ims::kit::RecordTable* table = ims::bench::shown_product_table(panel);
                 malloc_trim(0);
                 const std::size_t base = heap_in_use();
                 {

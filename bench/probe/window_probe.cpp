@@ -48,6 +48,7 @@
 #include "bench/clock.h"
 #include "bench/fixture.h"
 #include "bench/memory.h"
+#include "bench/product_table.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/till.h"
@@ -108,16 +109,7 @@ int till_listing(const char* big_shop) {
 // heap is trimmed before the base is taken.
 int table_peak(bool bare) {
     QWidget panel;
-    panel.resize(400, 375);
-    auto* table = new ims::kit::RecordTable(&panel,
-                                            {{"pid", "PID", 40},
-                                             {"name", "Name", 100},
-                                             {"price", "Price", 100},
-                                             {"qty", "QTY", 40},
-                                             {"status", "status", 90}},
-                                            {});
-    panel.show();
-    QCoreApplication::processEvents();
+    ims::kit::RecordTable* table = ims::bench::shown_product_table(panel);
     ims::bench::ResidentPeak peak;
     // Show All as the till runs it, the peak read after each of its steps.
     const auto show_all = [&] {
