@@ -129,12 +129,9 @@ void add_refills(const std::shared_ptr<Shop>& shop) {
                  if (r.search != nullptr) the_till->bill->var_search.set(r.search);
              },
              first_time([shop, r] {
-                 const ims::kit::RecordTable& table = *the_till->bill->product_Table;
-                 const CopiedTexts rows = read_floor(shop->data.db_path(), r.sql, r.params);
-                 check_floor_draws(r.what + " at " + size_text(shop->data.active()),
-                                   drawn_by(*table.viewport()),
-                                   drawn_by(table.viewport()->size(),
-                                            [&](auto& d) { paint_floor_on(d, rows, table); }));
+                 check_table_floor(r.what + " at " + size_text(shop->data.active()),
+                                   *the_till->bill->product_Table,
+                                   read_floor(shop->data.db_path(), r.sql, r.params));
              }),
              {}});
     }

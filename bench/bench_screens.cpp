@@ -105,11 +105,8 @@ void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string&
              QCoreApplication::processEvents();
          },
          first_time([shop, screen, sql, params, what, size] {
-             const ims::kit::RecordTable& table = *table_of(**screen);
-             const CopiedTexts rows = read_floor(shop->db_path(), sql.c_str(), params);
-             check_floor_draws(what + " at " + size, drawn_by(*table.viewport()),
-                               drawn_by(table.viewport()->size(),
-                                        [&](auto& d) { paint_floor_on(d, rows, table); }));
+             check_table_floor(what + " at " + size, *table_of(**screen),
+                               read_floor(shop->db_path(), sql.c_str(), params));
          }),
          [shop, screen, prepare] {
              fs::current_path(shop->dir());

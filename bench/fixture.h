@@ -202,9 +202,9 @@ inline CopiedTexts read_floor(const std::string& path, const char* sql,
 // SQLite set up as the program sets it up and the page cache of the program's listings. The
 // resident bytes at the peak of the second read above those before the first, measured as the
 // program's are (ResidentPeak). Meant for a fresh process of its own (ims-window-probe
-// bare-peak). One read before, dropped, brings in the code every read runs (its pages count
-// as resident once run, and the program has run them long before); the heap it leaves is
-// trimmed, as the program's is before its base, so that no page it freed serves the reads
+// table-peak bare). One read before, dropped, brings in the code every read runs (its pages
+// count as resident once run, and the program has run them long before); the heap it leaves
+// is trimmed, as the program's is before its base, so that no page it freed serves the reads
 // measured.
 inline std::size_t bare_peak(const std::string& path) {
     configure_sqlite();
@@ -215,7 +215,7 @@ inline std::size_t bare_peak(const std::string& path) {
     }
     malloc_trim(0);
     const std::size_t before = resident_bytes();
-    const CopiedTexts old = read_floor(path, kActiveQuery, {"Active"}, kListingCachePages);
+    const CopiedTexts old = read_floor(path, kActiveQuery, {"Active"});
     ResidentPeak peak;
     const CopiedTexts rows = read_floor(path, kActiveQuery, {"Active"}, kListingCachePages, &peak);
     const std::size_t at_peak = peak.bytes();

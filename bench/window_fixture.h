@@ -293,6 +293,14 @@ inline void check_floor_draws(const std::string& what, DrawnTexts widget, DrawnT
         throw std::runtime_error(what + ": the floor paint draws other cells than the widget");
 }
 
+// The same check for a record table and the floor paint of the rows its floor read gave.
+inline void check_table_floor(const std::string& what, const kit::RecordTable& table,
+                              const CopiedTexts& rows) {
+    check_floor_draws(
+        what, drawn_by(*table.viewport()),
+        drawn_by(table.viewport()->size(), [&](auto& d) { paint_floor_on(d, rows, table); }));
+}
+
 // A call that runs `f` on its first call only.
 inline std::function<void()> first_time(std::function<void()> f) {
     auto done = std::make_shared<bool>(false);

@@ -398,7 +398,10 @@ QPixmap picture(const QString& file, QSize size, Filter filter) {
         QImage prepared = read_prepared(dir + QLatin1Char('/') + name, source, size, filter);
         if (!prepared.isNull()) return QPixmap::fromImage(std::move(prepared));
     }
-    return QPixmap::fromImage(scale_exact(read(file), size, filter));
+    // Not prepared: the bytes read are the picture to scale.
+    const QImage image = QImage::fromData(source);
+    if (image.isNull()) cannot_read(path);
+    return QPixmap::fromImage(scale_exact(image, size, filter));
 }
 
 }  // namespace ims::kit

@@ -5,7 +5,6 @@
 //
 //   ims-window-probe bare-main | bare-text | bare-login | bare-child | login | billing | dashboard
 //   ims-window-probe till-listing SHOP
-//   ims-window-probe bare-peak DATABASE
 //   ims-window-probe table-peak [bare]
 //
 // The bare windows are plain QWidgets of the main and child window sizes: the floors.
@@ -19,16 +18,13 @@
 // resident bytes (those of a fresh till that never showed a big table), then Show All and the
 // same search again, and prints the resident bytes once more.
 //
-// bare-peak prints the resident bytes a bare program holds at the peak of reading the active
-// products of DATABASE anew while it holds them as read before (bench/fixture.h's bare_peak):
-// the floor of a Show All's peak, in a process that has done nothing else, and with no Qt.
-//
-// table-peak prints the same for the program, in a process of its own that has done nothing
-// else either: the resident bytes at the peak of a Show All of the working directory's shop
-// over a product table that shows its active products, above those of the empty table, and
-// the bytes of the texts shown. With `bare`, the same process, up to the base, runs the bare
-// program's peak instead (bare_peak), so that the floor starts from the heap a window showing
-// the empty table has, as the program's Show All does.
+// table-peak prints, from a process of its own that has done nothing else, the resident bytes
+// at the peak of a Show All of the working directory's shop over a product table that shows
+// its active products, above those of the empty table, and the bytes of the texts shown. With
+// `bare`, the same process, up to the base, runs instead the bare program's peak (bench/
+// fixture.h's bare_peak: the old rows held as the bare read holds them while a fresh
+// connection reads the new ones), so that the floor starts from the heap a window showing the
+// empty table has, as the program's Show All does.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -129,7 +125,12 @@ int table_peak(bool bare) {
     QCoreApplication::processEvents();
     malloc_trim(0);
     if (bare) {
-        std::printf("%zu\n", ims::bench::bare_peak(ims::kDatabaseFile));
+        try {
+            std::printf("%zu\n", ims::bench::bare_peak(ims::kDatabaseFile));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ims-window-probe: %s\n", e.what());
+            ::_exit(1);
+        }
         std::fflush(stdout);
         ::_exit(0);
     }
@@ -202,15 +203,6 @@ QWidget* bare(int x, int y, int w, int h) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string what = argv[1];
-    if (what == "bare-peak" && argc > 2) {
-        try {
-            std::printf("%zu\n", ims::bench::bare_peak(argv[2]));
-            return 0;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "ims-window-probe: %s\n", e.what());
-            return 1;
-        }
-    }
     QApplication app(argc, argv);
     if (what == "till-listing" && argc > 2) return till_listing(argv[2]);
     if (what == "table-peak") return table_peak(argc > 2 && std::string(argv[2]) == "bare");
