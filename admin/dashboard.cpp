@@ -89,7 +89,7 @@ void IMS::report_kept_bills() {
     kit::unguarded("dashboard: kept bills", [this] {
         std::vector<KeptBill> kept;
         {
-            Connection db = ims::connect();
+            Connection db = ims::open_database();
             kept = settle_hidden_bills(db, kBillFolder).kept;
         }
         for (const KeptBill& bill : kept) {

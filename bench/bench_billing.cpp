@@ -157,7 +157,7 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
                 malloc_trim(0);
                 const std::size_t base = heap_in_use();
                 {
-                    ims::Connection db = ims::connect();
+                    ims::Connection db = ims::open_database();
                     table->refill(ims::active_products(db));
                     QCoreApplication::processEvents();
                 }

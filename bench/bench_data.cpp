@@ -26,7 +26,7 @@ const std::string kPassword = "counter-top 7";
 // The rows through this system's own read, as the till runs it: the active products, or those
 // whose name contains the search text.
 void read_ours(const std::string& path, const std::optional<std::string>& search) {
-    ims::Connection db = ims::connect(ims::database_file(path));
+    ims::Connection db = ims::open_database(ims::database_file(path));
     const ims::TextRows rows =
         search ? ims::find_active_products(db, *search) : ims::active_products(db);
     benchmark::DoNotOptimize(&rows);

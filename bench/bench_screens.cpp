@@ -47,7 +47,7 @@ int listing_size() {
 // `count` rows in the table, every value its column's name and the row's number (the keys so
 // unique; cid and pid given by the database).
 void fill(const ShopData& shop, ims::Table table, int count) {
-    ims::Connection db = ims::connect(ims::database_file(shop.db_path()));
+    ims::Connection db = ims::open_database(ims::database_file(shop.db_path()));
     ims::WriteTransaction tx(db);
     for (int i = 0; i < count; ++i) {
         std::vector<ims::Value> values;

@@ -61,7 +61,7 @@ struct ServerShop {
     explicit ServerShop(int n) : active(n) {
         fs::create_directory(folder.path / "bill");
         copy_pictures(folder.path);
-        ims::Connection db = ims::connect(ims::database_server(conninfo));
+        ims::Connection db = ims::open_database(ims::database_server(conninfo));
         ims::create_tables(db);
         ims::insert_row(
             db, ims::Table::storeinfo,
@@ -150,7 +150,7 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
     add_pair(
         "product read on a server (active_products)", size,
         [shop] {
-            ims::Connection db = ims::connect(ims::database_server(shop->conninfo));
+            ims::Connection db = ims::open_database(ims::database_server(shop->conninfo));
             const ims::TextRows rows = ims::active_products(db);
             if (rows.size() != static_cast<std::size_t>(shop->active))
                 throw std::runtime_error("the read missed products");

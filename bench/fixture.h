@@ -87,7 +87,7 @@ class ShopData {
 public:
     ShopData(const std::string& tag, int active) : folder_("bench-" + tag), active_(active) {
         std::filesystem::create_directory(bill_dir());
-        Connection shop = connect(database_file(db_path()));
+        Connection shop = open_database(database_file(db_path()));
         create_tables(shop);
         insert_row(shop, Table::storeinfo,
                    in_column_order(Table::storeinfo,

@@ -440,7 +440,7 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
     // own names (pos/sale.h): without them the copy's sale would have no bill.
     std::map<std::string, std::int64_t> committed_hidden;
     {
-        Connection copy = connect(database_file((scratch.path / "ims.db").string()));
+        Connection copy = open_database(database_file((scratch.path / "ims.db").string()));
         if (keeps_bill_records(copy))
             for (const WaitingBill& w : recorded_bills(copy)) committed_hidden[w.file] = w.number;
     }

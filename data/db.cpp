@@ -24,11 +24,11 @@ const DatabasePlace& shop_database() {
     return place_in_use();
 }
 
-Connection connect() {
-    return connect(shop_database());
+Connection open_database() {
+    return open_database(shop_database());
 }
 
-Connection connect(const DatabasePlace& place) {
+Connection open_database(const DatabasePlace& place) {
     if (!place.server.empty()) return server_connection(place.server);
     return sqlite_connection(open_db(place.file));
 }

@@ -167,14 +167,14 @@ inline DatabasePlace database_server(std::string connection_string) {
     return place;
 }
 
-// The shop's database for connect() without arguments: ims.db in the working directory until
+// The shop's database for open_database() without arguments: ims.db in the working directory until
 // the program sets another place at start-up.
 void use_database(DatabasePlace place);
 const DatabasePlace& shop_database();
 
 // Opens a connection to the shop's database, or to the given place. Throws OpenError when it
 // cannot be reached.
-Connection connect();
-Connection connect(const DatabasePlace& place);
+Connection open_database();
+Connection open_database(const DatabasePlace& place);
 
 }  // namespace ims

@@ -95,7 +95,7 @@ void unguarded(const char* action, F&& body) {
 // (inside build_screen, screen.h, it ends the building); then body(db) runs guarded.
 template <class F>
 void db_step(QWidget* owner, F&& body) {
-    Connection db = connect();
+    Connection db = open_database();
     guarded(owner, [&] { body(db); });
 }
 

@@ -90,7 +90,7 @@ void BillClass::generate_bill() {
 // Unguarded: any failure here ends the whole generation silently (the caller's runner).
 void BillClass::bill_top() {
     {
-        ims::Connection db = ims::connect();
+        ims::Connection db = ims::open_database();
         const std::optional<ims::BillStore> store = ims::bill_store(db);
         if (!store) throw kit::Abandon("no store information to head the bill");
         if (!store->store_name || !store->address)
@@ -158,7 +158,7 @@ void BillClass::bill_bottom() {
 // says (pos/sale.h). Whatever cannot be decided waits for the administrator.
 void BillClass::settle_bills() {
     kit::unguarded("till: settle bills", [] {
-        ims::Connection db = ims::connect();
+        ims::Connection db = ims::open_database();
         const ims::SettledBills settled = ims::settle_hidden_bills(db, ims::kBillFolder);
         for (const std::int64_t number : settled.linked)
             std::fprintf(stderr, "ims: till: bill/%s saved now; its till stopped after the sale\n",

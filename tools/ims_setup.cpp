@@ -448,7 +448,7 @@ void write_database(const fs::path& file, const std::vector<Account>& accounts, 
     }
 
     try {
-        ims::Connection db = ims::connect(ims::database_file(file.string()));
+        ims::Connection db = ims::open_database(ims::database_file(file.string()));
         fill_shop(db, accounts, demo, shown(file) + " already exists; nothing was changed");
     } catch (const SetupError&) {
         throw;  // someone else's database: not ours to remove
@@ -470,7 +470,7 @@ constexpr const char* kServerHoldsTables =
 ims::Connection reach_server(const std::string& conninfo) {
     ims::Connection db = [&] {
         try {
-            return ims::connect(ims::database_server(conninfo));
+            return ims::open_database(ims::database_server(conninfo));
         } catch (const ims::OpenError& e) {
             throw SetupError(std::string("cannot reach the database server: ") + e.what());
         }
@@ -505,7 +505,7 @@ int copy_shop(const std::string& conninfo, const fs::path& dir) {
 
     ims::ShopRows shop;
     try {
-        ims::Connection file = ims::connect(ims::database_file(db_file.string()));
+        ims::Connection file = ims::open_database(ims::database_file(db_file.string()));
         shop = ims::read_shop(file);
     } catch (const std::exception& e) {
         throw SetupError("cannot read " + shown(db_file) + ": " + e.what());
@@ -639,9 +639,9 @@ int run_admin(const std::vector<std::string>& args) {
                          " holds no shop (no ims.db, or an empty one); nothing was changed");
     ims::init_crypto();
     ims::Connection db = [&] {
-        if (!server) return ims::connect(ims::database_file(db_file.string()));
+        if (!server) return ims::open_database(ims::database_file(db_file.string()));
         try {
-            return ims::connect(ims::database_server(*server));
+            return ims::open_database(ims::database_server(*server));
         } catch (const ims::OpenError& e) {
             throw SetupError(std::string("cannot reach the database server: ") + e.what());
         }

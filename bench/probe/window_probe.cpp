@@ -110,7 +110,7 @@ int table_peak(bool bare) {
     // Show All as the till runs it, the peak read after each of its steps.
     const auto show_all = [&] {
         {
-            ims::Connection db = ims::connect();
+            ims::Connection db = ims::open_database();
             ims::TextRows rows = ims::active_products(db);
             peak.note();
             table->refill(std::move(rows));

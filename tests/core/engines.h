@@ -34,14 +34,14 @@ public:
           place_(engine == Engine::file
                      ? database_file(dir_.file("ims.db"))
                      : database_server(PrivateServer::shared().fresh_database())),
-          db_(connect(place_)) {
+          db_(open_database(place_)) {
         if (tables) create_tables(db_);
     }
 
     Connection& db() { return db_; }
     Engine engine() const { return engine_; }
     bool on_server() const { return engine_ == Engine::server; }
-    // Where the database is, for connect() and use_database().
+    // Where the database is, for open_database() and use_database().
     const DatabasePlace& place() const { return place_; }
 
     // Runs one statement without parameters, as another program would.

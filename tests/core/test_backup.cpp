@@ -395,7 +395,7 @@ long sales_so_far(const fs::path& progress) {
 TEST_F(Backup, ABackupWhileAnotherProcessSellsHoldsEverySaleCommittedBeforeIt) {
     {
         // Enough products that the copy takes a while, so that sales go on during it.
-        ims::Connection db = ims::connect(ims::database_file((shop_ / "ims.db").string()));
+        ims::Connection db = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
         ims::WriteTransaction tx(db);
         for (int i = 0; i < 20000; ++i)
             ims::insert_row(

@@ -34,19 +34,21 @@ struct Shop {
 
     explicit Shop(bool records) {
         fs::create_directory(bills);
-        ims::Connection db = connect();
+        ims::Connection db = open();
         ims::create_tables(db);
         if (!records) db.run(R"(DROP TABLE "committed_bill")");
         pid = std::to_string(ims::test::add_row(db, ims::Table::product,
                                                 {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
     }
-    ims::Connection connect() const { return ims::connect(ims::database_file(dir.file("ims.db"))); }
+    ims::Connection open() const {
+        return ims::open_database(ims::database_file(dir.file("ims.db")));
+    }
     std::string stock() const {
-        ims::Connection db = connect();
+        ims::Connection db = open();
         return std::string(db.query(R"(SELECT "qty" FROM "product")").cell(0, 0));
     }
     std::vector<std::string> records() const {
-        ims::Connection db = connect();
+        ims::Connection db = open();
         std::vector<std::string> files;
         if (!ims::keeps_bill_records(db)) return files;
         for (const ims::WaitingBill& w : ims::recorded_bills(db)) files.push_back(w.file);
@@ -65,7 +67,7 @@ struct Shop {
     }
     // Selling three of the product, the bill's text naming its number.
     ims::SoldBill sell(std::int64_t number = 5172733) {
-        ims::Connection db = connect();
+        ims::Connection db = open();
         ims::WrittenStock written;
         const std::vector<ims::StockWrite> writes = {{pid, "Rice", "10", "7", "Active"}};
         return ims::sell_bill(db, bills, number, text_for, writes, written);
@@ -79,7 +81,7 @@ std::string left_behind(const Shop& shop, std::int64_t number) {
 }
 
 void record(const Shop& shop, const std::string& file, std::int64_t number) {
-    ims::Connection db = shop.connect();
+    ims::Connection db = shop.open();
     db.run(R"(INSERT INTO "committed_bill" ("file", "number") VALUES (?, ?))",
            {file, std::to_string(number)});
 }
@@ -162,7 +164,7 @@ TEST(SettleHiddenBills, TheRecordSaysWhichStockCommitted) {
     // Being saved by a till that is still at it.
     const ims::HiddenBill living = ims::HiddenBill::write(shop.bills, 600, "bill 600");
 
-    ims::Connection db = shop.connect();
+    ims::Connection db = shop.open();
     const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bills);
 
     std::vector<std::int64_t> linked_now = settled.linked;
@@ -188,7 +190,7 @@ TEST(SettleHiddenBills, WithoutTheRecordEveryBillIsKeptForTheAdministrator) {
     const std::string first = left_behind(shop, 100);
     const std::string second = left_behind(shop, 200);
     const ims::HiddenBill living = ims::HiddenBill::write(shop.bills, 300, "bill 300");
-    ims::Connection db = shop.connect();
+    ims::Connection db = shop.open();
     for (int round = 0; round < 2; ++round) {  // never dropped, never made a bill
         const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bills);
         EXPECT_TRUE(settled.linked.empty());

@@ -106,7 +106,7 @@ TEST(OpenDb, FileThatIsNotADatabaseFailsAtTheFirstStatement) {
 TEST(OpenDb, DoubleQuotedWordIsOnlyEverAColumnName) {
     // A column missing from the file fails the statement; it never reads as its own name.
     TempFolder dir;
-    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    ims::Connection shop = ims::open_database(ims::database_file(dir.file("ims.db")));
     SQLite::Database& db = ims::sqlite_database(shop);
     ims::create_tables(shop);
     add_row(shop, Table::employee,
@@ -124,7 +124,7 @@ TEST(OpenDb, ReservedLockOfAnotherProgramStillLetsReadsThrough) {
     TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
-        ims::Connection db = ims::connect(ims::database_file(path));
+        ims::Connection db = ims::open_database(ims::database_file(path));
         ims::create_tables(db);
         add_row(db, Table::product, {"Tea", "S1", "Green Tea", "2.5", "10", "Active"});
     }
@@ -144,7 +144,7 @@ TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
     TempFolder dir;
     const std::string path = dir.file("ims.db");
     {
-        ims::Connection db = ims::connect(ims::database_file(path));
+        ims::Connection db = ims::open_database(ims::database_file(path));
         ims::create_tables(db);
     }
     SQLite::Database other(path, SQLite::OPEN_READWRITE);
@@ -162,7 +162,7 @@ TEST(OpenDb, ExclusiveLockOfAnotherProgramFailsAfterTheBusyTimeout) {
 TEST(OpenDb, ConnectionHoldsNoLockBetweenItsStatementsAndRunsThemAgainAnew) {
     TempFolder dir;
     const std::string path = dir.file("ims.db");
-    ims::Connection db = ims::connect(ims::database_file(path));
+    ims::Connection db = ims::open_database(ims::database_file(path));
     ims::create_tables(db);
     add_row(db, Table::category, {"[1]"});
     add_row(db, Table::category, {"not json"});
@@ -185,7 +185,7 @@ TEST(OpenDb, ConnectionHoldsNoLockBetweenItsStatementsAndRunsThemAgainAnew) {
 
 TEST(OpenDb, AListingReadsWithAFewPagesAndAWriteGetsTheWholeCacheBack) {
     TempFolder dir;
-    ims::Connection db = ims::connect(ims::database_file(dir.file("ims.db")));
+    ims::Connection db = ims::open_database(ims::database_file(dir.file("ims.db")));
     ims::create_tables(db);
     {
         ims::WriteTransaction tx(db);
@@ -216,7 +216,7 @@ TEST(OpenDb, AListingReadsWithAFewPagesAndAWriteGetsTheWholeCacheBack) {
 class CellText : public ::testing::Test {
 protected:
     TempFolder dir;
-    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    ims::Connection shop = ims::open_database(ims::database_file(dir.file("ims.db")));
     SQLite::Database& db = ims::sqlite_database(shop);
 
     // A column without a declared type keeps each value's own storage class.
@@ -405,7 +405,7 @@ TEST(TextRows, KeepWidthsAndLongCells) {
 class Search : public ::testing::Test {
 protected:
     TempFolder dir;
-    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    ims::Connection shop = ims::open_database(ims::database_file(dir.file("ims.db")));
 
     void SetUp() override {
         ims::create_tables(shop);
@@ -448,7 +448,7 @@ TEST_F(Search, LikeMatchesSubstringsWithItsDefaultRules) {
 
 TEST(Desc, TheKeywordColumnIsReadAndWrittenWhenQuoted) {
     TempFolder dir;
-    ims::Connection shop = ims::connect(ims::database_file(dir.file("ims.db")));
+    ims::Connection shop = ims::open_database(ims::database_file(dir.file("ims.db")));
     SQLite::Database& db = ims::sqlite_database(shop);
     ims::create_tables(shop);
     add_row(shop, Table::supplier, {"INV-7", "Acme", "555", "Leaves\nand more\n"});

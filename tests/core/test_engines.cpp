@@ -235,7 +235,7 @@ TEST_P(Engines, ATextTheServerCannotHoldIsItsOwnMessageWithNothingWritten) {
 
 TEST_P(Engines, ALockHeldElsewhereWaitsFiveSecondsThenFails) {
     const std::string pid = add_product("Soap");
-    ims::Connection till = ims::connect(shop.place());
+    ims::Connection till = ims::open_database(shop.place());
     till.run(shop.on_server() ? "BEGIN" : "BEGIN IMMEDIATE");
     till.run("UPDATE product SET qty = '1'");
     const auto start = Clock::now();
@@ -322,14 +322,14 @@ TEST(ServerReach, AnActionAfterTheServerCameBackWorks) {
     const std::string conninfo = server().fresh_database();
     ims::use_database(ims::database_server(conninfo));
     {
-        ims::Connection c = ims::connect();
+        ims::Connection c = ims::open_database();
         ims::create_tables(c);
         ims::insert_row(c, Table::category, {{"name", "Tea"}});
     }
     server().stop();
-    EXPECT_THROW(ims::connect(), ims::OpenError);
+    EXPECT_THROW(ims::open_database(), ims::OpenError);
     server().start();
-    ims::Connection c = ims::connect();
+    ims::Connection c = ims::open_database();
     EXPECT_EQ(ims::fetch_rows(c, Table::category, {"name"}), (std::vector<Row>{{"Tea"}}));
     ims::use_database({});
 }

@@ -232,7 +232,7 @@ TEST_P(Records, CheckedWritesTakeTheWriteLockBeforeTheyLook) {
     const std::string pid = std::to_string(
         add_row(db, Table::product, {"Fruit", "Acme", "Apple", "1.5", "10", "Active"}));
     add_row(db, Table::employee, {"A", "n", "", "", "", "", "", "pw", "Admin", "\n", ""});
-    ims::Connection till = ims::connect(shop.place());
+    ims::Connection till = ims::open_database(shop.place());
     if (shop.on_server()) {
         till.run("BEGIN");
         till.run("SELECT 1 FROM product FOR UPDATE");

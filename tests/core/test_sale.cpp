@@ -168,7 +168,7 @@ TEST_P(WriteStock, AFailingLineWritesNoneOfTheOthers) {
     for (const char* pid : {"1", "2", "3"}) EXPECT_EQ(shop.stock(pid)[0], "10") << pid;
     EXPECT_TRUE(written.empty());
     // No transaction is left open: another till writes at once.
-    ims::Connection other = ims::connect(shop.engine.place());
+    ims::Connection other = ims::open_database(shop.engine.place());
     EXPECT_EQ(other.run("UPDATE product SET qty = '9' WHERE pid = 1"), 1);
 }
 
@@ -197,7 +197,7 @@ TEST_P(WriteStock, FigureBeyond64BitsIsStoredExactly) {
 // sells. No unit is lost or sold twice.
 TEST_P(WriteStock, ASaleAtAnotherTillMeanwhileMakesTheStockStale) {
     Shop shop(GetParam(), {"10", "10"});
-    ims::Connection other = ims::connect(shop.engine.place());
+    ims::Connection other = ims::open_database(shop.engine.place());
     // The other till is in the middle of its bill: it holds what its write needs.
     if (shop.engine.on_server()) {
         other.run("BEGIN");
@@ -207,7 +207,7 @@ TEST_P(WriteStock, ASaleAtAnotherTillMeanwhileMakesTheStockStale) {
     }
     // Ours, from the same stock of 10, waits meanwhile.
     std::future<std::optional<ims::StockChanged>> ours = std::async(std::launch::async, [&] {
-        ims::Connection till = ims::connect(shop.engine.place());
+        ims::Connection till = ims::open_database(shop.engine.place());
         WrittenStock written;
         return ims::write_stock(till, writes_of({line("2", "1", "10"), line("1", "4", "10")}),
                                 written);
@@ -239,7 +239,7 @@ TEST_P(WriteStock, OppositeCartsAtTwoTillsBothComeThrough) {
         const std::string before = shop.stock("1")[0];
         const std::string before2 = shop.stock("2")[0];
         auto sell = [&](const std::vector<CartLine>& cart) {
-            ims::Connection till = ims::connect(shop.engine.place());
+            ims::Connection till = ims::open_database(shop.engine.place());
             WrittenStock written;
             return ims::write_stock(till, writes_of(cart), written);
         };

@@ -572,7 +572,7 @@ protected:
     // With a password, which must never be printed (the test server does not ask for one).
     std::string conninfo = server.fresh_database() + " password=Pa55-word";
 
-    ims::Connection db() { return ims::connect(ims::database_server(conninfo)); }
+    ims::Connection db() { return ims::open_database(ims::database_server(conninfo)); }
     long long tables_on_server() {
         return std::stoll(db().rows(db().engine().count_tables()).at(0).at(0));
     }
@@ -673,7 +673,7 @@ TEST_F(ServerSetup, RefusesWhatItCannotUseBeforeWritingAnything) {
          "already holds tables of a shop"},
         {"a database that is not UTF-8",
          [&] {
-             ims::Connection admin = ims::connect(ims::database_server(server.conninfo()));
+             ims::Connection admin = ims::open_database(ims::database_server(server.conninfo()));
              admin.run(
                  "CREATE DATABASE latin TEMPLATE template0 ENCODING 'SQL_ASCII'"
                  " LC_COLLATE 'C' LC_CTYPE 'C'");
@@ -719,7 +719,7 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
             "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);");
     }
     const std::string file_before = read_file(shop_ / "ims.db");
-    ims::Connection file = ims::connect(ims::database_file((shop_ / "ims.db").string()));
+    ims::Connection file = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
     const auto rows_before = every_row(file);
     const long long next_pid = std::stoll(file.rows("SELECT seq FROM sqlite_sequence WHERE name = "
                                                     "'product'")

@@ -176,7 +176,7 @@ int run_on_both_engines(QObject& suite, int argc, char** argv) {
 }
 
 Connection ShopFolder::connection() const {
-    return connect(place_);
+    return open_database(place_);
 }
 
 SQLite::Database ShopFolder::db() const {

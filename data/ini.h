@@ -1,0 +1,27 @@
+#pragma once
+// Reading and writing ims.ini by QSettings' INI rules, without Qt: the program's settings file
+// was always read by QSettings, and files written by hand or by QSettings must read the same.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ims {
+
+// One value as QSettings reads it: one text, or a list of texts when the value held commas
+// outside quotes.
+struct IniValue {
+    std::vector<std::string> parts;
+    bool list = false;
+};
+
+// The value of `key` in `section` of the file's bytes (the section "General" is the keys
+// before any section), or nothing when the file does not hold it.
+std::optional<IniValue> ini_value(std::string_view bytes, std::string_view section,
+                                  std::string_view key);
+
+// A text as QSettings writes it as a value: escaped, and quoted when it needs quotes.
+std::string ini_text(std::string_view text);
+
+}  // namespace ims

@@ -1,0 +1,61 @@
+#include "data/shop.h"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "data/ini.h"
+
+namespace ims {
+
+namespace {
+
+std::string joined(const IniValue& value, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < value.parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += value.parts[i];
+    }
+    return out;
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+DatabasePlace place_of(const Shop& shop, const ShopSettings& settings) {
+    if (!settings.database_server.empty()) return database_server(settings.database_server);
+    return database_file(shop.database_file().string());
+}
+
+}  // namespace
+
+ShopSettings read_settings(std::string_view bytes) {
+    ShopSettings s;
+    // A value with unquoted commas reads as a list; the settings are single texts.
+    const auto text = [&](const char* section, const char* key, std::string& into) {
+        if (const auto v = ini_value(bytes, section, key)) into = joined(*v, ", ");
+    };
+    text("login", "notice", s.login_notice);
+    text("footer", "web", s.web_address);
+    text("footer", "email", s.support_email);
+    text("print", "command", s.print_command);
+    // Commas belong to a connection string (host=a,b), so an unquoted one keeps them as typed.
+    if (const auto v = ini_value(bytes, "database", "server")) s.database_server = joined(*v, ",");
+    return s;
+}
+
+Shop::Shop(std::filesystem::path folder)
+    : Shop(folder, read_settings(file_bytes(std::filesystem::path(folder) / kSettingsFile))) {}
+
+Shop::Shop(std::filesystem::path folder, ShopSettings settings)
+    : folder_(std::move(folder)), settings_(std::move(settings)) {
+    place_ = place_of(*this, settings_);
+}
+
+std::filesystem::path Shop::path(std::string_view name) const {
+    return folder_.empty() ? std::filesystem::path(name) : folder_ / name;
+}
+
+}  // namespace ims
