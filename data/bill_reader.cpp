@@ -55,11 +55,19 @@ std::string at_line(std::string_view text, std::size_t offset, std::string_view 
 }
 
 // A piece of a bill for a reason, cut short at a character's start.
+// Appended piece by piece: g++ 12 takes "\"" + std::string(...) for an overlapping copy.
 std::string in_quotes(std::string_view text) {
-    if (text.size() <= 40) return "\"" + std::string(text) + "\"";
-    std::size_t cut = 40;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return "\"" + std::string(text.substr(0, cut)) + "...\"";
+    std::string out = "\"";
+    if (text.size() <= 40) {
+        out += text;
+    } else {
+        std::size_t cut = 40;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        out += text.substr(0, cut);
+        out += "...";
+    }
+    out += '"';
+    return out;
 }
 
 // The date of a bill set apart, when a line "Bill No. ...\t\tDate: DD/MM/YYYY" still reads.
