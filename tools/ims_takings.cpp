@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
         return kTrouble;
     }
 
-    const fs::path folder = ims::Shop(options.shop).bill_folder();
+    // The takings need none of the shop's settings, so ims.ini is not read: a pipe put in its
+    // place would hold the tool before the first bill.
+    const fs::path folder = ims::Shop(options.shop, ims::ShopSettings{}).bill_folder();
     ims::Takings takings;
     try {
         takings = ims::read_takings(folder, options.period);

@@ -539,3 +539,60 @@ TEST(Takings, ManyBillsReadTogetherAddUpAsOneByOne) {
     EXPECT_EQ(ims::takings_csv(together), ims::takings_csv(alone));
     EXPECT_EQ(together.takings.exact_text(), "2395.20");  // 5988 x 0.4
 }
+
+TEST(Takings, DaysInCalendarOrderOverYearEndsAndLeapDays) {
+    std::map<std::string, std::string> files;
+    int number = 1;
+    for (const char* day : {"01/03/2000", "01/01/2000", "29/02/2000", "31/12/1999", "28/02/1900",
+                            "01/03/1900", "01/01/2025", "31/12/2024"}) {
+        const std::string n = std::to_string(number++);
+        files[n + ".txt"] = bill(n, day, {{"Tea", "1", "2.0"}}, "2.0");
+    }
+    const Shop shop(files);
+    const std::string report = ims::takings_report(ims::read_takings(shop.bill_dir(), {}), "bill");
+    std::vector<std::string> days;
+    for (std::size_t at = 0; (at = report.find(": 1 bill, takings", at)) != std::string::npos; ++at)
+        days.push_back(report.substr(report.rfind('\n', at) + 1, at - report.rfind('\n', at) - 1));
+    EXPECT_EQ(days, (std::vector<std::string>{"28/02/1900 Wednesday", "01/03/1900 Thursday",
+                                              "31/12/1999 Friday", "01/01/2000 Saturday",
+                                              "29/02/2000 Tuesday", "01/03/2000 Wednesday",
+                                              "31/12/2024 Tuesday", "01/01/2025 Wednesday"}));
+    EXPECT_EQ(report.substr(0, report.find('\n')),
+              "Takings, 28/02/1900 to 01/01/2025, from the bills in bill");
+}
+
+TEST(TakingsCommand, ChartSlotsFollowTheCalendarOverMonthAndYearEnds) {
+    // Two bills a chart each: the bars' distance is the days between them over the days the
+    // chart spans, so a leap day between them shows as a slot of its own.
+    const auto distance = [](const char* first, const char* second) {
+        const Shop shop({{"1.txt", bill("1", first, {{"Tea", "1", "100.0"}}, "100.0")},
+                         {"2.txt", bill("2", second, {{"Tea", "1", "100.0"}}, "100.0")}});
+        const fs::path png = shop.folder.path / "chart.png";
+        const Ran r =
+            takings_command({"--shop", shop.folder.path.string(), "--chart", png.string()}, "/");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const QImage image(QString::fromStdString(png.string()));
+        std::vector<std::pair<int, int>> bars;  // first and last column of each
+        for (int x = 0; x < image.width(); ++x) {
+            bool in_bar = false;
+            for (int y = 0; y < image.height() && !in_bar; ++y)
+                in_bar = image.pixel(x, y) == qRgb(0x2e, 0x7d, 0x32);
+            if (!in_bar) continue;
+            if (!bars.empty() && bars.back().second == x - 1)
+                bars.back().second = x;
+            else
+                bars.emplace_back(x, x);
+        }
+        EXPECT_EQ(bars.size(), 2u) << first << " " << second;
+        if (bars.size() != 2) return 0.0;
+        return (bars[1].first + bars[1].second - bars[0].first - bars[0].second) / 2.0;
+    };
+    const double next_day = distance("31/12/2023", "01/01/2024");  // half the plot
+    EXPECT_GT(next_day, 300);
+    EXPECT_NEAR(distance("28/02/2023", "01/03/2023"), next_day, 2);
+    EXPECT_NEAR(distance("28/02/1900", "01/03/1900"), next_day, 2);
+    EXPECT_NEAR(distance("31/01/2024", "01/02/2024"), next_day, 2);
+    // Three slots, the bars in the outer two: two thirds of the plot.
+    EXPECT_NEAR(distance("28/02/2024", "01/03/2024"), next_day * 4 / 3, 2);
+    EXPECT_NEAR(distance("28/02/2000", "01/03/2000"), next_day * 4 / 3, 2);
+}
