@@ -149,7 +149,11 @@ HiddenBill HiddenBill::write(const std::filesystem::path& folder, std::int64_t n
                              std::string_view text) {
     const std::filesystem::path own = folder / bill_file_name(number);
     for (;;) {
-        std::string path = (folder / ("." + bill_file_name(number) + ".XXXXXX")).string();
+        // Appended, not "." + name: g++ 12 takes that for an overlapping copy (-Wrestrict).
+        std::string hidden = ".";
+        hidden += bill_file_name(number);
+        hidden += ".XXXXXX";
+        std::string path = (folder / hidden).string();
         const int fd = ::mkostemp(path.data(), O_CLOEXEC);  // created 0600
         if (fd < 0) fail("cannot create", own, errno);
         HiddenBill bill(folder, std::filesystem::path(path).filename().string(), number, fd);

@@ -1,5 +1,6 @@
-// Takings from the bill files: reading a bill by its layout, exact sums, the report and the
-// CSV over small bill folders, and the command ims-takings with its chart, run as a child.
+// Takings from the bill files: the report and the CSV over small bill folders, and the command
+// ims-takings with its chart, run as a child. Reading one bill, the sums, the dates and the
+// terminal's texts have tests of their own (test_bill_reader, test_decimal_sum, ...).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,41 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "bill_samples.h"
 #include "data/takings.h"
 #include "temp_folder.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
+using ims::test::bill;
+using ims::test::date;
+using ims::test::edited;
+using ims::test::R;
 using ims::test::read_file;
 using ims::test::TempFolder;
 
 namespace {
-
-const std::string R = "======================================";  // the rule, 38 signs
-
-struct Item {
-    std::string product, qty, amount;
-};
-
-// A bill file's text as the till writes it: the composed bill and one more line break.
-std::string bill(const std::string& number, const std::string& date, const std::vector<Item>& items,
-                 const std::string& amount, const std::string& address = "12 High Street") {
-    std::string t = "\nCorner Shop\n" + address + "\n" + R +
-                    "\nCustomer Name: Alice\nPh No. : 0123456789\nBill No. " + number +
-                    "\t\tDate: " + date + "\n" + R + "\nProduct Name\t\tQty\tPrice\n" + R +
-                    "\n        ";
-    for (const Item& i : items) t += "\n" + i.product + "\t\t" + i.qty + "\tRm." + i.amount;
-    t += "\n" + R + "\nBill Amount\t\t\tRm." + amount + "\n" + R + "\n";
-    return t + "\n";
-}
-
-// One line changed: the first occurrence of `from` replaced by `to`.
-std::string edited(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -69,260 +49,7 @@ struct Shop {
     TempFolder folder{"takings"};
 };
 
-std::optional<ims::BillDate> date(const char* text) {
-    return ims::read_bill_date(text);
-}
-
 }  // namespace
-
-// ---- the pieces ---------------------------------------------------------------------------
-
-TEST(TakingsPieces, DatesAsBillsWriteThem) {
-    const struct {
-        const char* text;
-        bool valid;
-    } cases[] = {
-        {"05/03/2024", true},  {"29/02/2024", true},  {"29/02/2000", true},  {"29/02/2023", false},
-        {"29/02/1900", false}, {"31/04/2024", false}, {"00/01/2024", false}, {"01/13/2024", false},
-        {"1/3/2024", false},   {"01/03/24", false},   {"01-03-2024", false}, {" 01/03/2024", false},
-        {"01/03/0000", false}, {"31/12/9999", true},  {"", false},
-    };
-    for (const auto& c : cases) {
-        const auto d = ims::read_bill_date(c.text);
-        EXPECT_EQ(d.has_value(), c.valid) << c.text;
-        if (d) {
-            EXPECT_EQ(ims::bill_date_text(*d), c.text);
-            EXPECT_EQ(ims::date_of_day(ims::day_number(*d)), *d) << c.text;
-        }
-    }
-    EXPECT_EQ(ims::day_number(*date("01/01/1970")), 0);
-    EXPECT_EQ(ims::day_number(*date("01/03/2024")) - ims::day_number(*date("28/02/2024")), 2);
-    EXPECT_EQ(ims::day_number(*date("01/01/2025")) - ims::day_number(*date("31/12/2024")), 1);
-    EXPECT_STREQ(ims::weekday_name(*date("05/03/2024")), "Tuesday");
-    EXPECT_STREQ(ims::weekday_name(*date("01/01/1900")), "Monday");
-}
-
-TEST(TakingsPieces, AmountsOnlyInTheTillsOwnForm) {
-    const struct {
-        const char* text;
-        bool read;
-        std::string exact;  // the amount alone, every digit
-    } cases[] = {
-        {"25.0", true, "25.00"},
-        {"0.30000000000000004", true, "0.30000000000000004"},
-        {"1e+16", true, "10000000000000000.00"},
-        {"1.5e-05", true, "0.000015"},
-        {"-6.0", true, "-6.00"},
-        {"-2e+20", true, "-200000000000000000000.00"},
-        {"0.0001", true, "0.0001"},
-        {"-0.0", true, "0.00"},
-        {"1234567890123456.8", true, "1234567890123456.80"},
-        {"5e-324", true, "0." + std::string(323, '0') + "5"},
-        {"25", false, ""},
-        {"25.00", false, ""},
-        {"+25.0", false, ""},
-        {" 25.0", false, ""},
-        {"1e16", false, ""},
-        {"10000000000000000.0", false, ""},
-        {"0.1000", false, ""},
-        {"inf", false, ""},
-        {"nan", false, ""},
-        {"", false, ""},
-        {"Rm.1.0", false, ""},
-    };
-    for (const auto& c : cases) {
-        const auto a = ims::read_amount_text(c.text);
-        EXPECT_EQ(a.has_value(), c.read) << c.text;
-        if (a) {
-            EXPECT_EQ(ims::Decimal(*a).exact_text(), c.exact) << c.text;
-        }
-    }
-}
-
-TEST(TakingsPieces, ExactSumsRoundedOnlyForShowing) {
-    const struct {
-        std::vector<const char*> amounts;
-        std::string exact;
-        std::string rounded;
-    } cases[] = {
-        {{"0.1", "0.2"}, "0.30", "0.30"},  // as doubles 0.30000000000000004
-        {{"0.30000000000000004", "0.30000000000000004", "0.30000000000000004"},
-         "0.90000000000000012",
-         "0.90"},
-        {{"1e+16", "1.0", "0.5"}, "10000000000000001.50", "10000000000000001.50"},
-        {{"0.125"}, "0.125", "0.13"},  // halves away from zero
-        {{"-0.125"}, "-0.125", "-0.13"},
-        {{"0.005"}, "0.005", "0.01"},
-        {{"0.0049"}, "0.0049", "0.00"},
-        {{"-0.004"}, "-0.004", "0.00"},  // no sign on a shown zero
-        {{"12.5", "-12.5"}, "0.00", "0.00"},
-        {{"1e+300", "1e-300", "-1e+300"}, "0." + std::string(299, '0') + "1", "0.00"},
-        {{}, "0.00", "0.00"},
-    };
-    for (const auto& c : cases) {
-        ims::Decimal sum;
-        for (const char* a : c.amounts) sum.add(*ims::read_amount_text(a));
-        EXPECT_EQ(sum.exact_text(), c.exact) << c.amounts.size();
-        EXPECT_EQ(sum.rounded_text(), c.rounded) << c.exact;
-    }
-    ims::Decimal a(*ims::read_amount_text("0.30000000000000004")), b(*ims::read_amount_text("0.3"));
-    EXPECT_GT(a.compare(b), 0);
-    EXPECT_LT(b.compare(a), 0);
-    b.add(*ims::read_amount_text("4e-17"));
-    EXPECT_EQ(a, b);
-}
-
-TEST(TakingsPieces, TerminalAndSpreadsheetGetPlainText) {
-    EXPECT_EQ(ims::terminal_text("Caf\xc3\xa9 \xe2\x98\x8e"), "Caf\xc3\xa9 \xe2\x98\x8e");
-    EXPECT_EQ(ims::terminal_text("\x1b[2J\tx\x7f"), "\\x1b[2J\\x09x\\x7f");
-    EXPECT_EQ(ims::terminal_text("a\xe2\x80\xae"
-                                 "b\xe2\x80\xa8"),
-              "a\\u{202e}b\\u{2028}");
-    EXPECT_EQ(ims::terminal_text("bad\xff\xc3"), "bad\\xff\\xc3");
-    EXPECT_EQ(ims::terminal_text(std::string("nul\0x", 5)), "nul\\x00x");
-
-    EXPECT_EQ(ims::first_invalid_utf8("plain ascii text, longer than eight"), std::nullopt);
-    EXPECT_EQ(ims::first_invalid_utf8("0123456789\xc3\xa9\xed\xa0\x80"), 12u);  // a surrogate
-    EXPECT_EQ(ims::first_invalid_utf8("\xc0\xaf"), 0u);                         // overlong
-    EXPECT_EQ(ims::first_invalid_utf8("ok\xf4\x90\x80\x80"), 2u);               // past U+10FFFF
-    EXPECT_EQ(ims::first_invalid_utf8("\xf0\x9f\x98\x80"), std::nullopt);
-}
-
-// ---- one bill -----------------------------------------------------------------------------
-
-TEST(TakingsBill, WhatTheTillWritesReads) {
-    const struct {
-        std::string what;
-        std::vector<Item> items;
-        std::string amount;
-        std::string address;
-        bool agree;
-    } cases[] = {
-        {"one line", {{"Rice", "2", "25.0"}}, "25.0", "12 High Street", true},
-        {"the till's double sum",
-         {{"Rice", "007", "87.5"}, {"Green Tea", "3", "0.30000000000000004"}, {"Soap", "4", "8.0"}},
-         "95.8",
-         "12 High Street\nSpringfield",
-         true},
-        {"three-line address",
-         {{"Tea", "1", "2.0"}},
-         "2.0",
-         "Unit 4\n12 High Street\nSpringfield",
-         true},
-        {"empty address", {{"Tea", "1", "2.0"}}, "2.0", "", true},
-        {"a return",
-         {{"Oil", "-2", "-6.0"}, {"Salt", "-99999999999999999999", "-2e+20"}},
-         "-2e+20",
-         "x",
-         true},
-        {"tabs and breaks in names",
-         {{"a\tb", "1", "1.0"},
-          {"Tea\nGreen", "2", "2.0"},
-          {"x\tRm.5", "1", "3.0"},
-          {"Tea\rLeaf", "1", "1.0"}},
-         "7.0",
-         "x",
-         true},
-        {"blanks in a quantity",
-         {{"Rice", " 7 ", "7.0"}, {"Tea", "7\n", "7.0"}},
-         "14.0",
-         "x",
-         true},
-        {"a stock write that failed half-way", {{"Rice", "2", "25.0"}}, "30.0", "x", false},
-        {"no line written at all", {}, "5.0", "x", false},
-    };
-    for (const auto& c : cases) {
-        const std::string text = bill("5172733", "05/03/2024", c.items, c.amount, c.address);
-        ims::Bill b;
-        EXPECT_EQ(ims::read_bill("5172733.txt", text, b), "") << c.what;
-        EXPECT_EQ(b.number, "5172733") << c.what;
-        EXPECT_EQ(b.date, date("05/03/2024")) << c.what;
-        EXPECT_EQ(b.amount_text, c.amount) << c.what;
-        EXPECT_EQ(b.lines_agree, c.agree) << c.what;
-        ASSERT_EQ(b.lines.size(), c.items.size()) << c.what;
-        for (std::size_t i = 0; i < c.items.size(); ++i) {
-            EXPECT_EQ(b.lines[i].product, c.items[i].product) << c.what;
-            EXPECT_EQ(b.lines[i].quantity, c.items[i].qty) << c.what;
-            EXPECT_EQ(b.lines[i].amount_text, c.items[i].amount) << c.what;
-        }
-    }
-}
-
-TEST(TakingsBill, WhatDoesNotFollowTheLayoutIsNamedWithItsReason) {
-    const std::string good =
-        bill("5172733", "05/03/2024", {{"Rice", "2", "25.0"}, {"Tea", "1", "3.0"}}, "28.0");
-    const struct {
-        std::string what;
-        std::string file;
-        std::string text;
-        std::string reason;
-        bool date_known;
-    } cases[] = {
-        {"empty", "5172733.txt", "", "empty file", false},
-        {"cut short", "5172733.txt", good.substr(0, 200),
-         "ends in the middle of a line (cut short)", true},
-        {"cut at a line's end", "5172733.txt", good.substr(0, good.find("Bill Amount")),
-         "does not end with the rule and an empty line", true},
-        {"not UTF-8", "5172733.txt", edited(good, "Rice", "R\xe9z"),
-         "not UTF-8 (byte 256, line 12)", true},
-        {"CR LF", "5172733.txt",
-         [&] {
-             std::string t;
-             for (char ch : good) t += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-             return t;
-         }(),
-         "has CR LF line breaks (saved by an editor)", true},
-        {"byte order mark", "5172733.txt", "\xEF\xBB\xBF" + good,
-         "starts with a byte order mark (saved by an editor)", true},
-        {"first line", "5172733.txt", "x" + good, "line 1 is not empty", true},
-        {"rule shortened", "5172733.txt", edited(good, R + "\nCustomer", "=====\nCustomer"),
-         "no rule and customer name after the store's name and address", true},
-        {"no contact", "5172733.txt", edited(good, "Ph No. : ", "Phone: "),
-         "no contact number line after the customer name", true},
-        {"no address", "5172733.txt", edited(good, "12 High Street\n", ""),
-         "no store address before the rule", true},
-        {"heading", "5172733.txt", edited(good, "Qty\tPrice", "Qty Price"),
-         "no heading of the item lines (Product Name, Qty, Price between rules)", true},
-        {"number line", "5172733.txt", edited(good, "Bill No. ", "Bill No "),
-         "line 7 is not the bill number line", false},
-        {"number", "5172733.txt", edited(good, "Bill No. 5172733", "Bill No. 05172733"),
-         "bill number \"05172733\" is not written as the till writes it", true},
-        {"date", "5172733.txt", edited(good, "05/03/2024", "30/02/2024"),
-         "date \"30/02/2024\" is not a date (DD/MM/YYYY)", false},
-        {"renamed", "5172734.txt", good,
-         "its header names bill number 5172733, but the file is not named 5172733.txt", true},
-        {"a kept copy", "5172733.old.txt", good,
-         "its header names bill number 5172733, but the file is not named 5172733.txt", true},
-        {"no dot", "txt", good,
-         "its header names bill number 5172733, but the file is not named 5172733.txt", true},
-        {"amount by hand", "5172733.txt", edited(good, "Rm.25.0", "Rm.25"),
-         "line 12 has the amount \"Rm.25\", not written as the till writes amounts", true},
-        {"amount padded", "5172733.txt", edited(good, "Rm.3.0", "Rm.3.00"),
-         "line 13 has the amount \"Rm.3.00\", not written as the till writes amounts", true},
-        {"an infinite line", "5172733.txt", edited(good, "Rm.3.0", "Rm.inf"),
-         "line 13 has the amount Rm.inf, which cannot be added up", true},
-        {"an infinite bill", "5172733.txt", edited(good, "Rm.28.0", "Rm.inf"),
-         "bill amount Rm.inf cannot be added up", true},
-        {"bill amount by hand", "5172733.txt", edited(good, "Rm.28.0", "Rm.28"),
-         "bill amount \"Rm.28\" is not written as the till writes amounts", true},
-        {"amount line", "5172733.txt", edited(good, "Bill Amount\t\t\t", "Total "),
-         "line 15 is not the bill amount line", true},
-        {"rule before the amount", "5172733.txt", edited(good, "3.0\n" + R, "3.0\n===="),
-         "line 14 is not the rule", true},
-        {"quantity", "5172733.txt", edited(good, "\t\t2\t", "\t\ttwo\t"),
-         "line 12 is not an item line (product, quantity, amount)", true},
-        {"an added line", "5172733.txt", edited(good, "3.0\n", "3.0\nthank you\n"),
-         "line 14 is not an item line (product, quantity, amount)", true},
-    };
-    for (const auto& c : cases) {
-        ims::Bill b;
-        EXPECT_EQ(ims::read_bill(c.file, c.text, b), c.reason) << c.what;
-        EXPECT_EQ(b.date.has_value(), c.date_known) << c.what;
-        if (c.date_known) {
-            EXPECT_EQ(b.date, date("05/03/2024")) << c.what;
-        }
-    }
-}
 
 // ---- the takings of bill folders ------------------------------------------------------------
 
@@ -811,4 +538,61 @@ TEST(Takings, ManyBillsReadTogetherAddUpAsOneByOne) {
     EXPECT_EQ(ims::takings_report(together, "bill"), ims::takings_report(alone, "bill"));
     EXPECT_EQ(ims::takings_csv(together), ims::takings_csv(alone));
     EXPECT_EQ(together.takings.exact_text(), "2395.20");  // 5988 x 0.4
+}
+
+TEST(Takings, DaysInCalendarOrderOverYearEndsAndLeapDays) {
+    std::map<std::string, std::string> files;
+    int number = 1;
+    for (const char* day : {"01/03/2000", "01/01/2000", "29/02/2000", "31/12/1999", "28/02/1900",
+                            "01/03/1900", "01/01/2025", "31/12/2024"}) {
+        const std::string n = std::to_string(number++);
+        files[n + ".txt"] = bill(n, day, {{"Tea", "1", "2.0"}}, "2.0");
+    }
+    const Shop shop(files);
+    const std::string report = ims::takings_report(ims::read_takings(shop.bill_dir(), {}), "bill");
+    std::vector<std::string> days;
+    for (std::size_t at = 0; (at = report.find(": 1 bill, takings", at)) != std::string::npos; ++at)
+        days.push_back(report.substr(report.rfind('\n', at) + 1, at - report.rfind('\n', at) - 1));
+    EXPECT_EQ(days, (std::vector<std::string>{"28/02/1900 Wednesday", "01/03/1900 Thursday",
+                                              "31/12/1999 Friday", "01/01/2000 Saturday",
+                                              "29/02/2000 Tuesday", "01/03/2000 Wednesday",
+                                              "31/12/2024 Tuesday", "01/01/2025 Wednesday"}));
+    EXPECT_EQ(report.substr(0, report.find('\n')),
+              "Takings, 28/02/1900 to 01/01/2025, from the bills in bill");
+}
+
+TEST(TakingsCommand, ChartSlotsFollowTheCalendarOverMonthAndYearEnds) {
+    // Two bills a chart each: the bars' distance is the days between them over the days the
+    // chart spans, so a leap day between them shows as a slot of its own.
+    const auto distance = [](const char* first, const char* second) {
+        const Shop shop({{"1.txt", bill("1", first, {{"Tea", "1", "100.0"}}, "100.0")},
+                         {"2.txt", bill("2", second, {{"Tea", "1", "100.0"}}, "100.0")}});
+        const fs::path png = shop.folder.path / "chart.png";
+        const Ran r =
+            takings_command({"--shop", shop.folder.path.string(), "--chart", png.string()}, "/");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const QImage image(QString::fromStdString(png.string()));
+        std::vector<std::pair<int, int>> bars;  // first and last column of each
+        for (int x = 0; x < image.width(); ++x) {
+            bool in_bar = false;
+            for (int y = 0; y < image.height() && !in_bar; ++y)
+                in_bar = image.pixel(x, y) == qRgb(0x2e, 0x7d, 0x32);
+            if (!in_bar) continue;
+            if (!bars.empty() && bars.back().second == x - 1)
+                bars.back().second = x;
+            else
+                bars.emplace_back(x, x);
+        }
+        EXPECT_EQ(bars.size(), 2u) << first << " " << second;
+        if (bars.size() != 2) return 0.0;
+        return (bars[1].first + bars[1].second - bars[0].first - bars[0].second) / 2.0;
+    };
+    const double next_day = distance("31/12/2023", "01/01/2024");  // half the plot
+    EXPECT_GT(next_day, 300);
+    EXPECT_NEAR(distance("28/02/2023", "01/03/2023"), next_day, 2);
+    EXPECT_NEAR(distance("28/02/1900", "01/03/1900"), next_day, 2);
+    EXPECT_NEAR(distance("31/01/2024", "01/02/2024"), next_day, 2);
+    // Three slots, the bars in the outer two: two thirds of the plot.
+    EXPECT_NEAR(distance("28/02/2024", "01/03/2024"), next_day * 4 / 3, 2);
+    EXPECT_NEAR(distance("28/02/2000", "01/03/2000"), next_day * 4 / 3, 2);
 }
