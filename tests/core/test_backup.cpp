@@ -499,9 +499,20 @@ TEST_F(Backup, ACommittedBillStillUnderItsHiddenNameIsBackedUpUnderItsOwnName) {
     EXPECT_EQ(bills.size(), 4u);  // the folder, the two bills, and this one
     EXPECT_EQ(bills.at("bill/1700005032024.txt"), text);
 
-    // Linked in meanwhile: the bill is taken once, under its own name.
-    fs::rename(shop_ / "bill" / hidden, shop_ / "bill" / "1700005032024.txt");
+    // Linked in meanwhile, under both names for a moment, then under its own alone: the bill
+    // is taken once, under its own name.
     const auto again = under(tree(restored), "bill/");
+    fs::create_hard_link(shop_ / "bill" / hidden, shop_ / "bill" / "1700005032024.txt");
+    const fs::path both = backup("both.tar");
+    const fs::path restored_both = tmp_ / "restored-both";
+    ASSERT_EQ(setup({"--restore", both.string(), restored_both.string()}).status, 0);
+    EXPECT_EQ(under(tree(restored_both), "bill/"), again);
+    int members = 0;
+    ims::TarReader reader(both);
+    while (const std::optional<ims::TarMember> m = reader.next())
+        members += m->name == "shop/bill/1700005032024.txt";
+    EXPECT_EQ(members, 1);
+    fs::remove(shop_ / "bill" / hidden);
     const fs::path second = backup("second.tar");
     const fs::path restored2 = tmp_ / "restored2";
     ASSERT_EQ(setup({"--restore", second.string(), restored2.string()}).status, 0);
