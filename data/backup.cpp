@@ -675,6 +675,8 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
                 throw BackupError(archive.string() + " already exists; nothing was written");
             throw BackupError("cannot create " + archive.string() + ": " + errno_text());
         }
+        // The archive's new name is on the disk before the backup says it is written.
+        sync_folder(archive.parent_path().empty() ? fs::path(".") : archive.parent_path());
     } catch (const ArchiveError& e) {
         fs::remove(temp, ec);
         throw BackupError(e.what());
