@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -408,6 +410,168 @@ void move(const fs::path& from, const fs::path& to) {
                           errno_text() + "; the restore stopped half-way");
 }
 
+void sync_folder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// ---- the restore's plan ------------------------------------------------------------------
+//
+// Once every new file is staged beside its target, the restore writes down what is left to do
+// in {dir}/.ims-restore (synced) and only then changes the shop: what goes aside, what takes
+// its place. Every step can be done again, so a restore stopped at any moment (a kill, a power
+// cut) is finished by the next one, or by the next till to start, from the plan alone; until
+// the plan is there nothing has changed. A file that is replaced is first linked into the
+// kept folder and then replaced in one rename, so the shop never lacks its database.
+
+constexpr const char* kPlanFile = ".ims-restore";
+
+struct Plan {
+    fs::path kept;                // relative to the shop folder
+    std::vector<fs::path> aside;  // moved into kept
+    std::vector<Staged> place;    // temp and target relative to the shop folder
+};
+
+std::string hex_of(const std::string& text) {
+    std::string out;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const unsigned char c : text) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int v = 0;
+        for (const char c : hex.substr(i, 2)) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0) return std::nullopt;
+            v = v * 16 + d;
+        }
+        out += static_cast<char>(v);
+    }
+    return out;
+}
+
+// Names in the plan are written in hex: a bill's name may hold any byte but '/' and NUL.
+std::string plan_text(const Plan& plan) {
+    std::string text = "ims-restore 1\nkept " + hex_of(plan.kept.string()) + "\n";
+    for (const fs::path& a : plan.aside) text += "aside " + hex_of(a.string()) + "\n";
+    for (const Staged& s : plan.place)
+        text += "place " + hex_of(s.temp.string()) + " " + hex_of(s.relative.string()) + "\n";
+    return text + "end\n";
+}
+
+// A plan cut short (a stop while it was written) is no plan: nothing was changed yet.
+std::optional<Plan> read_plan(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "ims-restore 1") return std::nullopt;
+    Plan plan;
+    bool ended = false, kept = false;
+    while (std::getline(in, line)) {
+        if (line == "end") {
+            ended = true;
+            break;
+        }
+        std::istringstream words(line);
+        std::string word, first, second;
+        words >> word >> first;
+        const std::optional<std::string> a = from_hex(first);
+        if (!a || a->empty()) return std::nullopt;
+        if (word == "kept") {
+            plan.kept = *a;
+            kept = true;
+        } else if (word == "aside") {
+            plan.aside.push_back(*a);
+        } else if (word == "place") {
+            words >> second;
+            const std::optional<std::string> b = from_hex(second);
+            if (!b || b->empty()) return std::nullopt;
+            plan.place.push_back({*a, *b, *b});
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!ended || !kept) return std::nullopt;
+    return plan;
+}
+
+void write_plan(const fs::path& dir, const Plan& plan) {
+    const fs::path temp = dir / (std::string(kPlanFile) + ".new");
+    const std::string text = plan_text(plan);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw BackupError("cannot write " + temp.string() + ": " + errno_text());
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0) {
+            if (errno != EINTR) error = errno;
+            continue;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), (dir / kPlanFile).c_str()) != 0) error = errno;
+    if (error != 0) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw BackupError("cannot write " + temp.string() + ": " + std::strerror(error) +
+                          "; nothing was changed");
+    }
+    sync_folder(dir);
+}
+
+// Does what the plan says is left; each step is skipped when it is done already.
+void carry_out(const fs::path& dir, const Plan& plan, const std::function<void()>& step) {
+    const fs::path kept = dir / plan.kept;
+    std::set<fs::path> folders = {dir};
+    for (const fs::path& relative : plan.aside) {
+        const fs::path from = dir / relative, to = kept / relative;
+        if (!is_there(from) || is_there(to)) continue;
+        if (step) step();
+        move(from, to);
+        folders.insert(from.parent_path());
+        folders.insert(to.parent_path());
+    }
+    for (const Staged& s : plan.place) {
+        const fs::path temp = dir / s.temp, target = dir / s.target, old = kept / s.target;
+        if (!is_there(temp)) continue;  // in place already
+        if (is_there(target) && !is_there(old)) {
+            if (step) step();
+            std::error_code ec;
+            fs::create_directories(old.parent_path(), ec);
+            // A folder that takes no links (some shared ones) moves the old file aside
+            // instead; the target is then missing until the rename below.
+            if (::link(target.c_str(), old.c_str()) != 0) move(target, old);
+            folders.insert(old.parent_path());
+        }
+        if (step) step();
+        move(temp, target);
+        folders.insert(target.parent_path());
+    }
+    for (const fs::path& folder : folders) sync_folder(folder);
+}
+
+// A staged file of a restore that stopped before its plan was written: ".{name}.restore-"
+// and twelve hex digits.
+bool is_staged_name(const std::string& name) {
+    constexpr std::string_view kTag = ".restore-";
+    if (name.size() < 1 + 1 + kTag.size() + 12 || name[0] != '.') return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - 12 - kTag.size());
+    if (tail.substr(0, kTag.size()) != kTag) return false;
+    return std::all_of(tail.begin() + kTag.size(), tail.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
 
 std::string default_backup_name(const LocalTime& t) {
@@ -511,6 +675,8 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
                 throw BackupError(archive.string() + " already exists; nothing was written");
             throw BackupError("cannot create " + archive.string() + ": " + errno_text());
         }
+        // The archive's new name is on the disk before the backup says it is written.
+        sync_folder(archive.parent_path().empty() ? fs::path(".") : archive.parent_path());
     } catch (const ArchiveError& e) {
         fs::remove(temp, ec);
         throw BackupError(e.what());
@@ -524,7 +690,78 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
 
 // ---- restore ---------------------------------------------------------------------------
 
-RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
+namespace {
+
+// The shop folder held by one restore at a time: a second one, or a till finishing a stopped
+// restore, waits for it.
+class FolderLock {
+public:
+    FolderLock(const fs::path& dir, bool wait) {
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        held_ = true;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+bool finish_held(const fs::path& dir, const std::function<void()>& step) {
+    const fs::path plan_file = dir / kPlanFile;
+    const bool pending = is_plain_file(plan_file);
+    if (pending) {
+        const std::optional<Plan> plan = read_plan(read_text_file(plan_file));
+        if (!plan)
+            throw BackupError("cannot read " + plan_file.string() +
+                              ", the plan of a restore that stopped; nothing was changed");
+        carry_out(dir, *plan, step);
+        if (step) step();
+        if (::unlink(plan_file.c_str()) != 0)
+            throw BackupError("cannot remove " + plan_file.string() + ": " + errno_text());
+        sync_folder(dir);
+    }
+    // What a restore stopped before its plan staged is no one's now.
+    std::error_code ec;
+    fs::remove(dir / (std::string(kPlanFile) + ".new"), ec);
+    for (const char* sub : {"", kBillFolder, "images"}) {
+        std::vector<std::string> names;
+        try {
+            names = list_folder(dir / sub);
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (const std::string& name : names)
+            if (is_staged_name(name) && is_plain_file(dir / sub / name))
+                fs::remove(dir / sub / name, ec);
+    }
+    return pending;
+}
+
+}  // namespace
+
+bool finish_restore(const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return false;
+    const FolderLock lock(dir, true);
+    if (!lock.held()) return false;
+    return finish_held(dir, {});
+}
+
+RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
+                           const std::function<void()>& before_each_change) {
     std::error_code ec;
     if (is_there(dir) && !fs::is_directory(dir, ec))
         throw BackupError(dir.string() + " exists and is not a folder; nothing was changed");
@@ -536,27 +773,32 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
     // Checked: from here the folder changes. First every new file is written beside its
     // target under a hidden name, so that a failure leaves the shop as it was.
     const bool existed = is_there(dir);
+    for (const char* sub : {"", kBillFolder, "images"}) {
+        fs::create_directories(dir / sub, ec);
+        if (!fs::is_directory(dir / sub)) {
+            if (!existed) fs::remove_all(dir, ec);
+            throw BackupError("cannot create " + (dir / sub).string());
+        }
+    }
+    const FolderLock folder_lock(dir, true);
+    // A restore that stopped before is finished first: this one then starts from a whole shop.
+    finish_held(dir, {});
     std::vector<Staged> staged;
     auto drop_staged = [&] {
-        for (const Staged& s : staged) fs::remove(s.temp, ec);
+        for (const Staged& s : staged) fs::remove(dir / s.temp, ec);
         if (!existed) fs::remove_all(dir, ec);
     };
     try {
-        for (const char* sub : {"", kBillFolder, "images"}) {
-            fs::create_directories(dir / sub, ec);
-            if (!fs::is_directory(dir / sub))
-                throw BackupError("cannot create " + (dir / sub).string());
-        }
         TarReader reader(archive);
         while (const std::optional<TarMember> m = reader.next()) {
             if (m->folder || m->name == kManifestName) continue;
             const FileEntry& entry = *by_name.at(m->name);
             const fs::path relative = in_shop(m->name), target = dir / relative;
             if (is_plain_file(target) && sha256_of_file(target) == entry.sha256) continue;
-            const fs::path temp = target.parent_path() / ("." + target.filename().string() +
-                                                          ".restore-" + random_suffix());
-            staged.push_back({temp, target, relative});
-            if (stage_member(reader, *m, temp) != entry.sha256)
+            const fs::path temp = relative.parent_path() / ("." + relative.filename().string() +
+                                                            ".restore-" + random_suffix());
+            staged.push_back({temp, relative, relative});
+            if (stage_member(reader, *m, dir / temp) != entry.sha256)
                 throw BackupError(archive.string() + " changed while it was restored");
         }
     } catch (const ArchiveError& e) {
@@ -567,43 +809,13 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
         throw;
     }
 
-    // What goes aside: every file the new ones replace, the bills the archive does not hold,
-    // settings it does not have, and the old database's journal files.
-    std::vector<fs::path> aside;
-    for (const Staged& s : staged)
-        if (is_there(s.target)) aside.push_back(s.relative);
-    const std::set<std::string> bills(checked.contents.bills.begin(), checked.contents.bills.end());
-    std::vector<std::string> bill_folder;
-    try {
-        bill_folder = list_folder(dir / kBillFolder);
-    } catch (const std::exception& e) {
-        drop_staged();
-        throw BackupError(std::string(e.what()) + "; nothing was changed");
-    }
-    for (const std::string& name : bill_folder) {
-        if (name.empty() || name[0] == '.' || bills.count(name)) continue;
-        if (fs::is_directory(fs::symlink_status(dir / kBillFolder / name, ec))) continue;
-        aside.push_back(fs::path(kBillFolder) / name);
-    }
-    if (!checked.contents.settings && is_there(dir / "ims.ini")) aside.push_back("ims.ini");
     const bool new_database = std::any_of(staged.begin(), staged.end(), [](const Staged& s) {
         return s.relative == fs::path(kDatabaseFile);
     });
-    if (new_database)
-        for (const char* side : {"ims.db-journal", "ims.db-wal", "ims.db-shm"})
-            if (is_there(dir / side)) aside.push_back(side);
-
-    RestoreReport report;
-    report.contents = checked.contents;
-    if (!aside.empty()) {
-        const std::string stamp = format_time(system_now(), "replaced-%Y%m%d-%H%M%S");
-        report.kept = dir / stamp;
-        for (int n = 2; is_there(report.kept); ++n)
-            report.kept = dir / (stamp + "-" + std::to_string(n));
-    }
-
-    // A till in the middle of a write finishes it first, and none starts while the files
-    // change places; tills open the database anew for each action, so they find the new one.
+    // A till in the middle of a write finishes it first, and none starts one while the files
+    // change places. Taking the lock also rolls back what a till stopped in the middle of a
+    // commit left in ims.db-journal, so the old database goes aside whole, and before what
+    // goes aside is listed: the journal is gone by then.
     std::optional<SQLite::Database> lock;
     if (new_database && is_plain_file(dir / kDatabaseFile)) {
         try {
@@ -619,11 +831,51 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir) {
             lock.reset();  // a damaged database holds no lock worth waiting for
         }
     }
-    for (const fs::path& relative : aside) {
-        move(dir / relative, report.kept / relative);
-        report.moved.push_back(relative.string());
+
+    // What goes aside: every file the new ones replace (linked, then replaced), the bills the
+    // archive does not hold, settings it does not have, and the old database's journal files.
+    Plan plan;
+    plan.place = staged;
+    std::vector<std::string> moved;
+    for (const Staged& s : staged)
+        if (is_there(dir / s.target)) moved.push_back(s.relative.string());
+    const std::set<std::string> bills(checked.contents.bills.begin(), checked.contents.bills.end());
+    std::vector<std::string> bill_folder;
+    try {
+        bill_folder = list_folder(dir / kBillFolder);
+    } catch (const std::exception& e) {
+        drop_staged();
+        throw BackupError(std::string(e.what()) + "; nothing was changed");
     }
-    for (const Staged& s : staged) move(s.temp, s.target);
+    for (const std::string& name : bill_folder) {
+        if (name.empty() || name[0] == '.' || bills.count(name)) continue;
+        if (fs::is_directory(fs::symlink_status(dir / kBillFolder / name, ec))) continue;
+        plan.aside.push_back(fs::path(kBillFolder) / name);
+    }
+    if (!checked.contents.settings && is_there(dir / "ims.ini")) plan.aside.push_back("ims.ini");
+    if (new_database)
+        for (const char* side : {"ims.db-journal", "ims.db-wal", "ims.db-shm"})
+            if (is_there(dir / side)) plan.aside.push_back(side);
+    for (const fs::path& a : plan.aside) moved.push_back(a.string());
+
+    RestoreReport report;
+    report.contents = checked.contents;
+    const std::string stamp = format_time(system_now(), "replaced-%Y%m%d-%H%M%S");
+    plan.kept = stamp;
+    for (int n = 2; is_there(dir / plan.kept); ++n) plan.kept = stamp + "-" + std::to_string(n);
+    if (!moved.empty()) {
+        report.kept = dir / plan.kept;
+        report.moved = moved;
+    }
+
+    if (before_each_change) before_each_change();
+    try {
+        write_plan(dir, plan);
+    } catch (...) {
+        drop_staged();
+        throw;
+    }
+    finish_held(dir, before_each_change);
     if (lock) {
         try {
             lock->exec("ROLLBACK");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ struct RestoreReport {
 // archive's database, settings and bills (bills that the archive does not hold are moved out of
 // bill/) and its pictures. Everything replaced or moved goes, in the same layout, to
 // {dir}/replaced-{%Y%m%d-%H%M%S}/. A refused archive changes nothing.
-RestoreReport restore_shop(const std::filesystem::path& archive, const std::filesystem::path& dir);
+//
+// All or nothing, whenever it stops: the new files are staged and a plan written before the
+// first change, and a restore that stopped is finished by the next restore of the folder or
+// by finish_restore. before_each_change runs before each change to the shop, for a check that
+// stops the restore at each.
+RestoreReport restore_shop(const std::filesystem::path& archive, const std::filesystem::path& dir,
+                           const std::function<void()>& before_each_change = {});
+
+// Finishes a restore of the folder that stopped half-way, from the plan it left, and removes
+// what a restore stopped before its plan left behind. Returns whether one was finished.
+// Throws BackupError when the plan cannot be carried out.
+bool finish_restore(const std::filesystem::path& dir);
 
 }  // namespace ims

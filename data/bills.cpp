@@ -157,7 +157,15 @@ HiddenBill HiddenBill::write(const std::filesystem::path& folder, std::int64_t n
         const int fd = ::mkostemp(path.data(), O_CLOEXEC);  // created 0600
         if (fd < 0) fail("cannot create", own, errno);
         HiddenBill bill(folder, std::filesystem::path(path).filename().string(), number, fd);
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // Unlocked, a starting till would take the bill for a stopped till's and remove it
+        // while its stock commits: the sale stops here, before any stock is written.
+        if (locked != 0) {
+            const int error = errno;
+            bill.remove();
+            fail("cannot lock", own, error);
         }
         // A till settling what stopped tills left may have taken the file for one of theirs
         // in the moment before the lock: then it is gone, and a new one is made.

@@ -1,6 +1,9 @@
 #include "kit/picture.h"
 
+#include <fcntl.h>
 #include <pixman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -8,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -320,9 +324,38 @@ QString images_path(const QString& file) {
         path.toStdString());
 }
 
+// A picture is read only from a regular file of a sane size, and never waits: a link to a
+// device or a FIFO in images/ must not fill the memory or hold the window before it shows.
+constexpr qint64 kPictureLimit = qint64(64) << 20;
+
+QByteArray picture_bytes(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) cannot_read(path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPictureLimit) {
+        ::close(fd);
+        cannot_read(path);
+    }
+    QByteArray bytes;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() + n > kPictureLimit) {
+            ::close(fd);
+            cannot_read(path);
+        }
+        if (n == 0) break;
+        bytes.append(chunk, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 QImage read(const QString& file) {
     const QString path = images_path(file);
-    QImage image(path);
+    const QImage image = QImage::fromData(picture_bytes(path));
     if (image.isNull()) cannot_read(path);
     return image;
 }
@@ -389,10 +422,7 @@ QPixmap picture(const QString& file) {
 
 QPixmap picture(const QString& file, QSize size, Filter filter) {
     const QString path = images_path(file);
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) cannot_read(path);
-    const QByteArray source = in.readAll();
-    in.close();
+    const QByteArray source = picture_bytes(path);
     const QString name = prepared_name(file, size, filter);
     for (const QString& dir : prepared_dirs()) {
         QImage prepared = read_prepared(dir + QLatin1Char('/') + name, source, size, filter);

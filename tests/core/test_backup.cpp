@@ -214,6 +214,129 @@ TEST_F(Backup, RestoreOverAShopKeepsWhatItReplaces) {
     EXPECT_EQ(now.count("bill/.1600005032024.txt.Ab12Cd"), 1u);
 }
 
+// Every name under the folder that a stopped restore could leave behind.
+std::vector<std::string> restore_clutter(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& [name, bytes] : tree(dir))
+        if (name.find(".restore-") != std::string::npos ||
+            name.find(".ims-restore") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+void copy_folder(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// A till stopped in the middle of a commit leaves a hot journal beside ims.db: the restore
+// still puts the whole archive in place, and the old database goes aside whole.
+TEST_F(Backup, ARestoreOverATillStoppedInTheMiddleOfACommitIsWhole) {
+    const Tables at_backup = rows_of(shop_ / "ims.db");
+    const fs::path archive = backup();
+    sell("1700005032024.txt", "3");
+    const Tables later = rows_of(shop_ / "ims.db");
+    const pid_t till = ::fork();
+    ASSERT_GE(till, 0);
+    if (till == 0) {
+        // Enough rows that the write spills into ims.db before its commit.
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA cache_size = 10");
+        db.exec("BEGIN IMMEDIATE");
+        db.exec("UPDATE product SET qty = '999'");
+        SQLite::Statement add(db, "INSERT INTO category (name) VALUES (?)");
+        for (int i = 0; i < 400; ++i) {
+            add.bind(1, std::string(2000, static_cast<char>('a' + i % 26)));
+            add.exec();
+            add.reset();
+        }
+        ::_exit(9);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(till, &status, 0), till);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_GT(fs::file_size(shop_ / "ims.db-journal"), 0u);
+
+    const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows_of(shop_ / "ims.db"), at_backup);
+    EXPECT_FALSE(fs::exists(shop_ / "ims.db-journal"));
+    EXPECT_EQ(restore_clutter(shop_), std::vector<std::string>{});
+    const std::smatch kept = [&] {
+        std::smatch m;
+        static const std::regex kKept("kept in (\\S+):");
+        EXPECT_TRUE(std::regex_search(r.out, m, kKept)) << r.out;
+        return m;
+    }();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(rows_of(kept[1].str() + "/ims.db"), later);  // rolled back to its last commit
+}
+
+// A restore killed before any one of its changes to the shop: the shop still has a database,
+// the one it had or the archive's; a second restore finishes the job, and so does
+// finish_restore, which a till runs as it starts; nothing staged is left behind.
+TEST_F(Backup, ARestoreKilledAtAnyMomentIsFinishedAndLeavesNothingBehind) {
+    const Tables at_backup = rows_of(shop_ / "ims.db");
+    const fs::path archive = backup();
+    sell("1700005032024.txt", "3");
+    write(shop_ / "ims.ini", "[print]\ncommand=lp\n");
+    const Tables later = rows_of(shop_ / "ims.db");
+
+    int changes = 0;
+    {
+        const fs::path probe = tmp_ / "probe";
+        copy_folder(shop_, probe);
+        ims::restore_shop(archive, probe, [&] { ++changes; });
+        EXPECT_EQ(rows_of(probe / "ims.db"), at_backup);
+    }
+    ASSERT_GE(changes, 5);  // the plan, the later bill and ims.ini, ims.db, the plan's end
+    for (int k = 0; k < changes; ++k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        const fs::path shop = tmp_ / ("killed-" + std::to_string(k));
+        copy_folder(shop_, shop);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            try {
+                ims::restore_shop(archive, shop, [&] {
+                    if (seen++ == k) ::_exit(9);
+                });
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        ASSERT_TRUE(fs::is_regular_file(shop / "ims.db"));
+        const Tables stopped = rows_of(shop / "ims.db");
+        EXPECT_TRUE(stopped == later || stopped == at_backup);
+        if (k == 0) {
+            EXPECT_EQ(stopped, later);  // stopped before its plan: nothing changed
+            EXPECT_EQ(read_file(shop / "ims.ini"), "[print]\ncommand=lp\n");
+        }
+
+        if (k % 2 == 0) {
+            const ims::test::ToolResult r = setup({"--restore", archive.string(), shop.string()});
+            ASSERT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(ims::finish_restore(shop), k > 0);
+        }
+        EXPECT_EQ(rows_of(shop / "ims.db"), at_backup);
+        EXPECT_EQ(restore_clutter(shop), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(shop / "bill" / "1700005032024.txt"));
+        // What the first restore replaced is kept once, whole.
+        int kept_databases = 0;
+        for (const auto& [name, bytes] : tree(shop))
+            if (name.rfind("replaced-", 0) == 0 && name.size() > 7 &&
+                name.substr(name.size() - 7) == "/ims.db") {
+                ++kept_databases;
+                EXPECT_EQ(rows_of(shop / name), later);
+            }
+        EXPECT_EQ(kept_databases, 1);
+    }
+}
+
 // Writes a copy of the archive with one change.
 struct Damage {
     const char* what;
@@ -376,9 +499,20 @@ TEST_F(Backup, ACommittedBillStillUnderItsHiddenNameIsBackedUpUnderItsOwnName) {
     EXPECT_EQ(bills.size(), 4u);  // the folder, the two bills, and this one
     EXPECT_EQ(bills.at("bill/1700005032024.txt"), text);
 
-    // Linked in meanwhile: the bill is taken once, under its own name.
-    fs::rename(shop_ / "bill" / hidden, shop_ / "bill" / "1700005032024.txt");
+    // Linked in meanwhile, under both names for a moment, then under its own alone: the bill
+    // is taken once, under its own name.
     const auto again = under(tree(restored), "bill/");
+    fs::create_hard_link(shop_ / "bill" / hidden, shop_ / "bill" / "1700005032024.txt");
+    const fs::path both = backup("both.tar");
+    const fs::path restored_both = tmp_ / "restored-both";
+    ASSERT_EQ(setup({"--restore", both.string(), restored_both.string()}).status, 0);
+    EXPECT_EQ(under(tree(restored_both), "bill/"), again);
+    int members = 0;
+    ims::TarReader reader(both);
+    while (const std::optional<ims::TarMember> m = reader.next())
+        members += m->name == "shop/bill/1700005032024.txt";
+    EXPECT_EQ(members, 1);
+    fs::remove(shop_ / "bill" / hidden);
     const fs::path second = backup("second.tar");
     const fs::path restored2 = tmp_ / "restored2";
     ASSERT_EQ(setup({"--restore", second.string(), restored2.string()}).status, 0);

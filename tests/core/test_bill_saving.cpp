@@ -210,7 +210,9 @@ TEST(SettleHiddenBills, WithoutTheRecordEveryBillIsKeptForTheAdministrator) {
 TEST(HiddenBillName, TellsTheNumber) {
     EXPECT_EQ(ims::hidden_bill_number(".5172733.txt.Ab12Cd"), 5172733);
     for (const char* other : {"5172733.txt", ".5172733.txt", ".5172733.txt.Ab12C", ".05.txt.Ab12Cd",
-                              ".-5.txt.Ab12Cd", "..txt.Ab12Cd", ".5.text.Ab12Cd", ".txt.Ab12Cd"})
+                              ".-5.txt.Ab12Cd", "..txt.Ab12Cd", ".5.text.Ab12Cd", ".txt.Ab12Cd",
+                              // A user's own copies: no leading dot, no hidden bill.
+                              "5172733.txt.backup", "15172733.txt.Ab12Cd"})
         EXPECT_FALSE(ims::hidden_bill_number(other)) << other;
     // No reader of the folder takes a hidden bill for a bill.
     EXPECT_FALSE(ims::is_bill_entry(".5172733.txt.Ab12Cd"));

@@ -344,3 +344,16 @@ TEST(ServerReach, AConnectionDroppedUnderAnActionIsItsFailure) {
     EXPECT_NE(failure, "");
     EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;
 }
+
+// A statement that fails inside a transaction on the server spoils the whole transaction: its
+// COMMIT answers ROLLBACK, which must be the failure it is, never taken for a commit.
+TEST_P(Engines, ACommitAfterAFailedStatementOnTheServerIsAFailureAndWritesNothing) {
+    if (!shop.on_server()) GTEST_SKIP() << "ims.db keeps the other statements of a transaction";
+    {
+        ims::WriteTransaction tx(db);
+        db.run("INSERT INTO \"category\" (\"name\") VALUES (?)", {std::string("Tea")});
+        EXPECT_NE(failure_of([&] { db.run("INSERT INTO \"no_such_table\" VALUES (1)"); }), "");
+        EXPECT_EQ(failure_of([&] { tx.commit(); }), "the transaction was rolled back");
+    }
+    EXPECT_EQ(db.query_value("SELECT count(*) FROM \"category\""), "0");
+}

@@ -261,7 +261,7 @@ void FaultTest::damaged_picture_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("window");  // "till", "dashboard", or a screen of its menu
-    for (const char* damage : {"junk", "empty", "truncated", "folder"}) {
+    for (const char* damage : {"junk", "empty", "truncated", "folder", "fifo"}) {
         QTest::addRow("till title, %s", damage) << "brelvane.png" << damage << "till";
         QTest::addRow("dashboard title, %s", damage) << "brelvane.png" << damage << "dashboard";
         QTest::addRow("dashboard menu, %s", damage) << "menu_im.png" << damage << "dashboard";
@@ -277,6 +277,14 @@ static bool damage_picture(const QString& file, const QString& damage) {
     const QByteArray good = file_bytes(path);
     if (good.isEmpty() || !QFile::remove(path)) return false;
     if (damage == "folder") return QDir().mkdir(path);
+    // Files of other kinds in its place: endless, waiting for a writer, far too large.
+    if (damage == "link to /dev/zero") return QFile::link(QStringLiteral("/dev/zero"), path);
+    if (damage == "fifo") return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (damage == "too large") {
+        QFile big(path);
+        return big.open(QIODevice::WriteOnly) && big.write(good) == good.size() &&
+               big.resize((qint64(64) << 20) + 1);
+    }
     if (damage == "empty") return write_bytes(path, {});
     if (damage == "truncated") return write_bytes(path, good.left(good.size() / 2));
     return write_bytes(path, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(512, '\x7f'));
@@ -344,7 +352,9 @@ void FaultTest::damaged_picture() {
 
 void FaultTest::damaged_login_picture_data() {
     QTest::addColumn<QString>("damage");
-    for (const char* damage : {"empty", "truncated", "folder"}) QTest::newRow(damage) << damage;
+    for (const char* damage :
+         {"empty", "truncated", "folder", "link to /dev/zero", "fifo", "too large"})
+        QTest::newRow(damage) << damage;
 }
 
 void FaultTest::damaged_login_picture() {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -383,6 +384,12 @@ public:
 
     // ---- the sale as the system's rules predict it --------------------------------------------
 
+    bool bill_folder_writable() const {
+        struct stat info {};
+        const QByteArray bill = QFile::encodeName(shop.file(QStringLiteral("bill")));
+        return ::stat(bill.constData(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+    }
+
     // What each till's bills wrote, by product id, keyed by the till's own number.
     std::map<int, std::map<std::string, std::string>> written_by;
     int tills = 0;
@@ -395,6 +402,9 @@ public:
     void predict_generate(const BillClass& bill) {
         if (bill.var_cname.get().empty() || bill.var_contact.get().empty()) return;
         if (bill.cart_list.empty()) return;
+        // The bill is written before its stock: a bill folder that cannot be written (the
+        // disk fault of this step) stops the sale before anything is.
+        if (!bill_folder_writable()) return;
         auto& written = written_by[bill.property("session_till").toInt()];
         struct Write {
             std::string pid, captured, qty, status;

@@ -1,0 +1,113 @@
+// What the file layer must do for a sale or a backup to survive a stop: take the hidden bill's
+// lock, and sync what it wrote before it says so. Both are watched here by standing in for
+// flock() and fsync() in this program; the stand-ins call the real ones unless told otherwise.
+#include <dlfcn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "data/backup.h"
+#include "data/bills.h"
+#include "data/db.h"
+#include "data/passwords.h"
+#include "data/schema.h"
+#include "temp_folder.h"
+
+namespace {
+int g_lock_error = 0;                         // what flock() fails with; 0: the real flock
+std::set<std::pair<dev_t, ino_t>>* g_synced;  // the files and folders fsync() was called on
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+    if (g_lock_error != 0) {
+        errno = g_lock_error;
+        return -1;
+    }
+    using Real = int (*)(int, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
+    return real(fd, operation);
+}
+
+extern "C" int fsync(int fd) {
+    struct stat info {};
+    if (g_synced != nullptr && ::fstat(fd, &info) == 0)
+        g_synced->insert({info.st_dev, info.st_ino});
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::pair<dev_t, ino_t> id_of(const fs::path& p) {
+    struct stat info {};
+    EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+    return {info.st_dev, info.st_ino};
+}
+
+// Records the fsync() calls while it lives.
+struct SyncWatch {
+    SyncWatch() { g_synced = &synced; }
+    ~SyncWatch() { g_synced = nullptr; }
+    bool synced_file(const fs::path& p) const { return synced.count(id_of(p)) > 0; }
+    std::set<std::pair<dev_t, ino_t>> synced;
+};
+
+TEST(FileLayer, AHiddenBillThatCannotBeLockedIsNotWrittenAndLeavesNothing) {
+    ims::test::TempFolder folder("bill-lock");
+    g_lock_error = ENOLCK;
+    try {
+        ims::HiddenBill::write(folder.path, 1407095032024, "Bill one");
+        g_lock_error = 0;
+        FAIL() << "an unlocked hidden bill was written";
+    } catch (const std::runtime_error& e) {
+        g_lock_error = 0;
+        EXPECT_NE(std::string(e.what()).find("cannot lock"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("1407095032024.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path));
+
+    // With the lock back, the same bill is written and held.
+    const ims::HiddenBill bill = ims::HiddenBill::write(folder.path, 1407095032024, "Bill one");
+    EXPECT_TRUE(fs::exists(folder.path / bill.name()));
+}
+
+TEST(FileLayer, AHiddenBillIsSyncedWithItsFolderBeforeItIsWritten) {
+    ims::test::TempFolder folder("bill-sync");
+    SyncWatch watch;
+    const ims::HiddenBill bill = ims::HiddenBill::write(folder.path, 1407095032024, "Bill one");
+    EXPECT_TRUE(watch.synced_file(folder.path / bill.name()));
+    EXPECT_TRUE(watch.synced_file(folder.path));
+}
+
+TEST(FileLayer, ABackupIsSyncedWithTheFolderOfItsNameBeforeItIsWritten) {
+    ims::init_crypto();
+    ims::test::TempFolder folder("backup-sync");
+    const fs::path shop = folder.path / "shop";
+    fs::create_directories(shop / "bill");
+    fs::create_directories(shop / "images");
+    {
+        ims::Connection db = ims::open_database(ims::database_file((shop / "ims.db").string()));
+        ims::create_tables(db);
+    }
+    std::ofstream(shop / "bill" / "1407095032024.txt") << "Bill one\n";
+    const fs::path out = folder.path / "out";
+    fs::create_directories(out);
+    SyncWatch watch;
+    ims::backup_shop(shop, out / "shop.tar");
+    EXPECT_TRUE(watch.synced_file(out / "shop.tar"));
+    EXPECT_TRUE(watch.synced_file(out));
+}
+
+}  // namespace
