@@ -302,7 +302,8 @@ void SalesTest::entries_that_cannot_be_shown_end_silently() {
 
 void SalesTest::names_on_standard_output_are_escaped() {
     ShopFolder shop;
-    // A title-setting ESC sequence, a line break, a C1 control (CSI) in UTF-8, a tab.
+    // A title-setting ESC sequence, a line break, a C1 control (CSI) in UTF-8, a tab, marks
+    // that reorder or break what the terminal shows.
     const std::vector<std::pair<std::string, QString>> cases = {
         {"\x1b]0;owned\x07.txt", "\\x1b]0;owned\\x07.txt"},
         {"two\nlines.txt", "two\\x0alines.txt"},
@@ -311,6 +312,11 @@ void SalesTest::names_on_standard_output_are_escaped() {
          "c1\\u009b2J.txt"},
         {"tab\there.txt", "tab\\x09here.txt"},
         {"caf\xc3\xa9.txt", "caf\u00e9.txt"},
+        // A right-to-left override that shows what follows reversed, a line separator.
+        {"rtl\xe2\x80\xae"
+         "abc.txt",
+         "rtl\\u202eabc.txt"},
+        {"line\xe2\x80\xa8sep.txt", "line\\u2028sep.txt"},
     };
     for (const auto& [name, shown] : cases) write_file(shop, QString::fromStdString(name), "x\n");
     Viewer w;
