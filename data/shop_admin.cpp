@@ -26,7 +26,7 @@ Connection opened(const Shop& shop) {
 AdminRecovered recovered(
     const fs::path& folder, const std::function<std::string()>& account_id,
     const std::function<std::string(const std::string& id, bool exists)>& new_password) {
-    const Shop shop(folder);
+    const Shop shop = shop_in(folder);
     // A shop on a server has its accounts there.
     const fs::path db_file = folder / kDatabaseFile;
     std::error_code ec;

@@ -283,6 +283,12 @@ MadeShop make_shop(const NewShop& shop, const std::function<std::string()>& admi
     }
 }
 
+Shop shop_in(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_regular_file(folder / kSettingsFile, ec)) return Shop(folder);
+    return Shop(folder, ShopSettings{});
+}
+
 void write_default_settings(const fs::path& ini) {
     std::error_code ec;
     if (fs::exists(ini, ec)) return;

@@ -25,8 +25,10 @@
 // Admin account, or adds one (the ID and the password are asked for, or read from the first
 // two lines of standard input). --admin works on a server shop's tables too; a server shop's
 // backup is the server's (pg_dump), so --backup refuses one.
+//
+// The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
+// command line: the arguments, the password prompts and what is printed.
 
-#include <signal.h>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,7 +44,6 @@
 #include "data/backup.h"
 #include "data/clock.h"
 #include "data/passwords.h"
-#include "data/shop.h"
 #include "data/shop_admin.h"
 #include "data/shop_copy.h"
 #include "data/shop_make.h"
@@ -218,7 +219,7 @@ int run_backup(const std::vector<std::string>& args) {
     ims::init_crypto();
     const fs::path shop = args[0];
     // The tables of a shop on a server are the server's to back up, with its own tools.
-    if (ims::Shop(shop).on_server())
+    if (ims::shop_in(shop).on_server())
         throw SetupError(shown(shop) +
                          " keeps its tables on the database server its ims.ini names: back them "
                          "up there (pg_dump with that connection string); nothing was written");
