@@ -122,7 +122,9 @@ void NoShopWindow::make_shop() {
         shop.program_folder = QFile::encodeName(program_folder_).toStdString();
         ims::MadeShop made;
         try {
-            made = ims::make_shop(shop, [&first] { return std::move(first); });
+            // A copy, which the core wipes; this one is wiped here (a moved-from short text
+            // would keep its bytes).
+            made = ims::make_shop(shop, [&first] { return first; });
         } catch (const ims::SetupError& e) {
             wipe(first);
             kit::error(
