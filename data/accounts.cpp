@@ -18,25 +18,30 @@ std::optional<Account> find_account(Connection& db, std::string_view eid) {
     return Account{std::string(found.cell(0, 0)), std::string(found.cell(0, 1))};
 }
 
+void add_account(Connection& db, std::string_view eid, std::string_view name,
+                 std::string_view utype, const std::string& pass) {
+    // An empty address is one line break, as the employee screen saves one.
+    insert_row(db, Table::employee,
+               {{"eid", std::string(eid)},
+                {"name", std::string(name)},
+                {"email", ""},
+                {"gender", "Select"},
+                {"contact", ""},
+                {"dob", ""},
+                {"doj", ""},
+                {"pass", pass},
+                {"utype", std::string(utype)},
+                {"address", "\n"},
+                {"salary", ""}});
+}
+
 AdminChange set_admin_password(Connection& db, std::string_view eid, const std::string& pass) {
     static const std::string kAdmin = "Admin";
     WriteTransaction transaction(db);
     const TextRows found =
         db.query(std::string(kAccount) + db.engine().lock_rows(), {std::string(eid)});
     if (found.empty()) {
-        // An empty address is one line break, as the employee screen saves one.
-        insert_row(db, Table::employee,
-                   {{"eid", std::string(eid)},
-                    {"name", "Administrator"},
-                    {"email", ""},
-                    {"gender", "Select"},
-                    {"contact", ""},
-                    {"dob", ""},
-                    {"doj", ""},
-                    {"pass", pass},
-                    {"utype", kAdmin},
-                    {"address", "\n"},
-                    {"salary", ""}});
+        add_account(db, eid, "Administrator", kAdmin, pass);
         transaction.commit();
         return AdminChange::Added;
     }

@@ -20,6 +20,11 @@ struct Account {
 // The account with this employee ID (the database's equality test); nothing when there is none.
 std::optional<Account> find_account(Connection& db, std::string_view eid);
 
+// Adds an account as a new shop and the way back in make one: the ID, name, user type and stored
+// password (a hash) given, the rest as the employee screen saves an empty form.
+void add_account(Connection& db, std::string_view eid, std::string_view name,
+                 std::string_view utype, const std::string& pass);
+
 // A new password for the Admin account eid, or a new Admin account of that ID when there is
 // none (named "Administrator", as a new shop's). The account is the one a login with that ID
 // reads (find_account); when it is of another user type nothing is written. pass is stored as

@@ -26,6 +26,7 @@
 #include "data/archive.h"
 #include "data/bills.h"
 #include "data/db.h"
+#include "data/shop.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
 #include "data/till.h"
@@ -185,25 +186,6 @@ std::vector<TableCount> check_database(const fs::path& file) {
     } catch (const SQLite::Exception& e) {
         throw BackupError(std::string("its database cannot be read: ") + e.what());
     }
-}
-
-// A shop whose database is on a server names it in ims.ini ([database] server=...).
-bool names_a_server(const fs::path& settings) {
-    if (!is_plain_file(settings)) return false;
-    std::istringstream in(read_text_file(settings));
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line.erase(0, line.find_first_not_of(" \t"));
-        if (!line.empty() && line[0] == '[') {
-            section = line.substr(0, line.find(']') + 1);
-        } else if (section == "[database]" && starts_with(line, "server")) {
-            const std::string rest = line.substr(6);
-            if (rest.find_first_not_of(" \t") != std::string::npos &&
-                rest[rest.find_first_not_of(" \t")] == '=')
-                return true;
-        }
-    }
-    return false;
 }
 
 // ---- the manifest ----------------------------------------------------------------------
@@ -586,8 +568,9 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
     if (!fs::is_directory(shop, ec)) throw BackupError(shop.string() + " is not a folder");
     if (!is_plain_file(database)) {
         // A server shop's database is dumped with pg_dump into the archive, beside the files,
-        // once the server engine is in place.
-        if (!is_there(database) && names_a_server(shop / "ims.ini"))
+        // once the server engine is in place. Only a plain ims.ini is asked for its server: a
+        // pipe in its place is never waited on.
+        if (!is_there(database) && is_plain_file(shop / kSettingsFile) && Shop(shop).on_server())
             throw BackupError(shop.string() +
                               " keeps its database on a server, which this ims-setup cannot "
                               "back up yet");

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "data/schema.h"
 #include "data/server.h"
+#include "data/shop.h"
+#include "data/shop_make.h"
 #include "data/sqlite.h"
 
 namespace ims {
@@ -172,6 +175,61 @@ void write_shop(Connection& server, const ShopRows& shop) {
         if (const ColumnDef* key = integer_key(table); key != nullptr && t.last_key >= 1)
             server.query("SELECT setval(CAST(pg_get_serial_sequence(?, ?) AS regclass), ?)",
                          {quoted(table.name), std::string(key->name), std::int64_t{t.last_key}});
+    }
+}
+
+namespace {
+
+std::vector<CopiedTable> copied(const std::filesystem::path& folder, const std::string& conninfo) {
+    namespace fs = std::filesystem;
+    const fs::path db_file = folder / kDatabaseFile;
+    std::error_code ec;
+    if (fs::symlink_status(db_file, ec).type() != fs::file_type::regular)
+        throw SetupError(db_file.string() + " is no shop database to copy; nothing was changed");
+    refuse_database_section(folder / kSettingsFile);
+
+    ShopRows shop;
+    try {
+        Connection file = open_database(database_file(db_file.string()));
+        shop = read_shop(file);
+    } catch (const std::exception& e) {
+        throw SetupError("cannot read " + db_file.string() + ": " + e.what());
+    }
+    if (const auto bad = unstorable(shop))
+        throw SetupError("cannot copy " + db_file.string() + ": row " + std::to_string(bad->row) +
+                         " of " + bad->table + ", column " + bad->column + ", holds " + bad->why +
+                         ", which the server cannot store; nothing was changed");
+
+    Connection server = reach_new_server(conninfo);
+    try {
+        WriteTransaction tx(server);
+        if (holds_tables(server)) throw SetupError(kServerHoldsTables);
+        write_shop(server, shop);
+        tx.commit();
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(std::string("cannot copy the shop to the server: ") + e.what() +
+                         "; nothing was changed");
+    }
+    add_server_setting(folder / kSettingsFile, conninfo);
+
+    std::vector<CopiedTable> counts;
+    for (const TableRows& t : shop)
+        counts.push_back({std::string(table_def(t.table).name), t.rows.size()});
+    return counts;
+}
+
+}  // namespace
+
+std::vector<CopiedTable> copy_shop_to_server(const std::filesystem::path& folder,
+                                             const std::string& conninfo) {
+    try {
+        return copied(folder, conninfo);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(e.what());
     }
 }
 

@@ -8,8 +8,12 @@
 //   ims::WriteTransaction tx(server);
 //   ims::write_shop(server, rows);                         // the tables, then every row
 //   tx.commit();
+//
+// copy_shop_to_server does all of it for a shop folder, and then names the server in its
+// ims.ini; ims.db stays as it was, a backup.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +51,18 @@ bool server_can_hold(std::string_view text);
 // Creates the five tables on the server and copies every row into them, in order. Run it inside
 // a WriteTransaction, so that a failure leaves the server as it was.
 void write_shop(Connection& server, const ShopRows& shop);
+
+struct CopiedTable {
+    std::string table;
+    std::size_t rows = 0;
+};
+
+// Moves the shop of the folder to new tables on the server (a database that holds none of them
+// yet, data/shop_make.h's reach_new_server), then adds the server line to its ims.ini. Every
+// refusal comes first; a failure while copying leaves the server as it was (one transaction)
+// and the folder untouched. Returns each table's row count, in the tables' order. Throws
+// SetupError.
+std::vector<CopiedTable> copy_shop_to_server(const std::filesystem::path& folder,
+                                             const std::string& conninfo);
 
 }  // namespace ims

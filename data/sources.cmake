@@ -17,7 +17,10 @@ list(APPEND IMS_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/schema.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shop_admin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shop_copy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shop_make.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shop_pictures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sqlite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/takings.cpp

@@ -121,9 +121,7 @@ int main(int argc, char** argv) {
             use_shop_database();
             start_login_window();
         } else {
-            const QString setup =
-                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ims-setup"));
-            start_no_shop_window(shop, setup, [shop] {
+            start_no_shop_window(shop, QCoreApplication::applicationDirPath(), [shop] {
                 try {
                     work_in(shop);
                     use_shop_database();

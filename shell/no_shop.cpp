@@ -1,12 +1,11 @@
 #include "shell/no_shop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 
 #include <sodium.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "data/shop_make.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
@@ -25,24 +25,9 @@ using namespace ims;
 
 namespace {
 
-// How long the setup tool may take: it hashes one password and copies six pictures.
-constexpr int kSetupTimeoutMs = 60000;
-
-void wipe(QByteArray& bytes) {
-    if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    bytes.clear();
-}
-
 void wipe(std::string& text) {
     if (!text.empty()) sodium_memzero(text.data(), text.size());
     text.clear();
-}
-
-// The setup tool's reason, without its name: "ims-setup: the two passwords differ".
-QString reason_of(const QByteArray& err) {
-    QString text = QString::fromLocal8Bit(err).trimmed();
-    if (text.startsWith(QStringLiteral("ims-setup: "))) text.remove(0, 11);
-    return text.isEmpty() ? QStringLiteral("the setup tool failed") : text;
 }
 
 }  // namespace
@@ -55,12 +40,12 @@ bool holds_shop(const QString& folder) {
     return !(db.isFile() && db.size() == 0);
 }
 
-NoShopWindow::NoShopWindow(QWidget* root_, const QString& folder, const QString& setup_program,
+NoShopWindow::NoShopWindow(QWidget* root_, const QString& folder, const QString& program_folder,
                            std::function<void()> made)
     : QObject(root_),
       root(root_),
       folder_(folder),
-      setup_program_(setup_program),
+      program_folder_(program_folder),
       made_(std::move(made)) {
     kit::RevealBuilt reveal(root, this);
     auto* frame = kit::panel(root, 2, 450, 90, 450, 480, QStringLiteral("white"));
@@ -117,8 +102,8 @@ void NoShopWindow::make_shop() {
         std::string again = password_again.get();
         const bool same = first == again;
         wipe(again);
-        // The setup tool's rules, checked here first so that the answer comes at once; the tool
-        // reads the password from one line of its input.
+        // The password rules of ims-setup, which reads it from one line, for a shop made either
+        // way; checked here so that the answer comes at once.
         QString refusal;
         if (first.empty())
             refusal = QStringLiteral("The password must not be empty");
@@ -132,39 +117,28 @@ void NoShopWindow::make_shop() {
             return;
         }
 
-        QProcess setup;
-        setup.start(setup_program_, {folder_});
-        QByteArray input(first.data(), static_cast<qsizetype>(first.size()));
-        wipe(first);
-        input.append('\n');
-        if (setup.waitForStarted()) setup.write(input);
-        wipe(input);
-        setup.closeWriteChannel();
-        const bool ended =
-            setup.state() == QProcess::NotRunning || setup.waitForFinished(kSetupTimeoutMs);
-        if (!ended) setup.kill();
-        const QByteArray out = setup.readAllStandardOutput();
-        const QByteArray err = setup.readAllStandardError();
-        if (setup.error() == QProcess::FailedToStart) {
+        ims::NewShop shop;
+        shop.folder = QFile::encodeName(folder_).toStdString();
+        shop.program_folder = QFile::encodeName(program_folder_).toStdString();
+        ims::MadeShop made;
+        try {
+            // A copy, which the core wipes; this one is wiped here (a moved-from short text
+            // would keep its bytes).
+            made = ims::make_shop(shop, [&first] { return first; });
+        } catch (const ims::SetupError& e) {
+            wipe(first);
             kit::error(
                 root, QStringLiteral("Error"),
-                QStringLiteral("The shop could not be made: cannot start ") + setup_program_);
+                QStringLiteral("The shop could not be made: ") + QString::fromLocal8Bit(e.what()));
             return;
         }
-        if (!ended || setup.exitStatus() != QProcess::NormalExit || setup.exitCode() != 0) {
-            kit::error(root, QStringLiteral("Error"),
-                       QStringLiteral("The shop could not be made: ") + reason_of(err));
-            return;
-        }
+        wipe(first);
         password.set("");
         password_again.set("");
-        const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("Log in as ID (\\S+)"))
-                                               .match(QString::fromLocal8Bit(out));
         kit::info(root, QStringLiteral("Success"),
-                  id.hasMatch()
-                      ? QStringLiteral("The new shop is ready. Log in with the ID ") +
-                            id.captured(1) + QStringLiteral(" and the password you chose.")
-                      : QStringLiteral("The new shop is ready."));
+                  QStringLiteral("The new shop is ready. Log in with the ID ") +
+                      QString::fromStdString(made.accounts.front().eid) +
+                      QStringLiteral(" and the password you chose."));
         if (made_) made_();
         root->close();
     });
@@ -174,9 +148,9 @@ void NoShopWindow::quit() {
     root->close();
 }
 
-NoShopWindow* start_no_shop_window(const QString& folder, const QString& setup_program,
+NoShopWindow* start_no_shop_window(const QString& folder, const QString& program_folder,
                                    std::function<void()> made) {
     QWidget* root =
         kit::main_window(nullptr, QStringLiteral("New Shop"), QStringLiteral("#fafafa"));
-    return new NoShopWindow(root, folder, setup_program, std::move(made));
+    return new NoShopWindow(root, folder, program_folder, std::move(made));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The window shown when the program is started on a shop folder (--shop) that holds no shop:
-// it says so and offers two ways on. "Make New Shop" asks for the Admin password twice and has
-// the setup tool make the shop there, with the tool's own rules, then start-up goes on as
-// usual; "Quit" closes the window, which ends the program.
+// it says so and offers two ways on. "Make New Shop" asks for the Admin password twice and
+// makes the shop there as ims-setup does (data/shop_make.h), then start-up goes on as usual;
+// "Quit" closes the window, which ends the program.
 
 #include <QObject>
 #include <QString>
@@ -24,9 +24,10 @@ bool holds_shop(const QString& folder);
 class NoShopWindow : public QObject {
     Q_OBJECT
 public:
-    // Builds the window in root. setup_program is the setup tool (ims-setup); made() runs once
-    // the new shop is ready, before this window closes.
-    NoShopWindow(QWidget* root, const QString& folder, const QString& setup_program,
+    // Builds the window in root. program_folder is the running program's folder, beside which
+    // the new shop's pictures are looked for (data/shop_pictures.h); made() runs once the new
+    // shop is ready, before this window closes.
+    NoShopWindow(QWidget* root, const QString& folder, const QString& program_folder,
                  std::function<void()> made);
 
     void make_shop();  // "Make New Shop", or Enter in a password field
@@ -41,10 +42,10 @@ public:
 
 private:
     QString folder_;
-    QString setup_program_;
+    QString program_folder_;
     std::function<void()> made_;
 };
 
 // Opens the window as the application's main window.
-NoShopWindow* start_no_shop_window(const QString& folder, const QString& setup_program,
+NoShopWindow* start_no_shop_window(const QString& folder, const QString& program_folder,
                                    std::function<void()> made);

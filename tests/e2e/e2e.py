@@ -1097,7 +1097,7 @@ def category_added(ims, shop):
 # In order; each runs on a fresh shop folder and a fresh program.
 def new_shop_from_the_menu_entry(ims, shop):
     """Started as the menu entry starts it (ims --shop) with no shop in the default folder: the
-    New Shop window checks the two passwords, makes the shop with the setup tool, tells the
+    New Shop window checks the two passwords, makes the shop as ims-setup does, tells the
     Admin's ID, and the login window follows, where that Admin reaches the dashboard."""
     window = ims.first
     folder = os.path.join(ims.data_home, "ims", "shop")

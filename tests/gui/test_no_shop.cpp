@@ -1,5 +1,6 @@
-// The no-shop window: its checks of the two passwords, making a new shop with the real setup
-// tool, the tool's refusals shown as they come, and Quit.
+// The no-shop window: its checks of the two passwords, making a new shop as ims-setup does, the
+// refusals shown as they come, and Quit.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdlib>
 
 #include "data/passwords.h"
 #include "shell/no_shop.h"
@@ -23,8 +26,11 @@ namespace {
 
 // One no-shop window on a folder, deleted at the end of the test unless it closed itself.
 struct Window {
-    explicit Window(const QString& folder, const QString& setup = QStringLiteral(IMS_SETUP_EXE)) {
-        w = start_no_shop_window(folder, setup, [this] { ++made; });
+    // The test program's folder stands for the program's: the pictures are found from it as
+    // from an installed or built ims.
+    explicit Window(const QString& folder,
+                    const QString& program_folder = QCoreApplication::applicationDirPath()) {
+        w = start_no_shop_window(folder, program_folder, [this] { ++made; });
         root = w->root;
     }
     ~Window() { delete root.data(); }
@@ -48,11 +54,14 @@ QString admin_pass(const QString& folder) {
 class NoShopTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ims::init_crypto(); }
+    void initTestCase() {
+        ims::init_crypto();
+        unsetenv("IMS_ASSETS");
+    }
     void what_holds_a_shop();
     void passwords_are_checked_before_anything_is_made();
     void makes_the_shop_and_starts_as_usual();
-    void the_setup_tools_refusal_is_shown();
+    void the_refusal_is_shown();
     void quit_closes_and_makes_nothing();
 };
 
@@ -147,7 +156,7 @@ void NoShopTest::makes_the_shop_and_starts_as_usual() {
     }
 }
 
-void NoShopTest::the_setup_tools_refusal_is_shown() {
+void NoShopTest::the_refusal_is_shown() {
     ShopFolder shop(ShopFolder::Empty);
     QFile file(shop.file("a file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -165,13 +174,36 @@ void NoShopTest::the_setup_tools_refusal_is_shown() {
         QVERIFY(win.root->isVisible());
     }
     {
-        Window win(shop.file("new"), shop.file("no-such-setup-tool"));
+        // Pictures nowhere to be found: said so, and nothing is made.
+        setenv("IMS_ASSETS", shop.file("no-such-pictures").toLocal8Bit().constData(), 1);
+        Window win(shop.file("new"));
         win.fill("pw", "pw");
         QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
-        QCOMPARE(shop.dialogs.last().text, QString("The shop could not be made: cannot start ") +
-                                               shop.file("no-such-setup-tool"));
+        unsetenv("IMS_ASSETS");
+        QCOMPARE(shop.dialogs.last().text,
+                 QString("The shop could not be made: IMS_ASSETS names no folder: ") +
+                     shop.file("no-such-pictures"));
         QVERIFY(!QFile::exists(shop.file("new")));
         QCOMPARE(win.made, 0);
+    }
+    {
+        // Found beside the program, as in an install moved elsewhere: PREFIX/bin and
+        // PREFIX/share/ims/images.
+        const QDir dir(shop.path());
+        QVERIFY(dir.mkpath("moved/bin"));
+        QVERIFY(dir.mkpath("moved/share/ims/images"));
+        for (const char* name : {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg",
+                                 "kitten.jpg", "kitten2.jpg"})
+            QVERIFY(ims::test::write_bytes(shop.file(QString("moved/share/ims/images/") + name),
+                                           QByteArray("moved ") + name));
+        Window win(shop.file("beside"), shop.file("moved/bin"));
+        win.fill("pw", "pw");
+        QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
+        QCOMPARE(win.made, 1);
+        QFile cat(shop.file("beside/images/cat.jpg"));
+        QVERIFY(cat.open(QIODevice::ReadOnly));
+        QCOMPARE(cat.readAll(), QByteArray("moved cat.jpg"));
     }
 }
 

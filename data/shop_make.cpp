@@ -1,0 +1,337 @@
+#include "data/shop_make.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "data/accounts.h"
+#include "data/ini.h"
+#include "data/passwords.h"
+#include "data/records.h"
+#include "data/schema.h"
+#include "data/server.h"
+#include "data/shop.h"
+#include "data/shop_pictures.h"
+
+namespace fs = std::filesystem;
+
+namespace ims {
+
+namespace {
+
+constexpr const char* kDemoEmployeeId = "1002";
+
+void wipe(std::string& s) {
+    if (!s.empty()) sodium_memzero(s.data(), s.size());
+    s.clear();
+}
+
+// Twelve characters from an alphabet without look-alikes (no 0/O, 1/l/I), about 70 bits.
+std::string random_password() {
+    static constexpr std::string_view kAlphabet =
+        "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string out;
+    for (int i = 0; i < 12; ++i)
+        out += kAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kAlphabet.size()))];
+    return out;
+}
+
+// ---- the folder ----------------------------------------------------------------------
+
+void make_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) throw SetupError("cannot create " + dir.string());
+}
+
+// A picture already in the folder is the shop's own; it stays.
+void copy_pictures(const fs::path& from, const fs::path& to) {
+    for (const char* name : kShopPictures) {
+        std::error_code ec;
+        fs::copy_file(from / name, to / name, fs::copy_options::skip_existing, ec);
+        if (ec) throw SetupError("cannot copy " + (from / name).string() + ": " + ec.message());
+    }
+}
+
+// ---- the records ---------------------------------------------------------------------
+
+// Adds one row given as the values of its table's columns in order (the integer key left out).
+void add(Connection& db, Table table, const Row& values) {
+    insert_row(db, table, in_column_order(table, values));
+}
+
+void fill_demo_records(Connection& db) {
+    for (const char* c : {"Groceries", "Beverages", "Snacks", "Household"})
+        add(db, Table::category, {c});
+
+    add(db, Table::supplier,
+        {"S101", "Greenfield Foods", "0161 555 0101", "Rice, flour, pulses and spices\n"});
+    add(db, Table::supplier,
+        {"S102", "Riverside Drinks", "0161 555 0102",
+         "Tea, coffee and soft drinks\nDelivers on Mondays\n"});
+    add(db, Table::supplier,
+        {"S103", "Brightway Supplies", "0161 555 0103", "Cleaning and household goods\n"});
+
+    const Row products[] = {
+        {"Groceries", "Greenfield Foods", "Basmati Rice 5kg", "12.50", "40", "Active"},
+        {"Groceries", "Greenfield Foods", "Brown Basmati Rice 1kg", "3.25", "25", "Active"},
+        {"Groceries", "Greenfield Foods", "Red Lentils 500g", "1.80", "30", "Active"},
+        {"Groceries", "Greenfield Foods", "Plain Flour 1.5kg", "1.15", "0", "Inactive"},
+        {"Beverages", "Riverside Drinks", "Black Tea 80 bags", "2.40", "18", "Active"},
+        {"Beverages", "Riverside Drinks", "Ground Coffee 250g", "4.75", "12", "Active"},
+        {"Beverages", "Riverside Drinks", "Sparkling Water 1L", "0.65", "48", "Active"},
+        {"Beverages", "Riverside Drinks", "Mango Juice 1L", "1.99", "0", "Inactive"},
+        {"Snacks", "Greenfield Foods", "Salted Peanuts 200g", "1.20", "35", "Active"},
+        {"Snacks", "Greenfield Foods", "Oat Biscuits", "1.45", "22", "Active"},
+        {"Household", "Brightway Supplies", "Washing-up Liquid", "1.30", "15", "Active"},
+        {"Household", "Brightway Supplies", "Kitchen Towels 2 rolls", "2.10", "8", "Inactive"},
+    };
+    for (const Row& p : products) add(db, Table::product, p);
+}
+
+// An account as it is stored: its password hashed.
+struct StoredAccount {
+    std::string eid, name, utype, pass;
+};
+
+// The shop's records: the tables, the store row, the accounts and, for the demo, the sample
+// records; one transaction, on either engine. `where` is the refusal of a database that
+// already holds tables.
+void fill_shop(Connection& db, const std::vector<StoredAccount>& accounts, bool demo,
+               const std::string& where) {
+    WriteTransaction tx(db);
+    if (holds_tables(db)) throw SetupError(where);
+    create_tables(db);
+    if (demo)
+        add(db, Table::storeinfo,
+            {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
+    else
+        add(db, Table::storeinfo, {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
+    for (const StoredAccount& a : accounts) add_account(db, a.eid, a.name, a.utype, a.pass);
+    if (demo) fill_demo_records(db);
+    tx.commit();
+}
+
+std::string already_exists(const fs::path& file) {
+    return file.string() + " already exists; nothing was changed";
+}
+
+// A regular file of no bytes, not a link: no database yet, and nothing to lose.
+bool is_empty_file(const fs::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// The file is created here, exclusively, so a database that appears meanwhile is never
+// overwritten; it is removed again if filling it fails. An empty file already there is filled
+// instead, and only while it still holds nothing when the write lock is taken.
+void write_database(const fs::path& file, const std::vector<StoredAccount>& accounts, bool demo) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0;
+    if (made) {
+        ::close(fd);
+    } else {
+        if (errno != EEXIST)
+            throw SetupError("cannot create " + file.string() + ": " + std::strerror(errno));
+        // Owner-only like a file made here: it is to hold the password hashes.
+        const int existing = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        const bool empty = existing >= 0 && ::fstat(existing, &info) == 0 &&
+                           S_ISREG(info.st_mode) && info.st_size == 0;
+        const bool owner_only = empty && ::fchmod(existing, 0600) == 0;
+        const int error = errno;
+        if (existing >= 0) ::close(existing);
+        if (!empty) throw SetupError(already_exists(file));
+        if (!owner_only)
+            throw SetupError("cannot make " + file.string() +
+                             " the owner's only: " + std::strerror(error));
+    }
+
+    try {
+        Connection db = open_database(database_file(file.string()));
+        fill_shop(db, accounts, demo, already_exists(file));
+    } catch (const SetupError&) {
+        throw;  // someone else's database: not ours to remove
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        if (made) fs::remove(file, ec);
+        throw SetupError("cannot write " + file.string() + ": " + e.what());
+    }
+}
+
+void write_server_database(Connection& db, const std::vector<StoredAccount>& accounts, bool demo) {
+    try {
+        fill_shop(db, accounts, demo, kServerHoldsTables);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(std::string("cannot write the shop's tables on the server: ") + e.what());
+    }
+}
+
+// Everything that can refuse, before the first write: what is in the folder's place, then the
+// pictures, then the server.
+void refuse_unusable_folder(const NewShop& shop) {
+    const fs::path db_file = shop.folder / kDatabaseFile;
+    std::error_code ec;
+    // Anything at all under that name, even a dangling link or a folder, means hands off; only
+    // an empty file holds no shop.
+    const fs::file_type there = fs::symlink_status(db_file, ec).type();
+    if (there != fs::file_type::not_found && there != fs::file_type::none &&
+        !is_empty_file(db_file)) {
+        if (!shop.server.empty())
+            throw SetupError(db_file.string() +
+                             " already exists; --copy-to moves that shop to a server. Nothing "
+                             "was changed");
+        throw SetupError(already_exists(db_file));
+    }
+    if (fs::exists(shop.folder, ec) && !fs::is_directory(shop.folder, ec))
+        throw SetupError(shop.folder.string() + " exists and is not a folder");
+    if (!shop.server.empty()) refuse_database_section(shop.folder / kSettingsFile);
+}
+
+MadeShop made(const NewShop& shop, const std::function<std::string()>& admin_password) {
+    refuse_unusable_folder(shop);
+    MadeShop result;
+    result.pictures = picture_source(shop.program_folder);
+    std::optional<Connection> server;
+    if (!shop.server.empty()) server.emplace(reach_new_server(shop.server));
+
+    init_crypto();
+    std::vector<StoredAccount> stored;
+    if (shop.demo) {
+        result.accounts.push_back({kFirstAdminId, "Administrator", "Admin", random_password()});
+        result.accounts.push_back({kDemoEmployeeId, "Sam Taylor", "Employee", random_password()});
+        for (const MadeAccount& a : result.accounts)
+            stored.push_back({a.eid, a.name, a.utype, hash_password(a.password)});
+    } else {
+        std::string asked = admin_password ? admin_password() : std::string();
+        if (asked.empty()) throw SetupError("the password must not be empty");
+        result.accounts.push_back({kFirstAdminId, "Administrator", "Admin", {}});
+        const MadeAccount& a = result.accounts.back();
+        try {
+            stored.push_back({a.eid, a.name, a.utype, hash_password(asked)});
+        } catch (...) {
+            wipe(asked);
+            throw;
+        }
+        wipe(asked);
+    }
+
+    make_dir(shop.folder);
+    make_dir(shop.folder / kBillFolderName);
+    make_dir(shop.folder / kPictureFolderName);
+    copy_pictures(result.pictures, shop.folder / kPictureFolderName);
+    const fs::path ini = shop.folder / kSettingsFile;
+    if (server) {
+        write_server_database(*server, stored, shop.demo);
+        add_server_setting(ini, shop.server);
+    } else {
+        write_default_settings(ini);
+        write_database(shop.folder / kDatabaseFile, stored, shop.demo);
+    }
+    return result;
+}
+
+// ---- ims.ini ---------------------------------------------------------------------------
+
+// Plain INI text as QSettings reads it: a quoted value keeps its commas and turns \n into a
+// line break.
+constexpr const char* kDefaultSettings =
+    "; Settings of this shop, read by ims when it starts.\n"
+    "\n"
+    "[login]\n"
+    "; The notice under the login box; \\n starts a new line (four lines fit).\n"
+    "notice=\"Welcome! Log in with your employee ID.\\nForgot your password?\\n"
+    "Ask the shop manager to reset it.\"\n"
+    "\n"
+    "[footer]\n"
+    "; Shown at the bottom of the billing window.\n"
+    "web=www.example.com\n"
+    "email=support@example.com\n"
+    "\n"
+    "[print]\n"
+    "; The program that prints a bill; the text file to print is added as its last argument.\n"
+    "command=lp\n";
+
+bool is_section(std::string_view line, std::string_view name) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
+           line.substr(1, name.size()) == name;
+}
+
+}  // namespace
+
+MadeShop make_shop(const NewShop& shop, const std::function<std::string()>& admin_password) {
+    try {
+        return made(shop, admin_password);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(e.what());
+    }
+}
+
+Shop shop_in(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_regular_file(folder / kSettingsFile, ec)) return Shop(folder);
+    return Shop(folder, ShopSettings{});
+}
+
+void write_default_settings(const fs::path& ini) {
+    std::error_code ec;
+    if (fs::exists(ini, ec)) return;
+    std::ofstream out(ini, std::ios::binary);
+    out << kDefaultSettings;
+    out.close();
+    if (!out) throw SetupError("cannot write " + ini.string());
+}
+
+void refuse_database_section(const fs::path& ini) {
+    std::ifstream in(ini, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (is_section(line, "database"))
+            throw SetupError(ini.string() +
+                             " already has a [database] section; nothing was changed");
+}
+
+void add_server_setting(const fs::path& ini, const std::string& conninfo) {
+    write_default_settings(ini);
+    std::ofstream out(ini, std::ios::binary | std::ios::app);
+    out << "\n[database]\n"
+           "; The shop's tables are on this PostgreSQL server: a libpq connection string.\n"
+           "; A password belongs in libpq's password file (~/.pgpass), never here.\n"
+           "server="
+        << ini_text(conninfo) << '\n';
+    out.close();
+    if (!out) throw SetupError("cannot write " + ini.string());
+}
+
+Connection reach_new_server(const std::string& conninfo) {
+    Connection db = [&] {
+        try {
+            return open_database(database_server(conninfo));
+        } catch (const OpenError& e) {
+            throw SetupError(std::string("cannot reach the database server: ") + e.what());
+        }
+    }();
+    if (const std::string encoding = server_encoding(db); encoding != "UTF8")
+        throw SetupError("the database's encoding is " + encoding +
+                         ", not UTF8 (make it with createdb -E UTF8 -T template0); nothing was "
+                         "changed");
+    if (holds_tables(db)) throw SetupError(kServerHoldsTables);
+    return db;
+}
+
+}  // namespace ims
