@@ -1,6 +1,7 @@
 #pragma once
 // The till's work with the database: the products it offers, the store row that heads a bill,
-// and writing the stock a bill sold, with its check that no stock changed meanwhile.
+// and writing the stock a bill sold, with its checks that no stock changed meanwhile and that
+// the bill's number is still free.
 
 #include <cstdint>
 #include <filesystem>
