@@ -1,5 +1,6 @@
 #include "data/till.h"
 
+#include "data/bills.h"
 #include "data/numbers.h"
 
 namespace ims {
@@ -46,7 +47,7 @@ Param pid_of(Connection& db, const StockWrite& w) {
 // The stored qty of each line's product against the stock it captured (or the value this
 // window wrote last): the first line whose product changed, or nothing. Inside the write
 // transaction.
-std::optional<StockChanged> check_stock(Connection& db, const std::vector<StockWrite>& writes,
+std::optional<StockChanged> check_stock(Connection& db, std::span<const StockWrite> writes,
                                         const WrittenStock& written) {
     const std::string lock = db.engine().lock_rows();
     if (!lock.empty() && !writes.empty()) {
@@ -78,7 +79,7 @@ std::optional<StockChanged> check_stock(Connection& db, const std::vector<StockW
     return std::nullopt;
 }
 
-void update_stock(Connection& db, const std::vector<StockWrite>& writes) {
+void update_stock(Connection& db, std::span<const StockWrite> writes) {
     Params values(3);
     for (const StockWrite& w : writes) {
         // Bound as an integer where it fits, so that it reads back as 8, not 8.0; a larger
@@ -97,47 +98,34 @@ const std::string kBillRecord = quoted(kCommittedBillTable.name);
 
 }  // namespace
 
-std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockWrite>& writes,
-                                        WrittenStock& written) {
-    // The write lock is ours from the first read, so no other program can change a stock
-    // between our look at it and our write.
-    WriteTransaction transaction(db);
-    if (auto changed = check_stock(db, writes, written)) return changed;
-    update_stock(db, writes);
-    transaction.commit();
-    for (const StockWrite& w : writes) written[w.pid] = w.qty;
-    return std::nullopt;
-}
-
 bool keeps_bill_records(Connection& db) {
     const TextRows count =
         db.query(db.engine().count_tables_named(), {std::string(kCommittedBillTable.name)});
     return !count.empty() && count.cell(0, 0) != "0";
 }
 
-BillStock write_bill_stock(Connection& db, const std::vector<StockWrite>& writes,
-                           WrittenStock& written, const WaitingBill& bill,
-                           const std::function<bool()>& number_free,
-                           const std::function<void()>& before_commit,
-                           std::optional<StockChanged>& changed) {
+BillStock write_bill_stock(Connection& db, const BillStockWrite& sale) {
+    // The write lock is ours from the first read, so no other program can change a stock
+    // between our look at it and our write.
     WriteTransaction transaction(db);
-    changed = check_stock(db, writes, written);
-    if (changed) return BillStock::stock_changed;
+    const std::span<const StockWrite> writes = sale.writes;
+    if (auto changed = check_stock(db, writes, sale.written)) return std::move(*changed);
     // Under the write lock no other till can claim the number between this look and the
     // commit; the record of one that committed and has yet to link its file claims it too.
-    if (!number_free()) return BillStock::number_taken;
+    const WaitingBill& bill = sale.bill;
+    if (bill_file_exists(sale.folder, bill.number)) return NumberTaken{};
     const std::string number = std::to_string(bill.number);
     if (bill.recorded &&
         !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "number" = ?)", {number}).empty())
-        return BillStock::number_taken;
+        return NumberTaken{};
     update_stock(db, writes);
     if (bill.recorded)
         db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
                {bill.file, number});
-    if (before_commit) before_commit();
+    if (sale.step) sale.step(BillStep::before_commit);
     transaction.commit();
-    for (const StockWrite& w : writes) written[w.pid] = w.qty;
-    return BillStock::written;
+    for (const StockWrite& w : writes) sale.written[w.pid] = w.qty;
+    return StockWritten{};
 }
 
 bool bill_recorded(Connection& db, std::string_view file) {

@@ -1,13 +1,17 @@
 #pragma once
 // The till's work with the database: the products it offers, the store row that heads a bill,
-// and writing the stock a bill sold, with its check that no stock changed meanwhile.
+// and writing the stock a bill sold, with its checks that no stock changed meanwhile and that
+// the bill's number is still free.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "data/db.h"
@@ -48,14 +52,6 @@ struct StockChanged {
 // The qty a window wrote last for each product it sold, by product id.
 using WrittenStock = std::map<std::string, std::string>;
 
-// Writes the stock of every line in one transaction: all of it or none. First the stored qty
-// of each line's product is read; when one is neither the stock its line captured nor the
-// value `written` holds for it (so that the same cart can be billed again), nothing is
-// written and the first such line is answered. A product that is gone is left gone. On
-// success `written` learns the new values. A database failure throws, with nothing written.
-std::optional<StockChanged> write_stock(Connection& db, const std::vector<StockWrite>& writes,
-                                        WrittenStock& written);
-
 // ---- the record of committed bills (committed_bill, tables.h) ------------------------------
 
 // Whether the shop keeps the record. Throws when the database cannot say.
@@ -68,18 +64,36 @@ struct WaitingBill {
     bool recorded = false;  // the shop keeps the record, and the bill goes into it
 };
 
-enum class BillStock { written, stock_changed, number_taken };
+// The moments of a bill's saving (pos/sale.h), for a check that stops it at each: the text
+// written and synced; the stock written, the commit still to come; the commit made; the bill
+// linked in under its own name, its record still there.
+enum class BillStep { text_written, before_commit, committed, linked };
 
-// The stock write of a bill, in one transaction as write_stock, with two more steps inside it:
-// after the stock check, whether the bill's number is still free - number_free() says for the
-// bill folder, and a record of another committed bill with the same number takes it too - and
-// with the stock, the bill's record (when `bill.recorded`). before_commit runs just before the
-// commit. stock_changed fills `changed`; number_taken writes nothing either.
-BillStock write_bill_stock(Connection& db, const std::vector<StockWrite>& writes,
-                           WrittenStock& written, const WaitingBill& bill,
-                           const std::function<bool()>& number_free,
-                           const std::function<void()>& before_commit,
-                           std::optional<StockChanged>& changed);
+// The stock write of one bill: the lines' writes, what this till wrote last, and the bill
+// waiting for the commit in the folder.
+struct BillStockWrite {
+    std::span<const StockWrite> writes;
+    WrittenStock& written;  // learns the new values when the stock is written
+    WaitingBill bill;
+    std::filesystem::path folder;        // where the bill's number must still be free
+    std::function<void(BillStep)> step;  // told before_commit; nothing when empty
+};
+
+struct StockWritten {};
+// Another till's bill (a file in the folder, or the record of one committed and yet to be
+// linked in) has the number: nothing is written.
+struct NumberTaken {};
+using BillStock = std::variant<StockWritten, StockChanged, NumberTaken>;
+
+// Writes the stock of every line in one transaction: all of it or none. First the stored qty
+// of each line's product is read; when one is neither the stock its line captured nor the
+// value `written` holds for it (so that the same cart can be billed again), nothing is
+// written and the first such line is answered. A product that is gone is left gone. Then,
+// under the same write lock, whether the bill's number is still free. With the stock goes
+// the bill's record (when `bill.recorded`); step(before_commit) runs just before the commit.
+// On success `written` learns the new values. A database failure throws, with nothing
+// written.
+BillStock write_bill_stock(Connection& db, const BillStockWrite& sale);
 
 // Whether the bill waiting under this hidden name is recorded as committed.
 bool bill_recorded(Connection& db, std::string_view file);

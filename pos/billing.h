@@ -10,9 +10,9 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "kit/form.h"
 #include "kit/look.h"
@@ -51,9 +51,11 @@ public:
 
     // Bill generation and printing.
     void generate_bill();
+    // The bill's three parts, composed in this order, then sold with its stock.
     void bill_top();
-    bool bill_middle();  // false when the stock was not written: the bill stops there
+    bool bill_middle();  // false when a line does not read (reported): the bill stops there
     void bill_bottom();
+    bool sell();  // false when the stock was not written (reported): the bill stops there
     void print_bill();
 
     // Calculator.
@@ -83,6 +85,9 @@ public:
     // and what Print sends while the bill area still shows it unedited.
     std::string bill_text;
     ims::WrittenStock stock_written;  // what this window's bills wrote, for a repeated bill
+    // Told at each step of every bill this window saves (BillStep), for a test that stops the
+    // sale there; nothing by default.
+    std::function<void(ims::BillStep)> bill_steps;
 
     ims::kit::TitleBar title_bar;
     QLabel* lbl_clock = nullptr;
@@ -108,15 +113,14 @@ public:
     QPushButton* btn_c = nullptr;
 
 private:
-    // The bill being composed; its number is the clock's until the save settles it.
+    // The bill being composed, and the stock its lines write; its number is the clock's until
+    // the sale settles it.
     ims::BillContent bill_;
+    std::vector<ims::StockWrite> bill_writes_;
     // Why the last bill, whose stock was written, waits under its hidden name; empty when it
     // was saved.
     std::string bill_failure_;
     QString bill_shown_;  // the bill area's raw text right after bill_text was put in
-    // The number and text of the bill as the sale last composed it, until it is shown.
-    std::optional<std::pair<std::int64_t, std::string>> composed_;
-    std::string compose_bill(std::int64_t number) const;
     void show_bill();
     std::string bill_area_text() const;
     void settle_bills();  // billing_bill.cpp

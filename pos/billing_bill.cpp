@@ -74,6 +74,8 @@ void BillClass::generate_bill() {
         // so the same cart can be billed again.
         bill_top();  // a missing store row abandons the whole bill here, before any change
         if (!bill_middle()) return;
+        bill_bottom();
+        if (!sell()) return;
         show_bill();
         if (!bill_failure_.empty()) {
             // The sale is made, but its file is not in place yet: reported, not passed over.
@@ -106,31 +108,38 @@ void BillClass::bill_top() {
     bill_.date = ims::format_time(ims::now(), "%d/%m/%Y");
 }
 
+// Every line is read before anything is written: a price or a figure that does not read
+// stops the bill with the stock untouched.
 bool BillClass::bill_middle() {
-    std::optional<ims::SoldBill> sold;
-    composed_.reset();
-    // The connection is closed when the step ends: the refresh below opens one of its own.
-    kit::db_step(root, [&](ims::Connection& db) {
-        // Every line is read before anything is written: a price or a figure that does not
-        // read stops the bill with the stock untouched.
-        std::vector<ims::StockWrite> writes;
-        std::vector<ims::BillItem> lines;
+    std::vector<ims::StockWrite> writes;
+    std::vector<ims::BillItem> lines;
+    bool read = false;
+    kit::guarded(root, [&] {
         writes.reserve(cart_list.size());
         lines.reserve(cart_list.size());
         for (const ims::CartLine& line : cart_list.lines()) {
             writes.push_back(ims::stock_write(line));
             lines.push_back({line.name, line.qty, ims::shortest_real_text(ims::line_amount(line))});
         }
-        bill_.lines = std::move(lines);
-        bill_bottom();
-        sold = ims::sell_bill(
-            db, ims::kBillFolder, bill_.number,
-            [this](std::int64_t number) {
-                composed_ = {number, compose_bill(number)};
-                return composed_->second;
-            },
-            writes, stock_written);
+        read = true;
     });
+    if (!read) return false;  // reported; nothing was written
+    bill_.lines = std::move(lines);
+    bill_writes_ = std::move(writes);
+    return true;
+}
+
+void BillClass::bill_bottom() {
+    bill_.amount = totals.amount_text();
+}
+
+// The bill as composed, sold with its stock (pos/sale.h): its text names the number it took.
+bool BillClass::sell() {
+    std::optional<ims::SoldBill> sold;
+    const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps};
+    // The connection is closed when the step ends: the refresh below opens one of its own.
+    kit::db_step(root,
+                 [&](ims::Connection& db) { sold = ims::sell_bill(db, ims::kBillFolder, sale); });
     if (!sold) return false;  // reported; nothing was written
     if (sold->outcome == ims::SoldBill::stock_changed) {
         // The table shows the figure to pick again from.
@@ -145,13 +154,10 @@ bool BillClass::bill_middle() {
     // its header says so.
     invoice = sold->number;
     has_invoice = true;
+    bill_text = std::move(sold->text);
     bill_failure_ = sold->outcome == ims::SoldBill::kept ? sold->failure : std::string();
     show();  // the lowered stock, and sold-out products leave the table
     return true;
-}
-
-void BillClass::bill_bottom() {
-    bill_.amount = totals.amount_text();
 }
 
 // Bills that tills left half-saved when they stopped: linked in or removed as their stock
@@ -167,17 +173,9 @@ void BillClass::settle_bills() {
     });
 }
 
-std::string BillClass::compose_bill(std::int64_t number) const {
-    return ims::compose_bill_text(bill_, number);
-}
-
 // The whole bill goes into the area in one piece; the area may show a CR or a paragraph
 // separator of a name as a new line, but bill_text keeps the character.
 void BillClass::show_bill() {
-    // The text the sale saved is this one; it is composed only once.
-    bill_text = composed_ && composed_->first == invoice ? std::move(composed_->second)
-                                                         : compose_bill(invoice);
-    composed_.reset();
     kit::show_bill_text(txt_bill_area, kit::to_q(bill_text));
     bill_shown_ = txt_bill_area->document()->toRawText();
 }

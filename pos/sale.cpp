@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "data/bills.h"
 #include "data/numbers.h"
@@ -13,15 +14,6 @@
 namespace ims {
 
 namespace {
-
-std::function<void(BillStep)>& step_hook() {
-    static std::function<void(BillStep)> hook;
-    return hook;
-}
-
-void step(BillStep at) {
-    if (step_hook()) step_hook()(at);
-}
 
 mpz_class integer_of(const std::string& text, const char* what) {
     auto value = read_big_integer_text(text);
@@ -51,34 +43,34 @@ StockWrite stock_write(const CartLine& line) {
     return {line.pid, line.name, line.stock, left.get_str(), qty == stock ? "Inactive" : "Active"};
 }
 
-void set_bill_step_hook(std::function<void(BillStep)> hook) {
-    step_hook() = std::move(hook);
-}
-
-SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, std::int64_t number,
-                   const std::function<std::string(std::int64_t)>& text_for,
-                   const std::vector<StockWrite>& writes, WrittenStock& written) {
+SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sale& sale) {
+    const auto step = [&](BillStep at) {
+        if (sale.step) sale.step(at);
+    };
     const bool recorded = keeps_bill_records(db);
     std::optional<HiddenBill> bill;
     SoldBill sold;
+    std::int64_t number = sale.bill.number;
     for (;;) {
         number = free_bill_number(folder, number);
-        bill.emplace(HiddenBill::write(folder, number, text_for(number)));
+        sold.text = compose_bill_text(sale.bill, number);
+        bill.emplace(HiddenBill::write(folder, number, sold.text));
         step(BillStep::text_written);
         BillStock result;
         try {
             result = write_bill_stock(
-                db, writes, written, {bill->name(), number, recorded},
-                [&] { return !bill_file_exists(folder, number); },
-                [] { step(BillStep::before_commit); }, sold.changed);
+                db,
+                {sale.writes, sale.written, {bill->name(), number, recorded}, folder, sale.step});
         } catch (...) {
             bill->remove();
             throw;
         }
-        if (result == BillStock::written) break;
+        if (std::holds_alternative<StockWritten>(result)) break;
         bill->remove();
-        if (result == BillStock::stock_changed) {
+        if (auto* changed = std::get_if<StockChanged>(&result)) {
             sold.outcome = SoldBill::stock_changed;
+            sold.changed = std::move(*changed);
+            sold.text.clear();
             return sold;
         }
         ++number;  // claimed by another till meanwhile
@@ -87,10 +79,12 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, std::int
 
     // The sale is made: from here on the bill is never dropped. When its name was taken after
     // all (by a file no till claimed), it takes the next free number, with a text naming it.
+    sold.number = number;
     try {
         while (bill->place() == Placed::Taken) {
             const std::int64_t next = free_bill_number(folder, number + 1);
-            HiddenBill again = HiddenBill::write(folder, next, text_for(next));
+            std::string text = compose_bill_text(sale.bill, next);
+            HiddenBill again = HiddenBill::write(folder, next, text);
             try {
                 if (recorded) move_bill_record(db, bill->name(), {again.name(), next, true});
             } catch (...) {
@@ -99,11 +93,11 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, std::int
             }
             bill->remove();
             bill.emplace(std::move(again));
-            number = next;
+            sold.number = number = next;
+            sold.text = std::move(text);
         }
     } catch (const std::exception& e) {
         sold.outcome = SoldBill::kept;
-        sold.number = number;
         sold.failure =
             std::string(e.what()) +
             (recorded ? "; the bill is saved when a till next opens"
@@ -111,7 +105,6 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, std::int
         return sold;
     }
     step(BillStep::linked);
-    sold.number = number;
     if (recorded) {
         try {
             forget_bill_record(db, bill->name());

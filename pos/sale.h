@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "data/till.h"
+#include "pos/bill_text.h"
 #include "pos/cart.h"
 
 namespace ims {
@@ -30,12 +31,16 @@ namespace ims {
 // Throws std::runtime_error when the line's stock or quantity is not an integer text.
 StockWrite stock_write(const CartLine& line);
 
-// The moments of a bill's saving, for a check that stops it at each: the text written and
-// synced; the stock written, the commit still to come; the commit made; the bill linked in
-// under its own name, its record still there.
-enum class BillStep { text_written, before_commit, committed, linked };
-// Called at each step of every bill saved; nothing by default. An empty function removes it.
-void set_bill_step_hook(std::function<void(BillStep)> hook);
+// A bill to sell: what its text says, the stock its lines write, and the till's memory of
+// the stock it wrote last (learning the new values when the sale is made).
+struct Sale {
+    BillContent bill;  // its number is where the search for a free one starts
+    std::vector<StockWrite> writes;
+    WrittenStock& written;
+    // Told at each step of the saving (BillStep, data/till.h), for a check that stops it
+    // there; nothing when empty.
+    std::function<void(BillStep)> step;
+};
 
 struct SoldBill {
     enum Outcome {
@@ -44,17 +49,16 @@ struct SoldBill {
         kept,           // stock written, but the bill waits under its hidden name: `failure`
     } outcome = saved;
     std::int64_t number = 0;  // the number the bill's text names
+    std::string text;         // that text, without the final line break the file adds
     std::optional<StockChanged> changed;
     std::string failure;
 };
 
-// Saves a bill with its stock, in the three steps above. text_for(number) composes the text
-// naming that number; the first free number at or after `number` is taken, and another one
-// when a till claims it meanwhile. Throws, with nothing written and nothing left in the
-// folder, when the text cannot be written or the database fails before the commit.
-SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, std::int64_t number,
-                   const std::function<std::string(std::int64_t)>& text_for,
-                   const std::vector<StockWrite>& writes, WrittenStock& written);
+// Saves a bill with its stock, in the three steps above, its text composed for the number
+// it takes: the first free number at or after the bill's, and another one when a till claims
+// it meanwhile. Throws, with nothing written and nothing left in the folder, when the text
+// cannot be written or the database fails before the commit.
+SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sale& sale);
 
 // A hidden bill that settling could not decide on: with no record in the shop, whether its
 // stock committed is unknown; or it committed, but its own name is another file's now.

@@ -1,11 +1,13 @@
 // Saving a bill with its stock so that a stop loses no sale: the text waits under its hidden
-// name until the stock committed, and the next till settles what a stopped one left.
+// name until the stock committed, and the next till settles what a stopped one left; on
+// ims.db and on a server alike.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "data/bills.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
+#include "engines.h"
 #include "pos/sale.h"
 #include "rows.h"
 #include "temp_folder.h"
@@ -23,26 +26,34 @@ namespace fs = std::filesystem;
 namespace {
 
 using ims::BillStep;
+using ims::test::Engine;
 using ims::test::read_file;
 
-// A shop folder on disk: ims.db with its tables (the record of committed bills or not), one
-// product of stock 10, and bill/.
+// What the sold bill says, whatever its number.
+const ims::BillContent kBill = {"Corner Shop", "12 High Street",       "Alice", "1", 5172733,
+                                "05/03/2024",  {{"Rice", "3", "6.0"}}, "6.0"};
+
+// The text of the sold bill under that number, as its file holds it.
+std::string bill_file(std::int64_t number) {
+    return ims::compose_bill_text(kBill, number) + "\n";
+}
+
+// A shop on one engine: its tables (the record of committed bills or not), one product of
+// stock 10, and a bill folder.
 struct Shop {
+    ims::test::EngineShop engine;
     ims::test::TempFolder dir{"bill-saving"};
     fs::path bills = dir.path / "bill";
     std::string pid;
 
-    explicit Shop(bool records) {
+    Shop(Engine e, bool records) : engine(e) {
         fs::create_directory(bills);
-        ims::Connection db = open();
-        ims::create_tables(db);
-        if (!records) db.run(R"(DROP TABLE "committed_bill")");
-        pid = std::to_string(ims::test::add_row(db, ims::Table::product,
+        if (!records) engine.exec(R"(DROP TABLE "committed_bill")");
+        pid = std::to_string(ims::test::add_row(engine.db(), ims::Table::product,
                                                 {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
     }
-    ims::Connection open() const {
-        return ims::open_database(ims::database_file(dir.file("ims.db")));
-    }
+    // Another program's connection, as each till opens its own.
+    ims::Connection open() const { return ims::open_database(engine.place()); }
     std::string stock() const {
         ims::Connection db = open();
         return std::string(db.query(R"(SELECT "qty" FROM "product")").cell(0, 0));
@@ -65,13 +76,14 @@ struct Shop {
         std::sort(names.begin(), names.end());
         return names;
     }
-    // Selling three of the product, the bill's text naming its number.
-    ims::SoldBill sell(std::int64_t number = 5172733) {
+    // Selling three of the product, the bill's text naming its number; step is told each step.
+    ims::SoldBill sell(std::function<void(BillStep)> step = {}) {
         ims::Connection db = open();
         ims::WrittenStock written;
-        const std::vector<ims::StockWrite> writes = {{pid, "Rice", "10", "7", "Active"}};
-        return ims::sell_bill(db, bills, number, text_for, writes, written);
+        const ims::Sale sale{kBill, {{pid, "Rice", "10", "7", "Active"}}, written, std::move(step)};
+        return ims::sell_bill(db, bills, sale);
     }
+    // The text of a bill another till left behind.
     static std::string text_for(std::int64_t number) { return "bill " + std::to_string(number); }
 };
 
@@ -86,20 +98,21 @@ void record(const Shop& shop, const std::string& file, std::int64_t number) {
            {file, std::to_string(number)});
 }
 
-struct HookGuard {
-    ~HookGuard() { ims::set_bill_step_hook({}); }
-};
+class SellBill : public ::testing::TestWithParam<Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, SellBill, ims::test::kBothEngines, ims::test::engine_name);
+class SettleHiddenBills : public ::testing::TestWithParam<Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, SettleHiddenBills, ims::test::kBothEngines,
+                         ims::test::engine_name);
 
 }  // namespace
 
-TEST(SellBill, TheTextIsOnDiskBeforeTheStockAndLinkedInAfterTheCommit) {
+TEST_P(SellBill, TheTextIsOnDiskBeforeTheStockAndLinkedInAfterTheCommit) {
     for (const bool records : {true, false}) {
         SCOPED_TRACE(records ? "with the record" : "without the record");
-        Shop shop(records);
-        const HookGuard guard;
+        Shop shop(GetParam(), records);
         // What another program sees at each step: the stock, the bill files, the record.
         std::map<BillStep, std::string> seen;
-        ims::set_bill_step_hook([&](BillStep step) {
+        const ims::SoldBill sold = shop.sell([&](BillStep step) {
             const std::vector<std::string> hidden = shop.hidden();
             std::string what = "stock " + shop.stock() + ", hidden " +
                                std::to_string(hidden.size()) + ", bill " +
@@ -109,42 +122,43 @@ TEST(SellBill, TheTextIsOnDiskBeforeTheStockAndLinkedInAfterTheCommit) {
                 what += ", text " + read_file(shop.bills / hidden.at(0));
             seen[step] = what;
         });
-        const ims::SoldBill sold = shop.sell();
         const std::string r = records ? "1" : "0";
         EXPECT_EQ(seen[BillStep::text_written],
-                  "stock 10, hidden 1, bill no, recorded 0, text bill 5172733\n");
+                  "stock 10, hidden 1, bill no, recorded 0, text " + bill_file(5172733));
         EXPECT_EQ(seen[BillStep::before_commit], "stock 10, hidden 1, bill no, recorded 0");
         EXPECT_EQ(seen[BillStep::committed], "stock 7, hidden 1, bill no, recorded " + r);
         EXPECT_EQ(seen[BillStep::linked], "stock 7, hidden 0, bill yes, recorded " + r);
         EXPECT_EQ(sold.outcome, ims::SoldBill::saved);
         EXPECT_EQ(sold.number, 5172733);
+        EXPECT_EQ(sold.text + "\n", bill_file(5172733));
         EXPECT_EQ(shop.entries(), std::vector<std::string>{"5172733.txt"});
-        EXPECT_EQ(read_file(shop.bills / "5172733.txt"), "bill 5172733\n");
+        EXPECT_EQ(read_file(shop.bills / "5172733.txt"), bill_file(5172733));
         EXPECT_TRUE(shop.records().empty());
     }
 }
 
-TEST(SellBill, NothingIsWrittenWhenTheTextCannotBe) {
-    Shop shop(true);
+TEST_P(SellBill, NothingIsWrittenWhenTheTextCannotBe) {
+    Shop shop(GetParam(), true);
     fs::remove(shop.bills);
     EXPECT_THROW(shop.sell(), std::runtime_error);
     EXPECT_EQ(shop.stock(), "10");
     EXPECT_TRUE(shop.records().empty());
 }
 
-TEST(SellBill, ANumberAnotherTillClaimedIsSkipped) {
-    Shop shop(true);
+TEST_P(SellBill, ANumberAnotherTillClaimedIsSkipped) {
+    Shop shop(GetParam(), true);
     // A till that committed bill 5172733 and has yet to link it in.
     record(shop, left_behind(shop, 5172733), 5172733);
     const ims::SoldBill sold = shop.sell();
     EXPECT_EQ(sold.outcome, ims::SoldBill::saved);
     EXPECT_EQ(sold.number, 5172734);
-    EXPECT_EQ(read_file(shop.bills / "5172734.txt"), "bill 5172734\n");
+    EXPECT_EQ(sold.text + "\n", bill_file(5172734));
+    EXPECT_EQ(read_file(shop.bills / "5172734.txt"), bill_file(5172734));
     EXPECT_EQ(shop.stock(), "7");
 }
 
-TEST(SettleHiddenBills, TheRecordSaysWhichStockCommitted) {
-    Shop shop(true);
+TEST_P(SettleHiddenBills, TheRecordSaysWhichStockCommitted) {
+    Shop shop(GetParam(), true);
     // Committed before its till stopped: linked in now.
     const std::string committed = left_behind(shop, 100);
     record(shop, committed, 100);
@@ -185,8 +199,8 @@ TEST(SettleHiddenBills, TheRecordSaysWhichStockCommitted) {
     EXPECT_EQ(shop.records(), std::vector<std::string>{taken});
 }
 
-TEST(SettleHiddenBills, WithoutTheRecordEveryBillIsKeptForTheAdministrator) {
-    Shop shop(false);
+TEST_P(SettleHiddenBills, WithoutTheRecordEveryBillIsKeptForTheAdministrator) {
+    Shop shop(GetParam(), false);
     const std::string first = left_behind(shop, 100);
     const std::string second = left_behind(shop, 200);
     const ims::HiddenBill living = ims::HiddenBill::write(shop.bills, 300, "bill 300");

@@ -27,6 +27,7 @@
 #include "data/db.h"
 #include "kit/bill_area.h"
 #include "pos/billing.h"
+#include "support/cart.h"
 #include "support/faults.h"
 #include "support/shop.h"
 
@@ -44,9 +45,11 @@ char* toString(const ims::Row& row) {
 }
 }  // namespace QTest
 
+using ims::test::Customer;
 using ims::test::DialogCall;
 using ims::test::ShopFolder;
 using ims::test::Till;
+using ims::test::TillWithCart;
 
 namespace {
 
@@ -240,11 +243,8 @@ private slots:
 void BillGeneration::one_line_bill() {
     ShopFolder folder;
     set_store(folder, "Corner Shop", "12 High Street");
-    const std::string rice = folder.add_product("Rice", "12.50", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("2"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("0123456789"));
-    folder.dialogs.clear();
+    TillWithCart till(folder, {{"Rice", "12.50", "10", "2"}}, Customer{"Alice", "0123456789"});
+    const std::string rice = till.pids[0];
 
     till.generate();
 
@@ -300,17 +300,16 @@ void BillGeneration::one_line_bill() {
 void BillGeneration::three_lines_trimmed_store_and_typed_texts() {
     ShopFolder folder;
     set_store(folder, "  Corner Shop \t", " \n12 High Street\nSpringfield \n\n");
-    const std::string rice = folder.add_product("Rice", "12.50", "10");
-    const std::string tea = folder.add_product("Green Tea", "0.1", "5");
-    const std::string soap = folder.add_product("Soap", "2", "4");
-    Till till;
-    till.sell(rice, QStringLiteral("007"));
-    till.sell(tea, QStringLiteral("3"));
-    till.sell(soap, QStringLiteral("4"));
+    TillWithCart till(
+        folder,
+        {{"Rice", "12.50", "10", "007"}, {"Green Tea", "0.1", "5", "3"}, {"Soap", "2", "4", "4"}},
+        std::nullopt);
+    const std::string rice = till.pids[0];
+    const std::string tea = till.pids[1];
+    const std::string soap = till.pids[2];
     // Pasted rather than typed: a typed tab would move the focus.
     till.bill->var_cname.widget()->setText(QStringLiteral("Zoë \"Q\"\tO'Neil"));
     till.bill->var_contact.widget()->setText(QStringLiteral("+60\t12-345 ☎"));
-    folder.dialogs.clear();
 
     till.generate();
 
@@ -347,16 +346,15 @@ void BillGeneration::three_lines_trimmed_store_and_typed_texts() {
 
 void BillGeneration::stock_is_written_from_the_captured_figure() {
     ShopFolder folder;
-    const std::string rice = folder.add_product("Rice", "1", "10");
-    const std::string oil = folder.add_product("Oil", "3", "5");
-    const std::string salt = folder.add_product("Salt", "2", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("2"));
-    till.sell(oil, QStringLiteral("-2"));  // a return
-    // Figures beyond 64 bits are written exactly.
-    till.sell(salt, QStringLiteral("-99999999999999999999"));
-    till.customer(QStringLiteral("Bob"), QStringLiteral("555"));
-    folder.dialogs.clear();
+    TillWithCart till(folder,
+                      {{"Rice", "1", "10", "2"},
+                       {"Oil", "3", "5", "-2"},  // a return
+                       // Figures beyond 64 bits are written exactly.
+                       {"Salt", "2", "10", "-99999999999999999999"}},
+                      Customer{"Bob", "555"});
+    const std::string rice = till.pids[0];
+    const std::string oil = till.pids[1];
+    const std::string salt = till.pids[2];
 
     till.generate();
 
@@ -372,9 +370,10 @@ void BillGeneration::stock_is_written_from_the_captured_figure() {
 void BillGeneration::bills_in_the_same_second_keep_both_files() {
     ShopFolder folder;
     set_store(folder, "Corner Shop", "12 High Street");
-    const std::string rice = folder.add_product("Rice", "1.5", "10");
-    Till till;
-    generate_one_line(folder, till, rice, QStringLiteral("2"));
+    TillWithCart till(folder, {{"Rice", "1.5", "10", "2"}});
+    const std::string rice = till.pids[0];
+    till.generate();
+    folder.dialogs.clear();
     const std::string first = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
 
     till.generate();  // the clock still reads 14:07:09
@@ -415,10 +414,10 @@ void BillGeneration::an_earlier_file_with_the_number_is_kept() {
     // 1 January 01:00:00 made the same number as 1 February 00:00:00.
     folder.clock = {2024, 2, 1, 0, 0, 0};
     write_file(folder.file(QStringLiteral("bill/1022024.txt")), "January's sale\n");
-    const std::string rice = folder.add_product("Rice", "1", "10");
-    Till till;
+    TillWithCart till(folder, {{"Rice", "1", "10", "1"}});
 
-    generate_one_line(folder, till, rice, QStringLiteral("1"));
+    till.generate();
+    folder.dialogs.clear();
 
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/1022024.txt"))),
              std::string("January's sale\n"));
@@ -432,11 +431,7 @@ void BillGeneration::header_names_the_file_taken_while_waiting() {
     ShopFolder folder;
     const TempFolderInShop temp(folder, QStringLiteral("tmp"));
     const QString out = print_into_file(folder);
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    folder.dialogs.clear();
+    TillWithCart till(folder, {{"Rice", "2", "10", "1"}});
 
     // Another program holds the database while this till waits for it, and meanwhile saves a
     // bill under the number this one has composed.
@@ -501,12 +496,9 @@ void BillGeneration::stock_changed_since_it_was_picked() {
     QFETCH(QString, qty);
     QFETCH(ims::Row, stored);
     ShopFolder folder;
-    const std::string tea = folder.add_product("Tea", "1", "10");
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    till.sell(tea, QStringLiteral("1"));
-    till.sell(rice, qty);
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    TillWithCart till(folder, {{"Tea", "1", "10", "1"}, {"Rice", "2", "10", qty.toStdString()}});
+    const std::string tea = till.pids[0];
+    const std::string rice = till.pids[1];
     if (billed_first) {
         till.generate();
         folder.clock.second += 1;
@@ -557,13 +549,11 @@ void BillGeneration::stock_changed_since_it_was_picked() {
 
 void BillGeneration::bill_that_cannot_be_written_whole() {
     ShopFolder folder;
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("3"));
+    TillWithCart till(folder, {{"Rice", "2", "10", "3"}}, std::nullopt);
+    const std::string rice = till.pids[0];
     // A name long enough that its bill is larger than the room left; the database is not.
     till.bill->var_cname.widget()->setText(QString(30000, QChar(0x4e2d)));
     till.bill->var_contact.widget()->setText(QStringLiteral("1"));
-    folder.dialogs.clear();
 
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -600,14 +590,11 @@ void BillGeneration::names_keep_their_characters_in_the_file() {
     ShopFolder folder;
     set_store(folder, "Corner Shop", "12 High Street");
     const std::string odd = "Tea\rGreen\xe2\x80\xa9Leaf\xef\xb7\x90X";  // CR, U+2029, U+FDD0
-    const std::string tea = folder.add_product(odd, "2", "10");
-    Till till;
-    till.sell(tea, QStringLiteral("1"));
+    TillWithCart till(folder, {{odd, "2", "10", "1"}}, std::nullopt);
     // Pasted: a CR cannot be typed into a field.
     till.bill->var_cname.widget()->setText(QString::fromUtf8(odd));
     till.bill->var_contact.widget()->setText(QStringLiteral("1"));
     QCOMPARE(till.bill->var_cname.get(), odd);
-    folder.dialogs.clear();
 
     till.generate();
 
@@ -642,9 +629,10 @@ void BillGeneration::a_long_name_is_shown_wrapped_anywhere() {
     // Two megabytes without a blank: laid out between words, every line of the name would take
     // the rest of it again, and the till would stop answering once the stock was written.
     const std::string name(2 << 20, 'L');
-    const std::string pid = folder.add_product(name, "2", "10");
-    Till till;
-    generate_one_line(folder, till, pid, QStringLiteral("1"));
+    TillWithCart till(folder, {{name, "2", "10", "1"}});
+    const std::string pid = till.pids[0];
+    till.generate();
+    folder.dialogs.clear();
     QCOMPARE(folder.stock_of(pid), (ims::Row{"9", "Active"}));
     const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
     QVERIFY(saved.find("\n" + name + "\t\t1\tRm.2.0\n") != std::string::npos);
@@ -754,9 +742,9 @@ void BillGeneration::shift_return_prints_as_a_line_break() {
     ShopFolder folder;
     const TempFolderInShop temp(folder, QStringLiteral("tmp"));
     const QString out = print_into_file(folder);
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    generate_one_line(folder, till, rice, QStringLiteral("1"));
+    TillWithCart till(folder, {{"Rice", "2", "10", "1"}});
+    till.generate();
+    folder.dialogs.clear();
     const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
     QCOMPARE(printed(till, out), saved);
 
@@ -773,16 +761,13 @@ void BillGeneration::shift_return_prints_as_a_line_break() {
 
 void BillGeneration::unit_price_that_does_not_read() {
     ShopFolder folder;
-    const std::string soap = folder.add_product("Soap", "2.5", "10");
-    const std::string gum = folder.add_product("Gum", "abc", "10");
-    const std::string tea = folder.add_product("Tea", "0.1", "10");
-    Till till;
-    till.sell(soap, QStringLiteral("2"));
-    till.sell(gum, QStringLiteral("1"));  // the amounts stop at this line
-    till.sell(tea, QStringLiteral("3"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    TillWithCart till(folder, {{"Soap", "2.5", "10", "2"},
+                               {"Gum", "abc", "10", "1"},  // the amounts stop at this line
+                               {"Tea", "0.1", "10", "3"}});
+    const std::string soap = till.pids[0];
+    const std::string gum = till.pids[1];
+    const std::string tea = till.pids[2];
     QCOMPARE(till.bill->cart_list.size(), std::size_t{3});
-    folder.dialogs.clear();
 
     till.generate();
 
@@ -795,16 +780,12 @@ void BillGeneration::unit_price_that_does_not_read() {
 void BillGeneration::database_refuses_an_update_midway() {
     ShopFolder folder;
     set_store(folder, "Corner Shop", "12 High Street");
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    const std::string tea = folder.add_product("Tea", "3", "10");
-    const std::string soap = folder.add_product("Soap", "4", "10");
+    TillWithCart till(
+        folder, {{"Rice", "2", "10", "1"}, {"Tea", "3", "10", "1"}, {"Soap", "4", "10", "1"}});
+    const std::string rice = till.pids[0];
+    const std::string tea = till.pids[1];
+    const std::string soap = till.pids[2];
     folder.refuse_product_updates("Tea", "tea is not for sale");
-    Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.sell(tea, QStringLiteral("1"));
-    till.sell(soap, QStringLiteral("1"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    folder.dialogs.clear();
 
     till.generate();
 
@@ -846,14 +827,10 @@ void BillGeneration::database_refuses_an_update_midway() {
 
 void BillGeneration::product_deleted_meanwhile() {
     ShopFolder folder;
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    const std::string tea = folder.add_product("Tea", "3", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.sell(tea, QStringLiteral("2"));
+    TillWithCart till(folder, {{"Rice", "2", "10", "1"}, {"Tea", "3", "10", "2"}});
+    const std::string rice = till.pids[0];
+    const std::string tea = till.pids[1];
     folder.connection().run("DELETE FROM product WHERE pid = ?", {std::int64_t{std::stoll(rice)}});
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    folder.dialogs.clear();
 
     till.generate();
 
@@ -866,11 +843,8 @@ void BillGeneration::product_deleted_meanwhile() {
 
 void BillGeneration::locked_database_during_the_stock_update() {
     ShopFolder folder;
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("1"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    folder.dialogs.clear();
+    TillWithCart till(folder, {{"Rice", "2", "10", "1"}});
+    const std::string rice = till.pids[0];
     ims::Connection other = folder.hold_write_lock();  // reading still works
 
     till.generate();  // waits out the 5 s busy timeout, or the server's lock timeout
@@ -940,13 +914,10 @@ void BillGeneration::no_store_row_abandons_silently_data() {
 void BillGeneration::no_store_row_abandons_silently() {
     QFETCH(QString, sql);
     ShopFolder folder;
-    const std::string rice = folder.add_product("Rice", "2", "10");
     folder.exec(sql.toStdString());
-    Till till;
-    till.sell(rice, QStringLiteral("3"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
+    TillWithCart till(folder, {{"Rice", "2", "10", "3"}});
+    const std::string rice = till.pids[0];
     QTest::keyClicks(till.bill->txt_bill_area, QStringLiteral("a note"));
-    folder.dialogs.clear();
 
     till.generate();
 
@@ -969,11 +940,8 @@ void BillGeneration::bill_that_cannot_be_saved() {
     ShopFolder folder;
     QVERIFY(QDir(folder.file(QStringLiteral("bill"))).removeRecursively());
     if (file_in_its_place) write_file(folder.file(QStringLiteral("bill")), "not a folder\n");
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    till.sell(rice, QStringLiteral("3"));
-    till.customer(QStringLiteral("Alice"), QStringLiteral("1"));
-    folder.dialogs.clear();
+    TillWithCart till(folder, {{"Rice", "2", "10", "3"}});
+    const std::string rice = till.pids[0];
 
     till.generate();
 
@@ -1043,9 +1011,9 @@ void BillGeneration::print_hands_the_area_text_to_the_print_command() {
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     use_print_command(folder, folder.file(QStringLiteral("print.sh")));
 
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    generate_one_line(folder, till, rice, QStringLiteral("1"));
+    TillWithCart till(folder, {{"Rice", "2", "10", "1"}});
+    till.generate();
+    folder.dialogs.clear();
 
     till.print();
 
@@ -1089,9 +1057,9 @@ void BillGeneration::print_without_a_print_program() {
     ShopFolder folder;
     const TempFolderInShop temp(folder, QStringLiteral("tmp"));
     use_print_command(folder, folder.file(QStringLiteral("no-such-printer")));
-    const std::string rice = folder.add_product("Rice", "2", "10");
-    Till till;
-    generate_one_line(folder, till, rice, QStringLiteral("1"));
+    TillWithCart till(folder, {{"Rice", "2", "10", "1"}});
+    till.generate();
+    folder.dialogs.clear();
 
     till.print();
 

@@ -48,9 +48,9 @@ int run_child(int step, const char* dir, const char* pid, const char* server) {
     Till till;
     till.sell(pid, QStringLiteral("3"));
     till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
-    ims::set_bill_step_hook([step](BillStep at) {
+    till.bill->bill_steps = [step](BillStep at) {
         if (static_cast<int>(at) == step) ::kill(::getpid(), SIGKILL);
-    });
+    };
     till.generate();
     std::fprintf(stderr, "the sale ran to its end\n");
     return 3;

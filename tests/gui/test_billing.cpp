@@ -15,6 +15,7 @@
 
 #include "kit/record_table.h"
 #include "pos/billing.h"
+#include "support/cart.h"
 #include "support/screens.h"
 #include "support/shop.h"
 
@@ -25,6 +26,7 @@ using ims::test::flush_deletes;
 using ims::test::press;
 using ims::test::ShopFolder;
 using ims::test::Till;
+using ims::test::TillWithCart;
 using ims::test::type_into;
 
 namespace {
@@ -412,11 +414,10 @@ void BillingTest::picking_fills_the_pick_fields() {
 
 void BillingTest::totals_of_one_line() {
     ShopFolder folder;
-    const std::string pid = folder.add_product("Basmati Rice", "12.50", "10");
-    Till t;
+    TillWithCart t(folder, {{"Basmati Rice", "12.50", "10", "2"}}, std::nullopt);
+    const std::string pid = t.pids[0];
     BillClass* b = t.bill;
 
-    QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     QVERIFY(folder.dialogs.calls.empty());
     QCOMPARE(b->cartTitle->text(), QStringLiteral("Cart \t Total Product: [1]"));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n25.0"));
@@ -503,11 +504,9 @@ void BillingTest::only_zero_removes_a_line() {
 
 void BillingTest::zero_like_texts_replace() {
     ShopFolder folder;
-    folder.add_product("Basmati Rice", "12.50", "10");
-    Till t;
+    TillWithCart t(folder, {{"Basmati Rice", "12.50", "10", "2"}}, std::nullopt);
     BillClass* b = t.bill;
 
-    QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     for (const QString& qty : {QStringLiteral("00"), QStringLiteral(" 0"), QStringLiteral("+0")}) {
         QVERIFY(add_again(folder, b, "Basmati Rice", qty));
         QCOMPARE(b->cart_list.size(), 1u);
@@ -561,11 +560,9 @@ void BillingTest::quantity_up_to_the_stock() {
 
 void BillingTest::answering_no_changes_nothing() {
     ShopFolder folder;
-    folder.add_product("Basmati Rice", "12.50", "10");
-    Till t;
+    TillWithCart t(folder, {{"Basmati Rice", "12.50", "10", "2"}}, std::nullopt);
     BillClass* b = t.bill;
 
-    QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     for (const QString& qty : {QStringLiteral("3"), QStringLiteral("0")}) {
         QVERIFY(add_again(folder, b, "Basmati Rice", qty, false));
         QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
@@ -602,11 +599,10 @@ void BillingTest::non_integer_texts_abandon_silently() {
 
 void BillingTest::present_line_keeps_its_captured_stock() {
     ShopFolder folder;
-    const std::string pid = folder.add_product("Basmati Rice", "12.50", "5");
-    Till t;
+    TillWithCart t(folder, {{"Basmati Rice", "12.50", "5", "2"}}, std::nullopt);
+    const std::string pid = t.pids[0];
     BillClass* b = t.bill;
 
-    QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     // Restocked elsewhere; the refreshed table shows the new figure.
     folder.set_stock(pid, "20");
     press(b->btn_show_all);
@@ -686,11 +682,9 @@ void BillingTest::cart_row_click_loads_the_line() {
 
 void BillingTest::clear_resets_the_pick() {
     ShopFolder folder;
-    folder.add_product("Basmati Rice", "12.50", "10");
-    Till t;
+    TillWithCart t(folder, {{"Basmati Rice", "12.50", "10", "2"}}, std::nullopt);
     BillClass* b = t.bill;
 
-    QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     press(b->btn_clear_cart);
     QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock"));
     QVERIFY(b->var_pid.empty() && b->var_stock.empty());
