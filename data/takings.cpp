@@ -20,6 +20,7 @@
 
 #include "data/bills.h"
 #include "data/numbers.h"
+#include "data/text.h"
 
 namespace ims {
 
@@ -29,10 +30,6 @@ constexpr std::string_view kRule = "======================================";  //
 
 // Bills are a few kilobytes; a file far beyond any cart is not read into memory.
 constexpr std::size_t kLargestBill = 64u << 20;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
@@ -161,10 +158,6 @@ bool parse_amount(std::string_view text, Amount& amount, double& value) {
         negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
     amount.exponent = exponent;
     return true;
-}
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace
