@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "admin/checks.h"
 #include "data/records.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -58,10 +59,10 @@ void categoryClass::add() {
     kit::db_action(root, "category screen: add", [&](Connection& db) {
         const std::string name = var_name.get();
         // Exact and case-sensitive: Tea and tea, or " Tea", are different categories.
-        if (!kit::key_passes(root, db, name,
-                             {Table::category, "name", kit::KeyMust::BeNew,
-                              QStringLiteral("Category name should be required"),
-                              QStringLiteral("Category already present, try different")}))
+        if (!admin::key_passes(root, db, name,
+                               {Table::category, "name", KeyMust::BeNew,
+                                QStringLiteral("Category name should be required"),
+                                QStringLiteral("Category already present, try different")}))
             return;
         insert_row(db, Table::category, {{"name", name}});
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Category Added Successfully"));
@@ -72,11 +73,11 @@ void categoryClass::add() {
 void categoryClass::delete_() {
     kit::db_action(root, "category screen: delete", [&](Connection& db) {
         // The clicked row alone decides; the name field plays no part.
-        if (!kit::delete_record(root, db, var_cat_id,
-                                {Table::category, "cid", kit::KeyMust::Exist,
-                                 QStringLiteral("Please select category from the list"),
-                                 QStringLiteral("Error, please try again")},
-                                QStringLiteral("Category Deleted Successfully")))
+        if (!admin::delete_record(root, db, var_cat_id,
+                                  {Table::category, "cid", KeyMust::Exist,
+                                   QStringLiteral("Please select category from the list"),
+                                   QStringLiteral("Error, please try again")},
+                                  QStringLiteral("Category Deleted Successfully")))
             return;
         show();
         var_cat_id.clear();
@@ -86,7 +87,7 @@ void categoryClass::delete_() {
 
 void categoryClass::show() {
     kit::db_action(root, "category screen: show", [&](Connection& db) {
-        category_table->refill(fetch_row_texts(db, Table::category));
+        category_table->refill(fetch_rows(db, Table::category));
     });
 }
 

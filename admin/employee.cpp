@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "admin/checks.h"
 #include "data/passwords.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -28,8 +29,8 @@ const std::vector<SearchChoice> kSearchColumns = {
 
 const QString kRequired = QStringLiteral("Employee ID must be required");
 // The checks of Update and Delete.
-const kit::KeyRule kExisting{Table::employee, "eid", kit::KeyMust::Exist, kRequired,
-                             QStringLiteral("Invalid Employee ID")};
+const admin::KeyRule kExisting{Table::employee, "eid", KeyMust::Exist, kRequired,
+                               QStringLiteral("Invalid Employee ID")};
 // Without such an account nobody could open the dashboard again.
 const QString kLastAdmin = QStringLiteral("At least one Admin account must remain");
 
@@ -93,9 +94,9 @@ std::vector<Value> employeeClass::form_values() const {
 void employeeClass::add() {
     kit::db_action(root, "employee screen: add", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
-        if (!kit::key_passes(
+        if (!admin::key_passes(
                 root, db, eid,
-                {Table::employee, "eid", kit::KeyMust::BeNew, kRequired,
+                {Table::employee, "eid", KeyMust::BeNew, kRequired,
                  QStringLiteral("This employee ID already assigned, try different ID")}))
             return;
         std::vector<Value> values = form_values();
@@ -112,7 +113,7 @@ void employeeClass::add() {
 void employeeClass::update() {
     kit::db_action(root, "employee screen: update", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
-        if (!kit::key_passes(root, db, eid, kExisting)) return;
+        if (!admin::key_passes(root, db, eid, kExisting)) return;
         std::vector<Value> values = form_values();
         // An empty field keeps the stored password, whatever its form.
         const std::string typed = var_pass.get();
@@ -135,8 +136,8 @@ void employeeClass::delete_() {
             kit::error(root, QStringLiteral("Error"), kLastAdmin);
             return false;
         };
-        if (kit::delete_record(root, db, eid, kExisting,
-                               QStringLiteral("Employee Deleted Successfully"), erase))
+        if (admin::delete_record(root, db, eid, kExisting,
+                                 QStringLiteral("Employee Deleted Successfully"), erase))
             clear();
     });
 }
@@ -154,7 +155,7 @@ void employeeClass::clear() {
 
 void employeeClass::show() {
     kit::db_action(root, "employee screen: show", [&](Connection& db) {
-        EmployeeTable->refill(fetch_row_texts(db, Table::employee, employee_shown()));
+        EmployeeTable->refill(fetch_rows(db, Table::employee, employee_shown()));
     });
 }
 
@@ -175,7 +176,7 @@ void employeeClass::get_data(const Row& row) {
 
 void employeeClass::search() {
     kit::db_action(root, "employee screen: search", [&](Connection& db) {
-        kit::narrowing_search(root, db, EmployeeTable, Table::employee, var_searchby.get(),
-                              var_searchtxt.get(), kSearchColumns, employee_shown());
+        admin::narrowing_search(root, db, EmployeeTable, Table::employee, var_searchby.get(),
+                                var_searchtxt.get(), kSearchColumns, employee_shown());
     });
 }

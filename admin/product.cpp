@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "admin/checks.h"
 #include "data/records.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -29,11 +30,11 @@ const std::vector<SearchChoice> kSearchBy = {
 // The names of a table, in the order read, after "Select"; a table without rows leaves the
 // list as it is ("Empty").
 void read_names(Connection& db, Table table, QStringList& list) {
-    const std::vector<Row> names = fetch_rows(db, table, {"name"});
+    const TextRows names = fetch_rows(db, table, {"name"});
     if (names.empty()) return;
     list = {kSelect};
     list.reserve(static_cast<qsizetype>(names.size()) + 1);
-    for (const Row& r : names) list.append(kit::to_q(cell(r, 0)));
+    for (std::size_t i = 0; i < names.size(); ++i) list.append(kit::to_q(names.cell(i, 0)));
 }
 
 }  // namespace
@@ -112,9 +113,9 @@ void productClass::add() {
             return;
         }
         // Exact and case-sensitive: Soap and soap are different products.
-        if (!kit::key_passes(root, db, var_name.get(),
-                             {Table::product, "name", kit::KeyMust::BeNew, required,
-                              QStringLiteral("Product already present, try different")}))
+        if (!admin::key_passes(root, db, var_name.get(),
+                               {Table::product, "name", KeyMust::BeNew, required,
+                                QStringLiteral("Product already present, try different")}))
             return;
         insert_row(db, Table::product, form_values(*this));
         kit::info(root, QStringLiteral("Success"), QStringLiteral("Product Added Successfully"));
@@ -126,14 +127,15 @@ void productClass::update() {
     kit::db_action(root, "product screen: update", [&](Connection& db) {
         // The clicked row alone decides which product; whatever the form holds is written,
         // unless the stock the row showed has changed since (a till sold from it meanwhile).
+        // Whether it is still there is the update's own first look, under the write lock.
         const std::string pid = var_pid;
-        if (!kit::key_passes(root, db, pid,
-                             {Table::product, "pid", kit::KeyMust::Exist,
-                              QStringLiteral("Please select product from list"), kInvalid}))
+        if (pid.empty()) {
+            kit::error(root, kError, QStringLiteral("Please select product from list"));
             return;
+        }
         const ProductUpdate done = update_loaded_product(db, pid, loaded_stock, form_values(*this));
         switch (done.outcome) {
-            case ProductUpdate::Gone:  // deleted between the lookup and the write
+            case ProductUpdate::Gone:
                 kit::error(root, kError, kInvalid);
                 return;
             case ProductUpdate::StockChanged:
@@ -153,10 +155,10 @@ void productClass::update() {
 
 void productClass::delete_() {
     kit::db_action(root, "product screen: delete", [&](Connection& db) {
-        if (kit::delete_record(root, db, var_pid,
-                               {Table::product, "pid", kit::KeyMust::Exist,
-                                QStringLiteral("Select Product from the List"), kInvalid},
-                               QStringLiteral("Product Deleted Successfully")))
+        if (admin::delete_record(root, db, var_pid,
+                                 {Table::product, "pid", KeyMust::Exist,
+                                  QStringLiteral("Select Product from the List"), kInvalid},
+                                 QStringLiteral("Product Deleted Successfully")))
             clear();
     });
 }
@@ -177,9 +179,8 @@ void productClass::clear() {
 }
 
 void productClass::show() {
-    kit::db_action(root, "product screen: show", [&](Connection& db) {
-        product_table->refill(fetch_row_texts(db, Table::product));
-    });
+    kit::db_action(root, "product screen: show",
+                   [&](Connection& db) { product_table->refill(fetch_rows(db, Table::product)); });
 }
 
 void productClass::get_data(const Row& row) {
@@ -196,7 +197,7 @@ void productClass::get_data(const Row& row) {
 void productClass::search() {
     kit::db_action(root, "product screen: search", [&](Connection& db) {
         // Every product whose chosen column holds the text, whatever its status.
-        kit::narrowing_search(root, db, product_table, Table::product, var_searchby.get(),
-                              var_searchtxt.get(), kSearchBy);
+        admin::narrowing_search(root, db, product_table, Table::product, var_searchby.get(),
+                                var_searchtxt.get(), kSearchBy);
     });
 }

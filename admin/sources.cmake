@@ -1,7 +1,9 @@
-# admin/: the dashboard and its five screens, all windows.
+# admin/: the dashboard and its five screens, all windows, and the checks they tell.
 list(APPEND IMS_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/category.h
   ${CMAKE_CURRENT_LIST_DIR}/category.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/checks.h
+  ${CMAKE_CURRENT_LIST_DIR}/checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dashboard.h
   ${CMAKE_CURRENT_LIST_DIR}/dashboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/employee.h

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "admin/checks.h"
 #include "data/records.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -51,10 +52,10 @@ storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
 void storeClass::update() {
     kit::db_action(root, "store screen: update", [&](Connection& db) {
         const std::string sid = var_store_id.get();
-        if (!kit::key_passes(root, db, sid,
-                             {Table::storeinfo, "sid", kit::KeyMust::Exist,
-                              QStringLiteral("Store ID. must be required"),
-                              QStringLiteral("Invalid Store ID.")}))
+        if (!admin::key_passes(root, db, sid,
+                               {Table::storeinfo, "sid", KeyMust::Exist,
+                                QStringLiteral("Store ID. must be required"),
+                                QStringLiteral("Invalid Store ID.")}))
             return;
         update_rows(db, Table::storeinfo, "sid", sid,
                     {{"store_name", var_name.get()},
@@ -76,9 +77,8 @@ void storeClass::clear() {
 }
 
 void storeClass::show() {
-    kit::db_action(root, "store screen: show", [&](Connection& db) {
-        StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
-    });
+    kit::db_action(root, "store screen: show",
+                   [&](Connection& db) { StoreTable->refill(fetch_rows(db, Table::storeinfo)); });
 }
 
 void storeClass::get_data(const Row& row) {
@@ -90,7 +90,7 @@ void storeClass::get_data(const Row& row) {
 
 void storeClass::search() {
     kit::db_action(root, "store screen: search", [&](Connection& db) {
-        kit::exact_search(root, db, StoreTable, Table::storeinfo, "sid", var_searchtxt.get(),
-                          QStringLiteral("Store ID. should be required"));
+        admin::exact_search(root, db, StoreTable, Table::storeinfo, "sid", var_searchtxt.get(),
+                            QStringLiteral("Store ID. should be required"));
     });
 }

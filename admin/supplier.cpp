@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "admin/checks.h"
 #include "data/records.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -17,9 +18,9 @@ using namespace ims;
 namespace {
 
 // The checks of Update and Delete; Save words the empty invoice number differently.
-const kit::KeyRule kExisting{Table::supplier, "invoice", kit::KeyMust::Exist,
-                             QStringLiteral("Invoice no. must be required"),
-                             QStringLiteral("Invalid Invoice No.")};
+const admin::KeyRule kExisting{Table::supplier, "invoice", KeyMust::Exist,
+                               QStringLiteral("Invoice no. must be required"),
+                               QStringLiteral("Invalid Invoice No.")};
 
 }  // namespace
 
@@ -55,10 +56,10 @@ supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
 void supplierClass::add() {
     kit::db_action(root, "supplier screen: add", [&](Connection& db) {
         const std::string invoice = var_sup_invoice.get();
-        if (!kit::key_passes(root, db, invoice,
-                             {Table::supplier, "invoice", kit::KeyMust::BeNew,
-                              QStringLiteral("Invoice must be required"),
-                              QStringLiteral("Invoice No. already assigned, try different")}))
+        if (!admin::key_passes(root, db, invoice,
+                               {Table::supplier, "invoice", KeyMust::BeNew,
+                                QStringLiteral("Invoice must be required"),
+                                QStringLiteral("Invoice No. already assigned, try different")}))
             return;
         insert_row(db, Table::supplier,
                    {{"invoice", invoice},
@@ -73,7 +74,7 @@ void supplierClass::add() {
 void supplierClass::update() {
     kit::db_action(root, "supplier screen: update", [&](Connection& db) {
         const std::string invoice = var_sup_invoice.get();
-        if (!kit::key_passes(root, db, invoice, kExisting)) return;
+        if (!admin::key_passes(root, db, invoice, kExisting)) return;
         update_rows(db, Table::supplier, "invoice", invoice,
                     {{"name", var_name.get()},
                      {"contact", var_contact.get()},
@@ -85,8 +86,8 @@ void supplierClass::update() {
 
 void supplierClass::delete_() {
     kit::db_action(root, "supplier screen: delete", [&](Connection& db) {
-        if (kit::delete_record(root, db, var_sup_invoice.get(), kExisting,
-                               QStringLiteral("Supplier Deleted Successfully")))
+        if (admin::delete_record(root, db, var_sup_invoice.get(), kExisting,
+                                 QStringLiteral("Supplier Deleted Successfully")))
             clear();
     });
 }
@@ -101,9 +102,8 @@ void supplierClass::clear() {
 }
 
 void supplierClass::show() {
-    kit::db_action(root, "supplier screen: show", [&](Connection& db) {
-        SupplierTable->refill(fetch_row_texts(db, Table::supplier));
-    });
+    kit::db_action(root, "supplier screen: show",
+                   [&](Connection& db) { SupplierTable->refill(fetch_rows(db, Table::supplier)); });
 }
 
 void supplierClass::get_data(const Row& row) {
@@ -115,7 +115,7 @@ void supplierClass::get_data(const Row& row) {
 
 void supplierClass::search() {
     kit::db_action(root, "supplier screen: search", [&](Connection& db) {
-        kit::exact_search(root, db, SupplierTable, Table::supplier, "invoice", var_searchtxt.get(),
-                          QStringLiteral("Invoice No. should be required"));
+        admin::exact_search(root, db, SupplierTable, Table::supplier, "invoice",
+                            var_searchtxt.get(), QStringLiteral("Invoice No. should be required"));
     });
 }

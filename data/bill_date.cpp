@@ -1,5 +1,7 @@
 #include "data/bill_date.h"
 
+#include "data/text.h"
+
 #include <algorithm>
 
 namespace ims {
@@ -11,8 +13,7 @@ using std::chrono::year_month_day;
 
 // Two, two and four digits by the layout, so a plain sum of digits cannot overflow.
 std::optional<int> digits_value(std::string_view digits) {
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    if (!std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
     int value = 0;
     for (char c : digits) value = value * 10 + (c - '0');
     return value;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "data/terminal_text.h"
+#include "data/text.h"
 
 namespace ims {
 
@@ -11,16 +12,8 @@ namespace {
 
 constexpr std::string_view kRule = "======================================";  // 38 signs
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
-}
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 const std::string& heading_of_items() {

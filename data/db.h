@@ -116,9 +116,6 @@ public:
     TextRows query_listing(std::string_view sql, const Params& params = {}) {
         return engine_->query_listing(sql, params);
     }
-    std::vector<Row> rows(std::string_view sql, const Params& params = {}) {
-        return query(sql, params);
-    }
     std::optional<std::string> query_value(std::string_view sql, const Params& params = {}) {
         return engine_->query_value(sql, params);
     }

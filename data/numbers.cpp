@@ -5,19 +5,11 @@
 #include <limits>
 #include <system_error>
 
+#include "data/text.h"
+
 namespace ims {
 
 namespace {
-
-// The C "isspace" set; the texts come from form fields, which hold no other kind of blank
-// that we would want to accept.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);

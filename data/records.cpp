@@ -74,11 +74,7 @@ const std::vector<std::string>& employee_shown() {
     return shown;
 }
 
-std::vector<Row> fetch_rows(Connection& db, Table table, const std::vector<std::string>& columns) {
-    return fetch_row_texts(db, table, columns);
-}
-
-TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns) {
+TextRows fetch_rows(Connection& db, Table table, const std::vector<std::string>& columns) {
     return db.query_listing(select(table, columns) + db.engine().in_order());
 }
 
@@ -245,6 +241,35 @@ std::optional<std::string> column_for(std::string_view choice,
     for (const SearchChoice& c : map)
         if (c.choice == choice) return std::string(c.column);
     return std::nullopt;
+}
+
+KeyCheck check_key(Connection& db, Table table, std::string_view col, std::string_view key,
+                   KeyMust must) {
+    if (key.empty()) return KeyCheck::Empty;
+    const bool there = has_row(db, table, col, key);
+    return there == (must == KeyMust::Exist) ? KeyCheck::Passes : KeyCheck::Refused;
+}
+
+Search search_by_choice(Connection& db, Table table, std::string_view choice, std::string_view text,
+                        const std::vector<SearchChoice>& map,
+                        const std::vector<std::string>& columns) {
+    // Only the fixed map names a column.
+    const std::optional<std::string> col = column_for(choice, map);
+    if (!col) return {Search::NoChoice, {}};
+    if (text.empty()) return {Search::NoText, {}};
+    return {Search::Found, search_rows(db, table, *col, text, columns)};
+}
+
+Search search_by_key(Connection& db, Table table, std::string_view key_column,
+                     std::string_view text) {
+    if (text.empty()) return {Search::NoText, {}};
+    TextRows found = find_rows(db, table, key_column, text);
+    if (found.size() > 1) {  // the first row found, alone
+        TextRows first;
+        first.add_row(found.front());
+        found = std::move(first);
+    }
+    return {Search::Found, std::move(found)};
 }
 
 }  // namespace ims

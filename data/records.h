@@ -40,12 +40,9 @@ const std::vector<std::string>& employee_shown();
 using Value = std::pair<std::string, std::string>;
 
 // Every row with the given columns (all, in order, when none are given), in the order the
-// database returns them.
-std::vector<Row> fetch_rows(Connection& db, Table table,
-                            const std::vector<std::string>& columns = {});
-
-// The same rows held compactly, as a record table keeps them: what a screen's refill reads.
-TextRows fetch_row_texts(Connection& db, Table table, const std::vector<std::string>& columns = {});
+// database returns them, held compactly as a record table keeps them: what a screen's refill
+// reads.
+TextRows fetch_rows(Connection& db, Table table, const std::vector<std::string>& columns = {});
 
 // The rows whose column equals value (the database's equality test), held compactly as a
 // record table keeps them.
@@ -109,5 +106,34 @@ struct SearchChoice {
 // The column of a choice, looked up in a screen's fixed map; nothing when it is not there.
 std::optional<std::string> column_for(std::string_view choice,
                                       const std::vector<SearchChoice>& map);
+
+// ---- The screens' key checks and searches ---------------------------------------------------
+// What a screen's Save, Update, Delete and Search ask before they write or show, each answer
+// the first check that failed, in order. The screens tell the answers (admin/checks.h).
+
+// A Save's key must be new; an Update's or a Delete's must be there.
+enum class KeyMust { BeNew, Exist };
+enum class KeyCheck { Passes, Empty, Refused };
+// An empty key is Empty, without a look at the database. Otherwise the key is looked up in its
+// column (the database's equality test): Refused when a new key is there, or a key that must
+// exist is not.
+KeyCheck check_key(Connection& db, Table table, std::string_view column, std::string_view key,
+                   KeyMust must);
+
+// What a search found, or why it did not look.
+struct Search {
+    enum Outcome { Found, NoChoice, NoText } outcome;
+    TextRows rows;  // Found: in the order the database returned them, perhaps none
+};
+// The narrowing search of the employee and product screens: a choice that the map does not
+// name ("Select" is in no map) is NoChoice; then an empty text is NoText; otherwise the rows
+// whose mapped column contains the text (search_rows), with the given columns (all when none).
+Search search_by_choice(Connection& db, Table table, std::string_view choice, std::string_view text,
+                        const std::vector<SearchChoice>& map,
+                        const std::vector<std::string>& columns = {});
+// The search by exact key of the supplier and store information screens: an empty text is
+// NoText; otherwise the first row whose key column equals the text, alone.
+Search search_by_key(Connection& db, Table table, std::string_view key_column,
+                     std::string_view text);
 
 }  // namespace ims

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/numbers.h"
+#include "data/text.h"
 
 namespace ims {
 
@@ -105,15 +106,6 @@ std::string numbered(std::string_view sql) {
             out += c;
     }
     return out;
-}
-
-// The white space SQLite skips around a number it reads from a text.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // SQLite's number texts: a sign, digits with at most one point (digits on at least one side),

@@ -1,6 +1,5 @@
 #include "kit/look.h"
 
-#include <qpa/qplatformfontdatabase.h>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -42,12 +41,9 @@ constexpr StandIn kStandIns[] = {
 constexpr std::size_t kStandInCount = std::size(kStandIns);
 
 // Whether each named family is drawn by its stand-in with a bold face added (a heavy family
-// that is missing: one the font database does not list). On the first call, with the application's
-// font database at hand, each missing family is made another name of its stand-in's family: Qt then
-// finds it at once as the stand-in itself, without first asking fontconfig for the substitutes and
-// fallbacks of a name it does not know (a tenth of the login window's start-up went there). Qt
-// keeps these names until its font database is rebuilt, which adding application fonts does; the
-// program adds none.
+// that is missing: one the font database does not list). On the first call, with the
+// application's font database at hand, each missing family gets its stand-in as substitute,
+// which Qt tries for a family it does not have.
 const std::array<bool, kStandInCount>* stand_ins_bold() {
     static std::optional<std::array<bool, kStandInCount>> bold;
     if (!bold && qGuiApp) {
@@ -58,8 +54,7 @@ const std::array<bool, kStandInCount>* stand_ins_bold() {
             const QString name = QString::fromLatin1(s.family);
             if (families.contains(name, Qt::CaseInsensitive)) continue;
             (*bold)[i] = s.heavy;
-            QPlatformFontDatabase::registerAliasToFontFamily(QString::fromLatin1(s.substitute),
-                                                             name);
+            QFont::insertSubstitution(name, QString::fromLatin1(s.substitute));
         }
     }
     return bold ? &*bold : nullptr;

@@ -23,7 +23,8 @@ enum class Filter { Lanczos, Bicubic };
 // convolution, applied in two passes (across, then down) with the same taps and positions.
 QImage scale_exact(const QImage& source, QSize size, Filter filter);
 // The same scaling done by pixman itself, in one pass of width x height taps per pixel: what
-// scale_exact must match, within one level per channel.
+// scale_exact must match, within one level per channel. The program never calls it: it is the
+// reference the picture test holds scale_exact to, and the floor bench_startup measures it by.
 QImage scale_exact_by_pixman(const QImage& source, QSize size, Filter filter);
 
 // The scalings the windows ask for, prepared at build time.

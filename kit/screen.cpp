@@ -8,17 +8,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <optional>
-
 #include "kit/access.h"
-#include "kit/dialogs.h"
 
 namespace ims::kit {
 
 namespace {
 
 const QString kWhite = QStringLiteral("white");
-const QString kError = QStringLiteral("Error");
 
 // A label's ridge border of width 3: a raised box of one line with a middle line of one.
 void ridge3(QFrame* frame) {
@@ -153,72 +149,6 @@ QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
     field_label(window, label, {650, 80});
     text_box(window, text, search_name(label), {750, 80, 160});
     return action_button(window, Action::Search, {920, 79, 100, 30}, std::move(run));
-}
-
-void show_found(QWidget* owner, RecordTable* table, TextRows found) {
-    if (found.empty()) {
-        error(owner, kError, QStringLiteral("No record found"));
-        return;
-    }
-    table->refill(std::move(found));
-}
-
-void narrowing_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
-                      const std::string& by, const std::string& text,
-                      const std::vector<SearchChoice>& choices,
-                      const std::vector<std::string>& columns) {
-    // Only the fixed map names a column; "Select" is in no screen's map.
-    const std::optional<std::string> column = column_for(by, choices);
-    if (!column) {
-        error(owner, kError, QStringLiteral("Select Search by option"));
-        return;
-    }
-    if (text.empty()) {
-        error(owner, kError, QStringLiteral("Search input should be required"));
-        return;
-    }
-    show_found(owner, table, search_rows(db, t, *column, text, columns));
-}
-
-void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
-                  std::string_view key_column, const std::string& text, const QString& empty) {
-    if (text.empty()) {
-        error(owner, kError, empty);
-        return;
-    }
-    TextRows found = find_rows(db, t, key_column, text);
-    if (found.size() > 1) {  // the first row found, alone
-        TextRows first;
-        first.add_row(found.front());
-        found = std::move(first);
-    }
-    show_found(owner, table, std::move(found));
-}
-
-bool key_passes(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule) {
-    if (key.empty()) {
-        error(owner, kError, rule.empty);
-        return false;
-    }
-    const bool there = has_row(db, rule.table, rule.column, key);
-    if (there != (rule.must == KeyMust::Exist)) {
-        error(owner, kError, rule.refused);
-        return false;
-    }
-    return true;
-}
-
-bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
-                   const QString& done, const std::function<bool()>& erase) {
-    if (!key_passes(owner, db, key, rule)) return false;
-    if (!confirm(owner, QStringLiteral("Do you really want to delete?"))) return false;
-    if (erase) {
-        if (!erase()) return false;
-    } else {
-        delete_rows(db, rule.table, rule.column, key);
-    }
-    info(owner, QStringLiteral("Delete"), done);
-    return true;
 }
 
 QString action_text(Action a) {

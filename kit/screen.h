@@ -34,13 +34,9 @@
 
 #include <functional>
 #include <initializer_list>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "data/db.h"
-#include "data/records.h"
 #include "kit/form.h"
 #include "kit/guard.h"
 #include "kit/look.h"
@@ -96,48 +92,6 @@ QPushButton* search_controls(SearchPanel* panel, ChoiceVar& by, const QStringLis
 // Returns the button.
 QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
                         std::function<void()> run);
-
-// The two searches, run inside a screen's database action. Both show what they found with
-// show_found: nothing found answers "No record found" and the table goes on showing its rows;
-// otherwise the table shows the rows found, in the order the database returned them.
-void show_found(QWidget* owner, RecordTable* table, TextRows found);
-
-// The narrowing search of the employee and product screens, its checks in order: the choice
-// "Select", or any text that `choices` does not map to a column, answers "Select Search by
-// option"; an empty text "Search input should be required". Then the rows whose mapped column
-// contains the text (search_rows), with the given columns (all when none).
-void narrowing_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
-                      const std::string& by, const std::string& text,
-                      const std::vector<SearchChoice>& choices,
-                      const std::vector<std::string>& columns = {});
-
-// The search by exact key of the supplier and store information screens: an empty text is
-// refused with `empty`; otherwise the first row whose key column equals the text, alone.
-void exact_search(QWidget* owner, Connection& db, RecordTable* table, Table t,
-                  std::string_view key_column, const std::string& text, const QString& empty);
-
-// The key checks that open a Save, Update or Delete, in order, the first failing one shown as
-// an error dialog titled "Error": an empty key is refused with `empty`; then the key is looked
-// up in its column (the database's equality test), and a new record (KeyMust::BeNew) is
-// refused with `refused` when the key is there, an update or a deletion (KeyMust::Exist) when
-// it is not. True when both checks pass.
-enum class KeyMust { BeNew, Exist };
-struct KeyRule {
-    Table table;
-    std::string_view column;
-    KeyMust must;
-    QString empty;
-    QString refused;
-};
-bool key_passes(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule);
-
-// A deletion: the key checks of rule (KeyMust::Exist), then the question "Do you really want to
-// delete?"; on Yes the rows whose key column equals key are deleted and the information dialog
-// "Delete" shows `done`. True when the record went, and the screen then resets its form. A
-// screen whose deletion may still refuse after the Yes passes `erase`: it deletes, or shows its
-// own error and returns false, and then nothing more happens.
-bool delete_record(QWidget* owner, Connection& db, const std::string& key, const KeyRule& rule,
-                   const QString& done, const std::function<bool()>& erase = {});
 
 // How a form row looks: the label's font and text colour, the field's font and background. The
 // default is the back-office look: ("goudy old style", 15) for both, labels on white in the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/numbers.h"
+#include "data/text.h"
 
 namespace ims {
 
@@ -250,10 +251,6 @@ struct Token {
     Kind kind;
     std::string_view text;  // the literal, for numbers
 };
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::vector<Token> tokenize(std::string_view s) {
     std::vector<Token> tokens;

@@ -4,8 +4,6 @@
 # their own tools).
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
-          # Qt's platform font database, through which the kit names its stand-in fonts.
-          qt6-base-private-dev
           libpixman-1-dev libgmp-dev libmpfr-dev libpq-dev
           # The stand-ins for the display families the windows name (kit/look.cpp).
           fonts-liberation fonts-dejavu-core fonts-yrsa-rasa fonts-linuxlibertine fonts-comfortaa

@@ -196,19 +196,19 @@ TEST(OpenDb, AListingReadsWithAFewPagesAndAWriteGetsTheWholeCacheBack) {
     SQLite::Database& file = ims::sqlite_database(db);
     const auto cache = [&] { return file.execAndGet("PRAGMA cache_size").getInt64(); };
     const std::int64_t whole = cache();
-    EXPECT_EQ(ims::fetch_row_texts(db, Table::category).size(), 2000u);
+    EXPECT_EQ(ims::fetch_rows(db, Table::category).size(), 2000u);
     // A count of pages (a negative size counts kilobytes): a few.
     EXPECT_TRUE(cache() > 0 && cache() < 20) << cache();
     // A write's pages stay cached until its commit, and a listing inside it changes nothing.
     {
         ims::WriteTransaction tx(db);
         EXPECT_EQ(cache(), whole);
-        EXPECT_EQ(ims::fetch_row_texts(db, Table::category).size(), 2000u);
+        EXPECT_EQ(ims::fetch_rows(db, Table::category).size(), 2000u);
         EXPECT_EQ(cache(), whole);
         db.run(R"(UPDATE "category" SET "name" = "name" || '.')");
         tx.commit();
     }
-    const ims::TextRows after = ims::fetch_row_texts(db, Table::category);
+    const ims::TextRows after = ims::fetch_rows(db, Table::category);
     ASSERT_EQ(after.size(), 2000u);
     EXPECT_EQ(after.cell(1999, 1), "a category named at some length 1999.");
 }

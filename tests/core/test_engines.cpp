@@ -62,8 +62,6 @@ TEST_P(Engines, RowsKeepTheOrderOfInsertionAcrossUpdatesAndDeletes) {
     add_product("E");
     const std::vector<std::string> order = {"A2", "B", "D", "E"};
     EXPECT_EQ(product_names(ims::fetch_rows(db, Table::product)), order);
-    const std::vector<Row> shown = ims::fetch_row_texts(db, Table::product);
-    EXPECT_EQ(product_names(shown), order);
     EXPECT_EQ(product_names(ims::search_rows(db, Table::product, "Category", "fru")), order);
     EXPECT_EQ(product_names(ims::find_rows(db, Table::product, "Supplier", "Acme")), order);
 
@@ -256,7 +254,7 @@ TEST_P(Engines, AMissingTableFailsWithTheDatabasesMessageAndChangesNothing) {
     shop.exec("DROP TABLE supplier");
     const std::string expected =
         shop.on_server() ? "relation \"supplier\" does not exist" : "no such table: supplier";
-    EXPECT_EQ(failure_of([&] { ims::fetch_row_texts(db, Table::supplier); }), expected);
+    EXPECT_EQ(failure_of([&] { ims::fetch_rows(db, Table::supplier); }), expected);
     EXPECT_EQ(failure_of([&] { add_row(db, Table::supplier, {"1", "A", "B", "C"}); }), expected);
     EXPECT_EQ(failure_of([&] { ims::has_row(db, Table::supplier, "invoice", "1"); }), expected);
     EXPECT_EQ(ims::fetch_rows(db, Table::product).size(), 1u);
@@ -337,9 +335,9 @@ TEST(ServerReach, AnActionAfterTheServerCameBackWorks) {
 TEST(ServerReach, AConnectionDroppedUnderAnActionIsItsFailure) {
     ims::Connection c = ims::server_connection(server().fresh_database());
     ims::create_tables(c);
-    const std::string pid = c.rows("SELECT pg_backend_pid()").at(0).at(0);
+    const std::string pid = c.query("SELECT pg_backend_pid()").at(0).at(0);
     ims::Connection admin = ims::server_connection(server().conninfo());
-    admin.rows("SELECT pg_terminate_backend(CAST(? AS integer))", {std::int64_t{std::stoll(pid)}});
+    admin.query("SELECT pg_terminate_backend(CAST(? AS integer))", {std::int64_t{std::stoll(pid)}});
     const std::string failure = failure_of([&] { ims::fetch_rows(c, Table::category); });
     EXPECT_NE(failure, "");
     EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;

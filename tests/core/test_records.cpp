@@ -1,6 +1,6 @@
 // The back-office screens' database work: whole rows, key lookups, writes and both searches,
-// every value bound and every column from the fixed lists; and the writes that check first. All
-// of it on ims.db and on a server alike.
+// every value bound and every column from the fixed lists; the writes that check first, and the
+// checks a screen makes before it writes or shows. All of it on ims.db and on a server alike.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -132,6 +132,75 @@ TEST_P(Records, ExactSearchFindsTheWholeKeyOnly) {
     EXPECT_EQ(ims::find_rows(db, Table::supplier, "invoice", "12345").size(), 1u);
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "123").empty());
     EXPECT_TRUE(ims::find_rows(db, Table::supplier, "invoice", "12345 ").empty());
+}
+
+TEST_P(Records, KeyChecksAnswerTheFirstThatFails) {
+    using ims::KeyCheck;
+    using ims::KeyMust;
+    add_row(db, Table::supplier, {"INV 1", "Acme", "1", "\n"});
+    const auto check = [&](const std::string& key, KeyMust must) {
+        return ims::check_key(db, Table::supplier, "invoice", key, must);
+    };
+    EXPECT_EQ(check("", KeyMust::BeNew), KeyCheck::Empty);
+    EXPECT_EQ(check("", KeyMust::Exist), KeyCheck::Empty);
+    EXPECT_EQ(check("INV 1", KeyMust::BeNew), KeyCheck::Refused);
+    EXPECT_EQ(check("INV 1", KeyMust::Exist), KeyCheck::Passes);
+    EXPECT_EQ(check("INV 2", KeyMust::BeNew), KeyCheck::Passes);
+    EXPECT_EQ(check("INV 2", KeyMust::Exist), KeyCheck::Refused);
+    EXPECT_EQ(check("inv 1", KeyMust::Exist), KeyCheck::Refused);  // exact, case and all
+    EXPECT_EQ(check(" INV 1", KeyMust::BeNew), KeyCheck::Passes);
+    // An integer key is looked up by its decimal text.
+    const long long cid = ims::insert_row(db, Table::category, {{"name", "Tea"}});
+    EXPECT_EQ(ims::check_key(db, Table::category, "cid", std::to_string(cid), KeyMust::Exist),
+              KeyCheck::Passes);
+    EXPECT_EQ(ims::check_key(db, Table::category, "cid", std::to_string(cid + 1), KeyMust::Exist),
+              KeyCheck::Refused);
+    // An empty key is refused before the database is asked: a missing table does not fail it.
+    db.run(R"(DROP TABLE "supplier")");
+    EXPECT_EQ(check("", KeyMust::Exist), KeyCheck::Empty);
+    EXPECT_NE(ims::test::failure_of([&] { check("INV 1", KeyMust::Exist); }), "");
+}
+
+TEST_P(Records, NarrowingSearchAsksForAChoiceThenATextThenLooks) {
+    using ims::Search;
+    for (const char* name : {"Apple", "Grape", "Pear"})
+        add_row(db, Table::product, {"Fruit", "Acme", name, "1", "1", "Active"});
+    const std::vector<ims::SearchChoice> map = {{"Name", "name"}, {"Category", "Category"}};
+    const auto search = [&](const std::string& by, const std::string& text) {
+        return ims::search_by_choice(db, Table::product, by, text, map, {"name"});
+    };
+    // The choice is checked first, whatever the text.
+    EXPECT_EQ(search("Select", "ap").outcome, Search::NoChoice);
+    EXPECT_EQ(search("Select", "").outcome, Search::NoChoice);
+    EXPECT_EQ(search("name", "ap").outcome, Search::NoChoice);  // a column, not a choice
+    EXPECT_EQ(search("Supplier", "Acme").outcome, Search::NoChoice);
+    EXPECT_EQ(search("Name", "").outcome, Search::NoText);
+    const Search found = search("Name", "ap");
+    EXPECT_EQ(found.outcome, Search::Found);
+    EXPECT_EQ(found.rows, (std::vector<Row>{{"Apple"}, {"Grape"}}));
+    const Search none = search("Category", "Veg");
+    EXPECT_EQ(none.outcome, Search::Found);
+    EXPECT_TRUE(none.rows.empty());
+    // All columns when none are named.
+    EXPECT_EQ(ims::search_by_choice(db, Table::product, "Name", "Pear", map).rows.front().size(),
+              7u);
+}
+
+TEST_P(Records, KeySearchFindsTheFirstRowAlone) {
+    using ims::Search;
+    add_row(db, Table::storeinfo, {"1", "Mart", "L-1", "\n"});
+    add_row(db, Table::storeinfo, {"2", "Shop", "L-2", "\n"});
+    EXPECT_EQ(ims::search_by_key(db, Table::storeinfo, "sid", "").outcome, Search::NoText);
+    const Search one = ims::search_by_key(db, Table::storeinfo, "sid", "2");
+    EXPECT_EQ(one.outcome, Search::Found);
+    EXPECT_EQ(one.rows, (std::vector<Row>{{"2", "Shop", "L-2", "\n"}}));
+    EXPECT_TRUE(ims::search_by_key(db, Table::storeinfo, "sid", "3").rows.empty());
+    // A column that holds the text in many rows: the first of them shows, alone.
+    for (const char* name : {"Apple", "Grape"})
+        add_row(db, Table::product, {"Fruit", "Acme", name, "1", "1", "Active"});
+    const Search first = ims::search_by_key(db, Table::product, "Supplier", "Acme");
+    ASSERT_EQ(first.rows.size(), 1u);
+    EXPECT_EQ(first.rows.cell(0, 3), "Apple");
 }
 
 TEST_P(Records, FailuresCarryTheDatabasesOwnMessage) {

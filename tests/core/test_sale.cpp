@@ -50,7 +50,7 @@ struct Shop {
     }
     // qty and status of one product.
     std::vector<std::string> stock(const std::string& pid) {
-        const std::vector<ims::Row> rows = connection.rows(
+        const std::vector<ims::Row> rows = connection.query(
             "SELECT qty, status FROM product WHERE pid = ?", {std::int64_t{std::stoll(pid)}});
         if (rows.empty()) return {"<gone>"};
         return rows[0];

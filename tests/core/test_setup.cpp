@@ -556,7 +556,7 @@ std::vector<std::vector<std::string>> every_row(ims::Connection& db) {
                    ims::quoted(c.name);
         }
         for (const ims::Row& r :
-             db.rows(sql + " FROM " + ims::quoted(t.name) + db.engine().in_order())) {
+             db.query(sql + " FROM " + ims::quoted(t.name) + db.engine().in_order())) {
             std::vector<std::string> row{std::string(t.name)};
             for (std::size_t i = 0; i < r.size(); i += 2)
                 row.push_back(r[i] == "null" ? "\x01" : r[i + 1]);
@@ -574,7 +574,7 @@ protected:
 
     ims::Connection db() { return ims::open_database(ims::database_server(conninfo)); }
     long long tables_on_server() {
-        return std::stoll(db().rows(db().engine().count_tables()).at(0).at(0));
+        return std::stoll(db().query(db().engine().count_tables()).at(0).at(0));
     }
     void expect_password_unseen(const Result& r) {
         EXPECT_EQ(r.out.find("Pa55-word"), std::string::npos) << r.out;
@@ -605,9 +605,9 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     const auto columns_on_server = [&](const std::string& table) {
         V names;
         for (const ims::Row& r :
-             shop.rows("SELECT column_name FROM information_schema.columns WHERE table_name = ?"
-                       " ORDER BY ordinal_position",
-                       {table}))
+             shop.query("SELECT column_name FROM information_schema.columns WHERE table_name = ?"
+                        " ORDER BY ordinal_position",
+                        {table}))
             names.push_back(r.at(0));
         return names;
     };
@@ -621,14 +621,14 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     int accounts = 0;
     for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it) {
         const ims::Row found =
-            shop.rows("SELECT pass, utype FROM employee WHERE eid = ?", {(*it)[2].str()}).at(0);
+            shop.query("SELECT pass, utype FROM employee WHERE eid = ?", {(*it)[2].str()}).at(0);
         EXPECT_EQ(found.at(1), (*it)[1].str());
         EXPECT_TRUE(ims::check_password((*it)[3].str(), found.at(0)));
         ++accounts;
     }
     EXPECT_EQ(accounts, 2);
-    EXPECT_GE(std::stoi(shop.rows("SELECT count(*) FROM product").at(0).at(0)), 10);
-    EXPECT_EQ(shop.rows("SELECT count(*) FROM storeinfo").at(0).at(0), "1");
+    EXPECT_GE(std::stoi(shop.query("SELECT count(*) FROM product").at(0).at(0)), 10);
+    EXPECT_EQ(shop.query("SELECT count(*) FROM storeinfo").at(0).at(0), "1");
 
     // The folder: no ims.db, the server line in ims.ini as QSettings reads a quoted value.
     EXPECT_FALSE(fs::exists(shop_ / "ims.db"));
@@ -644,7 +644,7 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     const Result admin = run({"--admin", shop_.string()}, "1001\nNew-pass-1\n");
     EXPECT_EQ(admin.status, 0) << admin.err;
     EXPECT_TRUE(ims::check_password(
-        "New-pass-1", shop.rows("SELECT pass FROM employee WHERE eid = '1001'").at(0).at(0)));
+        "New-pass-1", shop.query("SELECT pass FROM employee WHERE eid = '1001'").at(0).at(0)));
     expect_password_unseen(admin);
     const Result backup = run({"--backup", shop_.string(), (tmp_ / "b.tar").string()}, "");
     EXPECT_EQ(backup.status, 1);
@@ -721,8 +721,8 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
     const std::string file_before = read_file(shop_ / "ims.db");
     ims::Connection file = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
     const auto rows_before = every_row(file);
-    const long long next_pid = std::stoll(file.rows("SELECT seq FROM sqlite_sequence WHERE name = "
-                                                    "'product'")
+    const long long next_pid = std::stoll(file.query("SELECT seq FROM sqlite_sequence WHERE name = "
+                                                     "'product'")
                                               .at(0)
                                               .at(0)) +
                                1;

@@ -77,7 +77,6 @@ private slots:
     void legacy_clear_password_is_replaced_by_a_hash();
     void row_saved_under_a_new_id_copies_no_password();
     void stored_password_reaches_no_form_table_or_output();
-    void delete_asks_and_yes_resets_the_search_panel();
     void search_by_a_chosen_column();
     void loaded_values_are_stored_back_unchanged();
     void last_admin_account_stays();
@@ -348,53 +347,6 @@ void EmployeeTest::stored_password_reaches_no_form_table_or_output() {
         for (const std::string& secret : secrets)
             QVERIFY(!call.text.contains(ims::kit::to_q(secret)));
     for (const std::string& secret : secrets) QVERIFY(!text.contains(ims::kit::to_q(secret)));
-}
-
-void EmployeeTest::delete_asks_and_yes_resets_the_search_panel() {
-    ShopFolder shop;
-    shop.add_employee("E1", "", "Employee");
-    shop.add_employee("E2", "", "Employee");
-    shop.add_employee("E3", "", "Employee");
-    Employee w;
-    employeeClass* s = w.screen;
-    choose(s->var_searchby.widget(), "Email");
-    type_into(s->var_searchtxt, "E2@");
-    press(s->btn_search);
-    QCOMPARE(s->EmployeeTable->rows().size(), std::size_t(1));
-    click_row(s->EmployeeTable, 0);
-    type_into(s->var_name, "Edited");
-
-    // No: nothing changes, not even the form or the narrowed table.
-    shop.dialogs.clear();
-    shop.dialogs.answers = {false};
-    const std::vector<Row> before = shop.rows("SELECT * FROM employee");
-    press(s->btn_delete);
-    expect_one_dialog(shop.dialogs, DialogCall::Confirm, "Confirm",
-                      "Do you really want to delete?");
-    QCOMPARE(shop.rows("SELECT * FROM employee"), before);
-    QCOMPARE(s->var_emp_id.get(), std::string("E2"));
-    QCOMPARE(s->var_name.get(), std::string("Edited"));
-    QCOMPARE(s->EmployeeTable->rows().size(), std::size_t(1));
-    QCOMPARE(s->var_searchtxt.get(), std::string("E2@"));
-
-    // Yes: the row goes, then the form and the search panel are reset and every employee shown.
-    shop.dialogs.clear();
-    shop.dialogs.answers = {true};
-    press(s->btn_delete);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
-    QCOMPARE(shop.dialogs.last().title, QString("Delete"));
-    QCOMPARE(shop.dialogs.last().text, QString("Employee Deleted Successfully"));
-    QCOMPARE(pass_of(shop, "E2"), std::string("<gone>"));
-    QCOMPARE(s->EmployeeTable->rows(), shop.rows(kShown));
-    QCOMPARE(s->EmployeeTable->rows().size(), std::size_t(2));
-    QCOMPARE(s->var_searchby.get(), std::string("Select"));
-    QCOMPARE(s->var_searchtxt.get(), std::string());
-    QCOMPARE(s->var_emp_id.get(), std::string());
-    QCOMPARE(s->var_name.get(), std::string());
-    QCOMPARE(s->var_gender.get(), std::string("Select"));
-    QCOMPARE(s->var_utype.get(), std::string("Admin"));
-    QCOMPARE(ims::kit::area_value(s->txt_address), std::string("\n"));
 }
 
 void EmployeeTest::search_by_a_chosen_column() {

@@ -168,9 +168,9 @@ void EngineFaults::server_line_reads_back_as_the_setup_tool_wrote_it() {
     QCOMPARE(ims::kit::settings().database_server.toStdString(), conninfo);
     // And the program reaches the shop's tables with it.
     ims::Connection db = ims::open_database(ims::database_server(conninfo));
-    QCOMPARE(db.rows("SELECT current_setting('application_name')"),
+    QCOMPARE(db.query("SELECT current_setting('application_name')"),
              (std::vector<Row>{{R"(till "one", A;B=\C #1)"}}));
-    QCOMPARE(db.rows("SELECT count(*) FROM employee"), (std::vector<Row>{{"1"}}));
+    QCOMPARE(db.query("SELECT count(*) FROM employee"), (std::vector<Row>{{"1"}}));
 }
 
 IMS_TEST_MAIN_ON_BOTH_ENGINES(EngineFaults)

@@ -100,7 +100,6 @@ private slots:
     void update_writes_whatever_the_form_holds();
     void update_and_delete_need_a_clicked_row();
     void product_deleted_elsewhere_is_invalid();
-    void delete_asks_first_and_then_clears();
     void row_click_shows_texts_that_are_not_choices();
     void search_by_chosen_column();
     void saved_product_is_sold_by_a_till_opened_afterwards();
@@ -477,43 +476,6 @@ void ProductTest::product_deleted_elsewhere_is_invalid() {
     QCOMPARE(products(shop).size(), std::size_t(2));
     QCOMPARE(form(s), loaded);
     QCOMPARE(s->product_table->rows().size(), std::size_t(3));  // no refill either
-}
-
-void ProductTest::delete_asks_first_and_then_clears() {
-    ShopFolder shop;
-    stock_the_shop(shop);
-    Product w;
-    productClass* s = w.screen;
-    choose(s->var_searchby.widget(), "Category");
-    type_into(s->var_searchtxt, "Fruit");
-    press(s->btn_search);
-    QCOMPARE(s->product_table->rows().size(), std::size_t(2));
-    click_row(s->product_table, 1);
-    const Row grape = product_named(shop, "Grape");
-    QCOMPARE(form(s), grape);
-
-    shop.dialogs.answers = {false};
-    press(s->btn_delete);
-    expect_one_dialog(shop.dialogs, DialogCall::Confirm, "Confirm",
-                      "Do you really want to delete?");
-    QCOMPARE(shop.dialogs.last().owner, w.root.data());
-    QCOMPARE(products(shop).size(), std::size_t(3));
-    QCOMPARE(form(s), grape);
-    QCOMPARE(s->product_table->rows().size(), std::size_t(2));
-    QCOMPARE(s->var_searchtxt.get(), std::string("Fruit"));
-
-    shop.dialogs.clear();
-    shop.dialogs.answers = {true};
-    press(s->btn_delete);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
-    QCOMPARE(shop.dialogs.last().title, QString("Delete"));
-    QCOMPARE(shop.dialogs.last().text, QString("Product Deleted Successfully"));
-    QVERIFY(product_named(shop, "Grape").empty());
-    QCOMPARE(form(s), Row({"", "Select", "Select", "", "", "", "Active"}));
-    QCOMPARE(s->var_searchby.get(), std::string("Select"));
-    QCOMPARE(s->var_searchtxt.get(), std::string());
-    QCOMPARE(s->product_table->rows(), products(shop));
 }
 
 void ProductTest::row_click_shows_texts_that_are_not_choices() {

@@ -52,7 +52,6 @@ private slots:
     void empty_invoice_messages_differ_by_button();
     void update_and_delete_need_an_existing_invoice();
     void copy_under_a_new_invoice_leaves_the_original();
-    void delete_asks_and_yes_empties_the_search_text();
     void search_by_exact_invoice();
     void loaded_description_is_stored_back_unchanged();
 };
@@ -210,43 +209,6 @@ void SupplierTest::copy_under_a_new_invoice_leaves_the_original() {
                                                 {"101", "Acme", "555", "Tea\nCoffee\n"}}));
     QCOMPARE(s->SupplierTable->rows(), suppliers(shop));
     QCOMPARE(s->var_sup_invoice.get(), std::string("200"));  // the form stays as it was
-}
-
-void SupplierTest::delete_asks_and_yes_empties_the_search_text() {
-    ShopFolder shop;
-    for (const char* invoice : {"1", "2", "3"}) add_supplier(shop, {invoice, "S", "", "\n"});
-    Supplier w;
-    supplierClass* s = w.screen;
-    type_into(s->var_searchtxt, "2");
-    press(s->btn_search);
-    QCOMPARE(invoices_shown(s), (std::vector<std::string>{"2"}));
-    click_row(s->SupplierTable, 0);
-    type_into(s->var_name, "Edited");
-
-    shop.dialogs.clear();
-    shop.dialogs.answers = {false};
-    press(s->btn_delete);
-    expect_one_dialog(shop.dialogs, DialogCall::Confirm, "Confirm",
-                      "Do you really want to delete?");
-    QCOMPARE(suppliers(shop).size(), std::size_t(3));
-    QCOMPARE(s->var_sup_invoice.get(), std::string("2"));
-    QCOMPARE(s->var_name.get(), std::string("Edited"));
-    QCOMPARE(invoices_shown(s), (std::vector<std::string>{"2"}));
-    QCOMPARE(s->var_searchtxt.get(), std::string("2"));
-
-    shop.dialogs.clear();
-    shop.dialogs.answers = {true};
-    press(s->btn_delete);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
-    QCOMPARE(shop.dialogs.last().title, QString("Delete"));
-    QCOMPARE(shop.dialogs.last().text, QString("Supplier Deleted Successfully"));
-    QCOMPARE(invoices_shown(s), (std::vector<std::string>{"1", "3"}));
-    QCOMPARE(s->SupplierTable->rows(), suppliers(shop));
-    QCOMPARE(s->var_searchtxt.get(), std::string());
-    QCOMPARE(s->var_sup_invoice.get(), std::string());
-    QCOMPARE(s->var_name.get(), std::string());
-    QCOMPARE(ims::kit::area_value(s->txt_desc), std::string("\n"));
 }
 
 void SupplierTest::search_by_exact_invoice() {

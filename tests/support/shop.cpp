@@ -195,7 +195,7 @@ void ShopFolder::exec(const std::string& sql) const {
 }
 
 std::vector<Row> ShopFolder::rows(const std::string& sql) const {
-    if (on_server()) return connection().rows(sql);
+    if (on_server()) return connection().query(sql);
     SQLite::Database database = db();
     SQLite::Statement q(database, sql);
     return fetch_all(q);
