@@ -126,27 +126,6 @@ std::optional<std::string> send_to_path(const std::string& path, std::string_vie
     return write_all(fd.get(), bytes, false, path, deadline, end);
 }
 
-struct Address {
-    std::string host;
-    std::string port;
-};
-
-Address address_of(const std::string& printer) {
-    if (!printer.empty() && printer.front() == '[') {
-        const auto close = printer.find(']');
-        if (close != std::string::npos) {
-            Address a{printer.substr(1, close - 1), "9100"};
-            if (close + 1 < printer.size() && printer[close + 1] == ':')
-                a.port = printer.substr(close + 2);
-            return a;
-        }
-    }
-    const auto colon = printer.rfind(':');
-    // More than one colon without brackets: a bare IPv6 address.
-    if (colon == std::string::npos || printer.find(':') != colon) return {printer, "9100"};
-    return {printer.substr(0, colon), printer.substr(colon + 1)};
-}
-
 // The name lookup runs on a thread of its own, so a name server that does not answer holds
 // the caller no longer than the deadline; the thread finishes by itself later.
 struct Lookup {
@@ -158,25 +137,26 @@ struct Lookup {
     bool abandoned = false;
 };
 
-addrinfo* look_up(const Address& a, Clock::time_point end, std::string& failure) {
-    // An address given as digits needs no name server, nor a thread.
+// The addresses of a host, or why there are none: `timed_out`, or the lookup's `status`.
+struct Found {
+    addrinfo* first = nullptr;
+    int status = 0;
+    bool timed_out = false;
+};
+
+Found look_up(const PrinterAddress& a, Clock::time_point end) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    // An address given as digits needs no name server, nor a thread.
     hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* numeric = nullptr;
-    const int status = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &numeric);
-    if (status == 0) return numeric;
-    if (status != EAI_NONAME) {
-        failure = ::gai_strerror(status);
-        return nullptr;
-    }
+    Found found;
+    found.status = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &found.first);
+    if (found.status != EAI_NONAME) return found;
+    hints.ai_flags = 0;
 
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, a] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
+    std::thread([lookup, a, hints] {
         addrinfo* result = nullptr;
         const int status = ::getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &result);
         const std::lock_guard lock(lookup->mutex);
@@ -192,34 +172,28 @@ addrinfo* look_up(const Address& a, Clock::time_point end, std::string& failure)
     std::unique_lock lock(lookup->mutex);
     if (!lookup->done_cv.wait_until(lock, end, [&] { return lookup->done; })) {
         lookup->abandoned = true;
-        failure = "timeout";
-        return nullptr;
+        return {nullptr, 0, true};
     }
-    if (lookup->status != 0) {
-        failure = ::gai_strerror(lookup->status);
-        return nullptr;
-    }
-    return lookup->result;
+    return {lookup->result, lookup->status, false};
 }
 
 std::optional<std::string> send_to_network(const std::string& printer, std::string_view bytes,
                                            std::chrono::milliseconds deadline,
                                            Clock::time_point end) {
-    const Address a = address_of(printer);
+    const PrinterAddress a = printer_address(printer);
     if (a.host.empty() || a.port.empty())
         return "The receipt printer " + printer + " is not a HOST:PORT address";
-    std::string failure;
-    addrinfo* found = look_up(a, end, failure);
-    if (found == nullptr) {
-        if (failure == "timeout")
-            return "The receipt printer " + printer + " was not found within " +
-                   duration_text(deadline);
-        return "The receipt printer " + printer + " cannot be found: " + failure;
-    }
-    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
+    const Found found = look_up(a, end);
+    if (found.timed_out)
+        return "The receipt printer " + printer + " was not found within " +
+               duration_text(deadline);
+    if (found.status != 0)
+        return "The receipt printer " + printer +
+               " cannot be found: " + ::gai_strerror(found.status);
+    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found.first, ::freeaddrinfo);
 
     std::string last = "The receipt printer " + printer + " cannot be reached";
-    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+    for (const addrinfo* ai = found.first; ai != nullptr; ai = ai->ai_next) {
         const Descriptor fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                                      ai->ai_protocol));
         if (fd.get() < 0) {
@@ -260,6 +234,22 @@ std::optional<std::string> send_to_network(const std::string& printer, std::stri
 }
 
 }  // namespace
+
+PrinterAddress printer_address(const std::string& printer) {
+    if (!printer.empty() && printer.front() == '[') {
+        const auto close = printer.find(']');
+        if (close != std::string::npos) {
+            PrinterAddress a{printer.substr(1, close - 1), "9100"};
+            if (close + 1 < printer.size() && printer[close + 1] == ':')
+                a.port = printer.substr(close + 2);
+            return a;
+        }
+    }
+    const auto colon = printer.rfind(':');
+    // More than one colon without brackets: a bare IPv6 address.
+    if (colon == std::string::npos || printer.find(':') != colon) return {printer, "9100"};
+    return {printer.substr(0, colon), printer.substr(colon + 1)};
+}
 
 std::optional<std::string> send_to_printer(const std::string& printer, std::string_view bytes,
                                            std::chrono::milliseconds deadline) {

@@ -16,6 +16,15 @@ namespace ims {
 
 inline constexpr std::chrono::milliseconds kPrinterDeadline{5000};
 
+// A network printer's host and port as the setting names them: HOST:PORT, HOST (port 9100),
+// [IPv6]:PORT, [IPv6], or a bare IPv6 address (port 9100).
+struct PrinterAddress {
+    std::string host;
+    std::string port;
+    bool operator==(const PrinterAddress&) const = default;
+};
+PrinterAddress printer_address(const std::string& printer);
+
 // Sends all of `bytes` to the printer within `deadline` (opening, name lookup and connecting
 // included). Nothing on success; otherwise the failure, a sentence that names the printer.
 // Nothing is retried.

@@ -361,6 +361,41 @@ struct Listener {
     int port = 0;
 };
 
+// A printer on the listener: takes one connection and reads it to its end. bytes() waits for
+// that end; a listener nobody connected to is shut, so no test waits for ever.
+class Receiver {
+public:
+    explicit Receiver(const Listener& listener)
+        : listener_(listener), thread_([this] {
+              const int c = ::accept(listener_.fd, nullptr, nullptr);
+              if (c < 0) return;
+              char buf[4096];
+              ssize_t n;
+              while ((n = ::read(c, buf, sizeof buf)) > 0)
+                  received_.append(buf, static_cast<std::size_t>(n));
+              ::close(c);
+          }) {}
+    ~Receiver() { bytes(); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    const std::string& bytes() {
+        if (thread_.joinable()) {
+            // A connection made is read to its end; the shutdown only wakes an accept that
+            // nothing came to.
+            std::this_thread::sleep_for(50ms);
+            ::shutdown(listener_.fd, SHUT_RDWR);
+            thread_.join();
+        }
+        return received_;
+    }
+
+private:
+    const Listener& listener_;
+    std::string received_;
+    std::thread thread_;
+};
+
 std::string big_bytes() {
     return std::string(32u << 20, 'x');
 }
@@ -439,18 +474,9 @@ TEST(ReceiptPrinter, SendsEverythingOverTcp) {
     const Listener listener;
     const std::string bytes =
         ims::receipt_bytes(area(content({{"Green Tea", "2", "5.0"}}, "5.0")), 42, true);
-    std::string received;
-    std::thread printer([&] {
-        const int c = ::accept(listener.fd, nullptr, nullptr);
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(c, buf, sizeof buf)) > 0)
-            received.append(buf, static_cast<std::size_t>(n));
-        ::close(c);
-    });
+    Receiver printer(listener);
     EXPECT_EQ(ims::send_to_printer(listener.address(), bytes), std::nullopt);
-    printer.join();
-    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(printer.bytes(), bytes);
 }
 
 TEST(ReceiptPrinter, ATcpPrinterThatStopsReading) {
@@ -475,4 +501,23 @@ TEST(ReceiptPrinter, AnAddressWithoutAPortNumber) {
     const auto failure = ims::send_to_printer("127.0.0.1:", "bytes");
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, "The receipt printer 127.0.0.1: is not a HOST:PORT address");
+}
+
+TEST(ReceiptPrinter, NetworkAddresses) {
+    using ims::PrinterAddress;
+    EXPECT_EQ(ims::printer_address("printer.lan:9101"), (PrinterAddress{"printer.lan", "9101"}));
+    EXPECT_EQ(ims::printer_address("printer.lan"), (PrinterAddress{"printer.lan", "9100"}));
+    EXPECT_EQ(ims::printer_address("192.168.1.50"), (PrinterAddress{"192.168.1.50", "9100"}));
+    EXPECT_EQ(ims::printer_address("[fe80::1]:9102"), (PrinterAddress{"fe80::1", "9102"}));
+    EXPECT_EQ(ims::printer_address("[fe80::1]"), (PrinterAddress{"fe80::1", "9100"}));
+    EXPECT_EQ(ims::printer_address("fe80::1"), (PrinterAddress{"fe80::1", "9100"}));
+}
+
+TEST(ReceiptPrinter, AHostByNameTriesEachOfItsAddresses) {
+    // "localhost" comes from the hosts file; its ::1 (when listed) refuses, 127.0.0.1 takes it.
+    const Listener listener;
+    Receiver printer(listener);
+    EXPECT_EQ(ims::send_to_printer("localhost:" + std::to_string(listener.port), "bytes"),
+              std::nullopt);
+    EXPECT_EQ(printer.bytes(), "bytes");
 }
