@@ -1,5 +1,6 @@
 #include "data/shop.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -41,6 +42,15 @@ ShopSettings read_settings(std::string_view bytes) {
     text("footer", "web", s.web_address);
     text("footer", "email", s.support_email);
     text("print", "command", s.print_command);
+    text("print", "receipt", s.receipt_printer);
+    std::string width;
+    text("print", "receipt_width", width);
+    for (const int w : {32, 42, 48})
+        if (width == std::to_string(w)) s.receipt_width = w;
+    std::string drawer;
+    text("print", "drawer", drawer);
+    for (char& c : drawer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.drawer = drawer == "yes";
     // Commas belong to a connection string (host=a,b), so an unquoted one keeps them as typed.
     if (const auto v = ini_value(bytes, "database", "server")) s.database_server = joined(*v, ",");
     return s;

@@ -30,6 +30,12 @@ inline constexpr const char* kPictureFolderName = "images";
 //   [footer]   web=...  email=...  the billing window's footer
 //   [print]    command=lp          the program that prints a text file (the file is its last
 //                                  argument); split into words by the window that prints
+//              receipt=DEVICE      a receipt printer that Print sends ESC/POS bytes to instead:
+//                                  a path (/dev/usb/lp0, or a file) or HOST[:PORT] (raw TCP,
+//                                  port 9100 by default); none: the print command prints
+//              receipt_width=48    characters per line: 32, 42 or 48 (anything else: 48)
+//              drawer=no           yes: a saved bill opens the cash drawer on the receipt
+//                                  printer
 //   [database] server="..."        the libpq connection string of the PostgreSQL server that
 //                                  holds the shop's tables; none: ims.db
 //
@@ -42,6 +48,9 @@ struct ShopSettings {
     std::string web_address = "www.example.com";
     std::string support_email = "support@example.com";
     std::string print_command = "lp";
+    std::string receipt_printer;  // empty for none
+    int receipt_width = 48;       // 32, 42 or 48
+    bool drawer = false;
     std::string database_server;  // empty for ims.db
 };
 

@@ -25,6 +25,7 @@
 #include "kit/settings.h"
 #include "pos/bill_text.h"
 #include "pos/billing.h"
+#include "pos/billing_receipt.h"
 
 namespace kit = ims::kit;
 
@@ -86,6 +87,7 @@ void BillClass::generate_bill() {
         kit::info(root, QStringLiteral("Saved"),
                   QStringLiteral("Bill have been generated/Save in Backend"));
         chk_print = 1;
+        ims::open_cash_drawer(root, ims::till_settings());
     });
 }
 
@@ -199,6 +201,8 @@ void BillClass::print_bill() {
             return;
         }
         kit::info(root, QStringLiteral("Print"), QStringLiteral("Please wait while printing"));
+        // A receipt printer, when ims.ini names one, takes the bill instead of the command.
+        if (ims::print_on_receipt_printer(root, ims::till_settings(), bill_area_text())) return;
 
         QTemporaryFile file(QDir::tempPath() + QStringLiteral("/XXXXXX.txt"));
         file.setAutoRemove(false);  // the print program reads it after we are gone
