@@ -230,7 +230,7 @@ TEST_P(WriteStock, TheRecordCommitsWithTheStock) {
         shop.connection, shop, writes_of({line("1", "3", "10")}), written, [&](ims::BillStep step) {
             ims::Connection other = ims::open_database(shop.engine.place());
             seen.push_back(std::to_string(static_cast<int>(step)) + " " +
-                           other.rows("SELECT qty FROM product")[0][0] + " " +
+                           other.query("SELECT qty FROM product").at(0).at(0) + " " +
                            std::to_string(ims::recorded_bills(other).size()));
         });
     EXPECT_TRUE(is_written(result));

@@ -75,15 +75,15 @@ TEST_F(ShopMake, MakesTheShopAndSaysWhatItMade) {
     EXPECT_TRUE(made.accounts[0].password.empty());  // the caller's own: not handed back
 
     ims::Connection shop = db();
-    const std::vector<ims::Row> rows = shop.rows(
+    const std::vector<ims::Row> rows = shop.query(
         "SELECT eid, name, email, gender, contact, dob, doj, utype, address, salary, pass FROM "
         "employee");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (ims::Row{"1001", "Administrator", "", "Select", "", "", "", "Admin", "\n",
                                  "", rows[0][10]}));
     EXPECT_TRUE(ims::check_password("Tea 4", rows[0][10]));
-    EXPECT_EQ(shop.rows("SELECT count(*) FROM storeinfo").at(0).at(0), "1");
-    EXPECT_EQ(shop.rows("SELECT count(*) FROM committed_bill").at(0).at(0), "0");
+    EXPECT_EQ(shop.query("SELECT count(*) FROM storeinfo").at(0).at(0), "1");
+    EXPECT_EQ(shop.query("SELECT count(*) FROM committed_bill").at(0).at(0), "0");
     EXPECT_TRUE(fs::is_directory(shop_ / "bill"));
     for (const char* name : ims::kShopPictures) {
         EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / name)) << name;
@@ -113,7 +113,7 @@ TEST_F(ShopMake, TheDemoAsksNothingAndHandsBackItsPasswords) {
         EXPECT_TRUE(ims::check_password(a.password, stored->pass)) << a.eid;
     }
     EXPECT_EQ(made.accounts[1].utype, "Employee");
-    EXPECT_EQ(shop.rows("SELECT count(*) FROM product").at(0).at(0), "12");
+    EXPECT_EQ(shop.query("SELECT count(*) FROM product").at(0).at(0), "12");
 }
 
 TEST_F(ShopMake, RefusesWhatHoldsSomethingBeforeAskingAndWritesNothing) {
@@ -342,7 +342,7 @@ TEST_F(AdminBackIn, SetsAPasswordOrAddsAnAdmin) {
     ims::Connection shop = db();
     EXPECT_TRUE(ims::check_password("Quince 4", ims::find_account(shop, "1001")->pass));
     const std::vector<ims::Row> added =
-        shop.rows("SELECT name, email, gender, address, utype FROM employee WHERE eid = 'A7'");
+        shop.query("SELECT name, email, gender, address, utype FROM employee WHERE eid = 'A7'");
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0], (ims::Row{"Administrator", "", "Select", "\n", "Admin"}));
 }
