@@ -11,10 +11,10 @@ build=build-package
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DIMS_TESTS=OFF -DIMS_BENCH=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# The preset package (CMakePresets.json): Release under /usr; the flags are dpkg-buildflags' of
+# this machine.
+cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build --preset package -j "$(nproc)"
 rm -f "$build"/ims_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(cd "$build" && ls ims_*.deb)

@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
+# Only the program and its tools (CMakePresets.json): the tests and benchmarks are test.sh's
+# and bench.sh's, each in a build folder of its own.
 build=build-release
-# Only the program and its tools: the tests and benchmarks are test.sh's and bench.sh's.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DIMS_TESTS=OFF -DIMS_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
 rule="=============================================================================="
 if [ ! -e demo-shop/ims.db ]; then
   # Made inside the folder when it is there already: its bills and pictures stay.

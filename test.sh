@@ -22,24 +22,21 @@ if command -v clang++ >/dev/null; then
   cmake --build build-fuzz -j "$(nproc)"
   fuzz_build="$PWD/build-fuzz"
 fi
+# The preset test (CMakePresets.json), told where the fuzz build and the package are; its test
+# preset runs ctest headless with the sanitizers' options.
 build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DIMS_TEST_BUILD=ON -DIMS_TESTS=ON -DIMS_BENCH=ON \
-  -DIMS_FUZZ_BUILD="$fuzz_build" -DIMS_PACKAGE="$package" >/dev/null
-cmake --build "$build" -j "$(nproc)"
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$build"
-rm -f random_session.txt
+cmake --preset test -DIMS_FUZZ_BUILD="$fuzz_build" -DIMS_PACKAGE="$package" >/dev/null
+cmake --build --preset test -j "$(nproc)"
+rm -f "$build/random_session.txt"
 # ctest's own summary stays last: its progress lines stream as they come, then the random
 # session's summary line, then ctest's verdict.
 set +e
-ctest --output-on-failure -j "$(nproc)" | awk '
+ctest --preset test -j "$(nproc)" | awk -v summary="$build/random_session.txt" '
   /tests passed, .* tests failed out of/ { held = 1 }
   held { tail = tail $0 "\n"; next }
   { print; fflush() }
   END {
-    while ((getline line < "random_session.txt") > 0) print line
+    while ((getline line < summary) > 0) print line
     printf "%s", tail
   }'
 status=${PIPESTATUS[0]}
