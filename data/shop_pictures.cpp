@@ -7,6 +7,15 @@
 
 #include "data/shop_make.h"
 
+// Set by the build on this file alone; a build that does not (the fuzz build) looks beside the
+// program and in IMS_ASSETS only.
+#ifndef IMS_INSTALLED_ASSETS
+#define IMS_INSTALLED_ASSETS ""
+#endif
+#ifndef IMS_SOURCE_ASSETS
+#define IMS_SOURCE_ASSETS ""
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ims {
