@@ -19,7 +19,8 @@ namespace {
 const QString kWhite = QStringLiteral("white");
 }  // namespace
 
-categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
+categoryClass::categoryClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("category screen", [this] {
         QLabel* banner = kit::screen_banner(root, QStringLiteral("Manage Product Category"));
@@ -55,7 +56,7 @@ categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
 }
 
 void categoryClass::add() {
-    kit::db_action(root, "category screen: add", [&](Connection& db) {
+    kit::db_action(root, shop, "category screen: add", [&](Connection& db) {
         const std::string name = var_name.get();
         // Exact and case-sensitive: Tea and tea, or " Tea", are different categories.
         if (!kit::key_passes(root, db, name,
@@ -70,7 +71,7 @@ void categoryClass::add() {
 }
 
 void categoryClass::delete_() {
-    kit::db_action(root, "category screen: delete", [&](Connection& db) {
+    kit::db_action(root, shop, "category screen: delete", [&](Connection& db) {
         // The clicked row alone decides; the name field plays no part.
         if (!kit::delete_record(root, db, var_cat_id,
                                 {Table::category, "cid", kit::KeyMust::Exist,
@@ -85,7 +86,7 @@ void categoryClass::delete_() {
 }
 
 void categoryClass::show() {
-    kit::db_action(root, "category screen: show", [&](Connection& db) {
+    kit::db_action(root, shop, "category screen: show", [&](Connection& db) {
         category_table->refill(fetch_row_texts(db, Table::category));
     });
 }

@@ -22,7 +22,7 @@
 #include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
-#include "kit/settings.h"
+#include "kit/print_command.h"
 #include "pos/bill_text.h"
 #include "pos/billing.h"
 
@@ -90,7 +90,7 @@ void BillClass::generate_bill() {
 // Unguarded: any failure here ends the whole generation silently (the caller's runner).
 void BillClass::bill_top() {
     {
-        ims::Connection db = ims::open_database();
+        ims::Connection db = shop.open();
         const std::optional<ims::BillStore> store = ims::bill_store(db);
         if (!store) throw kit::Abandon("no store information to head the bill");
         if (!store->store_name || !store->address)
@@ -110,7 +110,7 @@ bool BillClass::bill_middle() {
     std::optional<ims::SoldBill> sold;
     composed_.reset();
     // The connection is closed when the step ends: the refresh below opens one of its own.
-    kit::db_step(root, [&](ims::Connection& db) {
+    kit::db_step(root, shop, [&](ims::Connection& db) {
         // Every line is read before anything is written: a price or a figure that does not
         // read stops the bill with the stock untouched.
         std::vector<ims::StockWrite> writes;
@@ -124,7 +124,7 @@ bool BillClass::bill_middle() {
         bill_.lines = std::move(lines);
         bill_bottom();
         sold = ims::sell_bill(
-            db, ims::kBillFolder, bill_.number,
+            db, shop.bill_folder(), bill_.number,
             [this](std::int64_t number) {
                 composed_ = {number, compose_bill(number)};
                 return composed_->second;
@@ -157,9 +157,9 @@ void BillClass::bill_bottom() {
 // Bills that tills left half-saved when they stopped: linked in or removed as their stock
 // says (pos/sale.h). Whatever cannot be decided waits for the administrator.
 void BillClass::settle_bills() {
-    kit::unguarded("till: settle bills", [] {
-        ims::Connection db = ims::open_database();
-        const ims::SettledBills settled = ims::settle_hidden_bills(db, ims::kBillFolder);
+    kit::unguarded("till: settle bills", [this] {
+        ims::Connection db = shop.open();
+        const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bill_folder());
         for (const std::int64_t number : settled.linked)
             std::fprintf(stderr, "ims: till: bill/%s saved now; its till stopped after the sale\n",
                          ims::bill_file_name(number).c_str());
@@ -216,10 +216,9 @@ void BillClass::print_bill() {
         file.close();
 
         // Started directly, never through a shell, so the path is one argument whatever it holds.
-        const kit::Settings settings = kit::settings();
-        if (!QProcess::startDetached(settings.print_program,
-                                     settings.print_arguments + QStringList{path}))
-            throw kit::Abandon("cannot start the print command '" +
-                               settings.print_program.toStdString() + "'");
+        const kit::PrintCommand command = kit::print_command(shop.settings().print_command);
+        if (!QProcess::startDetached(command.program, command.arguments + QStringList{path}))
+            throw kit::Abandon("cannot start the print command '" + command.program.toStdString() +
+                               "'");
     });
 }

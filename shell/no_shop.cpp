@@ -1,19 +1,20 @@
 #include "shell/no_shop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <sodium.h>
 
 #include <string>
 #include <utility>
 
+#include "data/shop.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
@@ -48,9 +49,9 @@ QString reason_of(const QByteArray& err) {
 }  // namespace
 
 bool holds_shop(const QString& folder) {
-    const QSettings ini(QDir(folder).filePath(QStringLiteral("ims.ini")), QSettings::IniFormat);
-    if (!ini.value(QStringLiteral("database/server")).toString().isEmpty()) return true;
-    const QFileInfo db(QDir(folder).filePath(QStringLiteral("ims.db")));
+    const ims::Shop shop(QFile::encodeName(folder).toStdString());
+    if (shop.on_server()) return true;
+    const QFileInfo db(QFile::decodeName(shop.database_file().c_str()));
     if (!db.exists() && !db.isSymLink()) return false;
     return !(db.isFile() && db.size() == 0);
 }
