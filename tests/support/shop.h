@@ -74,6 +74,7 @@ public:
     ShopFolder& operator=(const ShopFolder&) = delete;
 
     QString path() const { return dir_.path(); }
+    QString file(const QString& relative) const { return dir_.filePath(relative); }
     // The shop the windows work in: the working directory, with the default settings (none
     // written yet) and the folder's database.
     const Shop& shop() const { return shop_; }
@@ -84,7 +85,6 @@ public:
     // The shop of the innermost ShopFolder alive, which the window fixtures below open on when
     // given none. Fails the test (throws) when there is none.
     static const Shop& current_shop();
-    QString file(const QString& relative) const { return dir_.filePath(relative); }
 
     // A connection to the folder's database, as the program opens one.
     Connection connection() const;
