@@ -20,7 +20,8 @@ namespace {
 const QString kWhite = QStringLiteral("white");
 }  // namespace
 
-categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
+categoryClass::categoryClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("category screen", [this] {
         QLabel* banner = kit::screen_banner(root, QStringLiteral("Manage Product Category"));
@@ -56,7 +57,7 @@ categoryClass::categoryClass(QWidget* root_) : QObject(root_), root(root_) {
 }
 
 void categoryClass::add() {
-    kit::db_action(root, "category screen: add", [&](Connection& db) {
+    kit::db_action(root, shop, "category screen: add", [&](Connection& db) {
         const std::string name = var_name.get();
         // Exact and case-sensitive: Tea and tea, or " Tea", are different categories.
         if (!admin::key_passes(root, db, name,
@@ -71,7 +72,7 @@ void categoryClass::add() {
 }
 
 void categoryClass::delete_() {
-    kit::db_action(root, "category screen: delete", [&](Connection& db) {
+    kit::db_action(root, shop, "category screen: delete", [&](Connection& db) {
         // The clicked row alone decides; the name field plays no part.
         if (!admin::delete_record(root, db, var_cat_id,
                                   {Table::category, "cid", KeyMust::Exist,
@@ -86,7 +87,7 @@ void categoryClass::delete_() {
 }
 
 void categoryClass::show() {
-    kit::db_action(root, "category screen: show", [&](Connection& db) {
+    kit::db_action(root, shop, "category screen: show", [&](Connection& db) {
         category_table->refill(fetch_rows(db, Table::category));
     });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/db.h"
+#include "data/shop.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 
@@ -21,7 +22,7 @@ public:
     // Builds the screen in root (a child-size window), then runs show. A picture that cannot be
     // read stops the building there, silently: the screen works with what was built, and its
     // table stays empty until the next show.
-    explicit categoryClass(QWidget* root);
+    categoryClass(QWidget* root, const ims::Shop& shop);
 
     void add();                          // "ADD"
     void delete_();                      // "Delete": the loaded category, after a Yes
@@ -30,6 +31,7 @@ public:
 
     // ---- members (public so that tests can read the screen's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     std::string var_cat_id;  // cid of the row last clicked; no field shows it
     ims::kit::TextVar var_name;
     ims::kit::RecordTable* category_table = nullptr;

@@ -28,7 +28,7 @@ const QString kClock = QStringLiteral(
     "Welcome to Brelvane Inventory Management System\t\t Date: {date}\t\t Time: {time}");
 }
 
-IMS::IMS(QWidget* root_) : QObject(root_), root(root_) {
+IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     title_bar = kit::title_bar(root, QStringLiteral("Inventory Management System"));
     lbl_clock = title_bar.clock;
@@ -89,8 +89,8 @@ void IMS::report_kept_bills() {
     kit::unguarded("dashboard: kept bills", [this] {
         std::vector<KeptBill> kept;
         {
-            Connection db = ims::open_database();
-            kept = settle_hidden_bills(db, kBillFolder).kept;
+            Connection db = shop.open();
+            kept = settle_hidden_bills(db, shop.bill_folder()).kept;
         }
         for (const KeptBill& bill : kept) {
             const std::string number = std::to_string(bill.number);

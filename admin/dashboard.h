@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include "data/shop.h"
 #include "kit/guard.h"
 #include "kit/windows.h"
 
@@ -15,9 +16,10 @@ class QWidget;
 class IMS : public QObject {
     Q_OBJECT
 public:
-    // Builds the dashboard in root (a main-size window) and starts its clock. Throws when a
-    // picture cannot be read; root then keeps what was built.
-    explicit IMS(QWidget* root);
+    // Builds the dashboard in root (a main-size window) and starts its clock; it and every
+    // screen it opens work in shop, which outlives them. Throws when a picture cannot be read;
+    // root then keeps what was built.
+    IMS(QWidget* root, const ims::Shop& shop);
 
     // The menu: each press opens one more child-size window owned by the dashboard and builds
     // the screen in it.
@@ -35,6 +37,7 @@ public:
     void report_kept_bills();
 
     QWidget* root;
+    const ims::Shop& shop;
     QPixmap icon_title;
     QLabel* lbl_clock = nullptr;
     QPixmap MenuLogo;
@@ -56,13 +59,14 @@ private:
     // A new child-size window owned by the dashboard, kept in new_win.
     QWidget* open_window();
 
-    // Opens a window and builds Screen (constructed from its window, a QObject owned by it) in
-    // it. Unguarded: a failure while building is a silent abandon, the half-built window stays.
+    // Opens a window and builds Screen (constructed from its window and the shop, a QObject
+    // owned by the window) in it. Unguarded: a failure while building is a silent abandon, the
+    // half-built window stays.
     template <class Screen>
     void open_screen(const char* action) {
         ims::kit::unguarded(action, [this] {
             QWidget* window = open_window();
-            new_obj = new Screen(window);
+            new_obj = new Screen(window, shop);
         });
     }
 };

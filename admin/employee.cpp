@@ -36,7 +36,8 @@ const QString kLastAdmin = QStringLiteral("At least one Admin account must remai
 
 }  // namespace
 
-employeeClass::employeeClass(QWidget* root_) : QObject(root_), root(root_) {
+employeeClass::employeeClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("employee screen", [this] {
         SearchFrame =
@@ -92,7 +93,7 @@ std::vector<Value> employeeClass::form_values() const {
 }
 
 void employeeClass::add() {
-    kit::db_action(root, "employee screen: add", [&](Connection& db) {
+    kit::db_action(root, shop, "employee screen: add", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         if (!admin::key_passes(
                 root, db, eid,
@@ -111,7 +112,7 @@ void employeeClass::add() {
 }
 
 void employeeClass::update() {
-    kit::db_action(root, "employee screen: update", [&](Connection& db) {
+    kit::db_action(root, shop, "employee screen: update", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         if (!admin::key_passes(root, db, eid, kExisting)) return;
         std::vector<Value> values = form_values();
@@ -128,7 +129,7 @@ void employeeClass::update() {
 }
 
 void employeeClass::delete_() {
-    kit::db_action(root, "employee screen: delete", [&](Connection& db) {
+    kit::db_action(root, shop, "employee screen: delete", [&](Connection& db) {
         const std::string eid = var_emp_id.get();
         // Checked when the answer is Yes, with the deletion: no transaction waits on a question.
         const auto erase = [&] {
@@ -154,7 +155,7 @@ void employeeClass::clear() {
 }
 
 void employeeClass::show() {
-    kit::db_action(root, "employee screen: show", [&](Connection& db) {
+    kit::db_action(root, shop, "employee screen: show", [&](Connection& db) {
         EmployeeTable->refill(fetch_rows(db, Table::employee, employee_shown()));
     });
 }
@@ -175,7 +176,7 @@ void employeeClass::get_data(const Row& row) {
 }
 
 void employeeClass::search() {
-    kit::db_action(root, "employee screen: search", [&](Connection& db) {
+    kit::db_action(root, shop, "employee screen: search", [&](Connection& db) {
         admin::narrowing_search(root, db, EmployeeTable, Table::employee, var_searchby.get(),
                                 var_searchtxt.get(), kSearchColumns, employee_shown());
     });

@@ -10,6 +10,7 @@
 
 #include "data/db.h"
 #include "data/records.h"
+#include "data/shop.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 
@@ -26,7 +27,7 @@ class employeeClass : public QObject {
 public:
     // Builds the screen in root (a child-size window) and runs show. A failure while building
     // stops it silently; the screen then works with what was built.
-    explicit employeeClass(QWidget* root);
+    employeeClass(QWidget* root, const ims::Shop& shop);
 
     void add();                          // "Save": a new employee under the typed ID
     void update();                       // "Update": rewrites the employee with the form's ID
@@ -38,6 +39,7 @@ public:
 
     // ---- members (public so that tests can read the screen's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     ims::kit::TextVar var_emp_id;
     ims::kit::TextVar var_name;
     ims::kit::TextVar var_email;

@@ -39,7 +39,8 @@ void read_names(Connection& db, Table table, QStringList& list) {
 
 }  // namespace
 
-productClass::productClass(QWidget* root_) : QObject(root_), root(root_) {
+productClass::productClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("product screen", [this] {
         fetch_cat_sup();
@@ -86,7 +87,7 @@ void productClass::fetch_cat_sup() {
     sup_list = {kEmpty};
     // A failed category read skips the suppliers, so both lists stay at "Empty". The building
     // goes on after a report; only a connection that cannot be opened stops it.
-    kit::db_step(root, [&](Connection& db) {
+    kit::db_step(root, shop, [&](Connection& db) {
         read_names(db, Table::category, cat_list);
         read_names(db, Table::supplier, sup_list);
     });
@@ -104,7 +105,7 @@ std::vector<Value> form_values(const productClass& s) {
 }  // namespace
 
 void productClass::add() {
-    kit::db_action(root, "product screen: add", [&](Connection& db) {
+    kit::db_action(root, shop, "product screen: add", [&](Connection& db) {
         const std::string select = kSelect.toStdString();
         const QString required = QStringLiteral("All fields are required");
         // "Empty" is a choice like any other; only "Select" means none was picked.
@@ -124,7 +125,7 @@ void productClass::add() {
 }
 
 void productClass::update() {
-    kit::db_action(root, "product screen: update", [&](Connection& db) {
+    kit::db_action(root, shop, "product screen: update", [&](Connection& db) {
         // The clicked row alone decides which product; whatever the form holds is written,
         // unless the stock the row showed has changed since (a till sold from it meanwhile).
         // Whether it is still there is the update's own first look, under the write lock.
@@ -154,7 +155,7 @@ void productClass::update() {
 }
 
 void productClass::delete_() {
-    kit::db_action(root, "product screen: delete", [&](Connection& db) {
+    kit::db_action(root, shop, "product screen: delete", [&](Connection& db) {
         if (admin::delete_record(root, db, var_pid,
                                  {Table::product, "pid", KeyMust::Exist,
                                   QStringLiteral("Select Product from the List"), kInvalid},
@@ -179,7 +180,7 @@ void productClass::clear() {
 }
 
 void productClass::show() {
-    kit::db_action(root, "product screen: show",
+    kit::db_action(root, shop, "product screen: show",
                    [&](Connection& db) { product_table->refill(fetch_rows(db, Table::product)); });
 }
 
@@ -195,7 +196,7 @@ void productClass::get_data(const Row& row) {
 }
 
 void productClass::search() {
-    kit::db_action(root, "product screen: search", [&](Connection& db) {
+    kit::db_action(root, shop, "product screen: search", [&](Connection& db) {
         // Every product whose chosen column holds the text, whatever its status.
         admin::narrowing_search(root, db, product_table, Table::product, var_searchby.get(),
                                 var_searchtxt.get(), kSearchBy);

@@ -10,6 +10,7 @@
 
 #include "data/db.h"
 #include "data/records.h"
+#include "data/shop.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 
@@ -27,7 +28,7 @@ public:
     // Builds the screen in root (a child-size window): reads the category and supplier lists
     // once, builds the controls, then runs show. A connection that cannot be opened for the
     // lists stops the building before any control exists, silently; the window stays empty.
-    explicit productClass(QWidget* root);
+    productClass(QWidget* root, const ims::Shop& shop);
 
     void fetch_cat_sup();                // the two drop-down lists, read once
     void add();                          // "Save": a new product from the form
@@ -40,6 +41,7 @@ public:
 
     // ---- members (public so that tests can read the screen's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     ims::kit::ChoiceVar var_searchby;
     ims::kit::TextVar var_searchtxt;
     std::string var_pid;  // pid of the row last clicked; no field shows it

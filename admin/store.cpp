@@ -16,7 +16,8 @@
 
 using namespace ims;
 
-storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
+storeClass::storeClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("store screen", [this] {
         btn_search =
@@ -50,7 +51,7 @@ storeClass::storeClass(QWidget* root_) : QObject(root_), root(root_) {
 }
 
 void storeClass::update() {
-    kit::db_action(root, "store screen: update", [&](Connection& db) {
+    kit::db_action(root, shop, "store screen: update", [&](Connection& db) {
         const std::string sid = var_store_id.get();
         if (!admin::key_passes(root, db, sid,
                                {Table::storeinfo, "sid", KeyMust::Exist,
@@ -77,7 +78,7 @@ void storeClass::clear() {
 }
 
 void storeClass::show() {
-    kit::db_action(root, "store screen: show",
+    kit::db_action(root, shop, "store screen: show",
                    [&](Connection& db) { StoreTable->refill(fetch_rows(db, Table::storeinfo)); });
 }
 
@@ -89,7 +90,7 @@ void storeClass::get_data(const Row& row) {
 }
 
 void storeClass::search() {
-    kit::db_action(root, "store screen: search", [&](Connection& db) {
+    kit::db_action(root, shop, "store screen: search", [&](Connection& db) {
         admin::exact_search(root, db, StoreTable, Table::storeinfo, "sid", var_searchtxt.get(),
                             QStringLiteral("Store ID. should be required"));
     });

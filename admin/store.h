@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "data/db.h"
+#include "data/shop.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 
@@ -18,7 +19,7 @@ class storeClass : public QObject {
 public:
     // Builds the screen in root (a child-size window) and runs show. A failure while building
     // stops it silently; the screen then works with what was built.
-    explicit storeClass(QWidget* root);
+    storeClass(QWidget* root, const ims::Shop& shop);
 
     void update();                       // "Update": rewrites the loaded store row
     void clear();                        // "Clear": empties form and search text, then show
@@ -28,6 +29,7 @@ public:
 
     // ---- members (public so that tests can read the screen's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     ims::kit::TextVar var_store_id;  // read-only: only a row click fills it, only Clear empties it
     ims::kit::TextVar var_name;
     ims::kit::TextVar var_license;

@@ -24,7 +24,8 @@ const admin::KeyRule kExisting{Table::supplier, "invoice", KeyMust::Exist,
 
 }  // namespace
 
-supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
+supplierClass::supplierClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("supplier screen", [this] {
         btn_search = kit::key_search(root, QStringLiteral("Invoice No."), var_searchtxt,
@@ -54,7 +55,7 @@ supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
 }
 
 void supplierClass::add() {
-    kit::db_action(root, "supplier screen: add", [&](Connection& db) {
+    kit::db_action(root, shop, "supplier screen: add", [&](Connection& db) {
         const std::string invoice = var_sup_invoice.get();
         if (!admin::key_passes(root, db, invoice,
                                {Table::supplier, "invoice", KeyMust::BeNew,
@@ -72,7 +73,7 @@ void supplierClass::add() {
 }
 
 void supplierClass::update() {
-    kit::db_action(root, "supplier screen: update", [&](Connection& db) {
+    kit::db_action(root, shop, "supplier screen: update", [&](Connection& db) {
         const std::string invoice = var_sup_invoice.get();
         if (!admin::key_passes(root, db, invoice, kExisting)) return;
         update_rows(db, Table::supplier, "invoice", invoice,
@@ -85,7 +86,7 @@ void supplierClass::update() {
 }
 
 void supplierClass::delete_() {
-    kit::db_action(root, "supplier screen: delete", [&](Connection& db) {
+    kit::db_action(root, shop, "supplier screen: delete", [&](Connection& db) {
         if (admin::delete_record(root, db, var_sup_invoice.get(), kExisting,
                                  QStringLiteral("Supplier Deleted Successfully")))
             clear();
@@ -102,7 +103,7 @@ void supplierClass::clear() {
 }
 
 void supplierClass::show() {
-    kit::db_action(root, "supplier screen: show",
+    kit::db_action(root, shop, "supplier screen: show",
                    [&](Connection& db) { SupplierTable->refill(fetch_rows(db, Table::supplier)); });
 }
 
@@ -114,7 +115,7 @@ void supplierClass::get_data(const Row& row) {
 }
 
 void supplierClass::search() {
-    kit::db_action(root, "supplier screen: search", [&](Connection& db) {
+    kit::db_action(root, shop, "supplier screen: search", [&](Connection& db) {
         admin::exact_search(root, db, SupplierTable, Table::supplier, "invoice",
                             var_searchtxt.get(), QStringLiteral("Invoice No. should be required"));
     });

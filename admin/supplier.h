@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "data/db.h"
+#include "data/shop.h"
 #include "kit/form.h"
 #include "kit/record_table.h"
 
@@ -18,7 +19,7 @@ class supplierClass : public QObject {
 public:
     // Builds the screen in root (a child-size window) and runs show. A failure while building
     // stops it silently; the screen then works with what was built.
-    explicit supplierClass(QWidget* root);
+    supplierClass(QWidget* root, const ims::Shop& shop);
 
     void add();                          // "Save": a new supplier under the typed invoice number
     void update();                       // "Update": rewrites the supplier with that number
@@ -30,6 +31,7 @@ public:
 
     // ---- members (public so that tests can read the screen's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     ims::kit::TextVar var_sup_invoice;
     ims::kit::TextVar var_name;
     ims::kit::TextVar var_contact;

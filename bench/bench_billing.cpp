@@ -65,7 +65,7 @@ struct Till {
         dialogs();
         root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                                      QStringLiteral("white"));
-        bill = new BillClass(root);
+        bill = new BillClass(root, working_shop());
         QCoreApplication::processEvents();
     }
     ~Till() { delete root; }
@@ -157,7 +157,7 @@ void add_memory(const std::shared_ptr<Shop>& shop) {
                 malloc_trim(0);
                 const std::size_t base = heap_in_use();
                 {
-                    ims::Connection db = ims::open_database();
+                    ims::Connection db = working_shop().open();
                     table->refill(ims::active_products(db));
                     QCoreApplication::processEvents();
                 }
@@ -392,7 +392,7 @@ int main(int argc, char** argv) {
     add_bill_area_fill();
     ims::init_crypto();
     fs::current_path(shops.front()->data.dir());
-    Login_System* login = start_login_window();
+    Login_System* login = start_login_window(working_shop());
     for (const auto& shop : shops) add_login(shop, login);
     // Last, so that the times above are not taken with a heap just trimmed.
     for (const auto& shop : shops) add_memory(shop);

@@ -29,7 +29,7 @@ struct Till {
     Till() {
         root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                                      QStringLiteral("white"));
-        bill = new BillClass(root);
+        bill = new BillClass(root, working_shop());
         root->show();
         QCoreApplication::processEvents();
     }

@@ -101,7 +101,8 @@ void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string&
         {[shop, screen] {
              fs::current_path(shop->dir());
              if (*screen == nullptr)
-                 *screen = new Screen(ims::kit::child_window(nullptr, QStringLiteral("bench")));
+                 *screen = new Screen(ims::kit::child_window(nullptr, QStringLiteral("bench")),
+                                      working_shop());
              QCoreApplication::processEvents();
          },
          first_time([shop, screen, sql, params, what, size] {
@@ -168,7 +169,8 @@ void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
         {[shop, screen] {
              fs::current_path(shop->dir());
              if (*screen == nullptr)
-                 *screen = new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")));
+                 *screen = new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")),
+                                          working_shop());
              QCoreApplication::processEvents();
          },
          first_time([shop, screen] {
@@ -205,8 +207,8 @@ void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
                  fs::current_path(shop->dir());
                  std::ofstream(shop->bill_dir() / (number + ".txt")) << bill;
                  if (*screen == nullptr)
-                     *screen =
-                         new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")));
+                     *screen = new salesClass(
+                         ims::kit::child_window(nullptr, QStringLiteral("bench")), working_shop());
                  else
                      (*screen)->show();
                  if (!*bare) *bare = std::make_unique<BareArea>((*screen)->bill_area->size());
@@ -223,7 +225,7 @@ void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
 double open_bill_viewer() {
     const auto start = std::chrono::steady_clock::now();
     QWidget* window = ims::kit::child_window(nullptr, QStringLiteral("bench"));
-    act_and_paint([&] { new salesClass(window); });
+    act_and_paint([&] { new salesClass(window, working_shop()); });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     delete window;

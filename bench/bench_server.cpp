@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/db.h"
@@ -120,6 +121,12 @@ CopiedTexts server_floor(const std::string& conninfo) {
     return out;
 }
 
+// The shop the window works in, pointed at each benchmark's own shop first.
+ims::Shop& server_shop() {
+    static ims::Shop shop(fs::path(), ims::ShopSettings{});
+    return shop;
+}
+
 // One billing window; each benchmark points the program at its own shop first.
 struct Till {
     QWidget* root = nullptr;
@@ -130,7 +137,7 @@ struct Till {
         dialogs();
         root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                                      QStringLiteral("white"));
-        bill = new BillClass(root);
+        bill = new BillClass(root, server_shop());
         QCoreApplication::processEvents();
     }
     ~Till() { delete root; }
@@ -139,7 +146,9 @@ struct Till {
 
     static void use(const ServerShop& shop) {
         fs::current_path(shop.folder.path);
-        ims::use_database(ims::database_server(shop.conninfo));
+        ims::ShopSettings settings;
+        settings.database_server = shop.conninfo;
+        server_shop() = ims::Shop(fs::path(), std::move(settings));
     }
 };
 

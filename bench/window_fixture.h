@@ -35,6 +35,7 @@
 
 #include "bench/clock.h"
 #include "bench/fixture.h"
+#include "data/shop.h"
 #include "kit/record_table.h"
 
 #include "kit/dialogs.h"
@@ -54,6 +55,14 @@ public:
     void info(QWidget*, const QString&, const QString&) override {}
     bool confirm(QWidget*, const QString&) override { return false; }
 };
+
+// The shop the benchmarks' windows work in: the working directory, with the default settings.
+// Each benchmark makes its own shop's folder the working directory, where the windows' actions
+// then open ims.db.
+inline const Shop& working_shop() {
+    static const Shop shop(std::filesystem::path(), ShopSettings{});
+    return shop;
+}
 
 // The one seam of a benchmark program, installed on first use.
 inline DialogLog& dialogs() {

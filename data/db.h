@@ -3,10 +3,10 @@
 // every value, commits after each write and drops the connection when done.
 //
 // A Connection is one engine's connection behind one interface: the SQLite file ims.db in the
-// working directory (the default, data/sqlite.h), or a database server. The named operations of
-// data/ (records.h, till.h, accounts.h, schema.h) take a Connection and hold every statement
-// the program makes; windows only open a connection and hand it on, and never see which engine
-// answers.
+// shop's folder (the default, data/sqlite.h), or a database server; the shop (data/shop.h)
+// knows which. The named operations of data/ (records.h, till.h, accounts.h, schema.h) take a
+// Connection and hold every statement the program makes; windows only open a connection and
+// hand it on, and never see which engine answers.
 //
 // A statement writes ? for each parameter and double-quotes every name it takes from the
 // catalogue (tables.h). Where the engines' SQL differs, the operation asks the engine for its
@@ -164,14 +164,8 @@ inline DatabasePlace database_server(std::string connection_string) {
     return place;
 }
 
-// The shop's database for open_database() without arguments: ims.db in the working directory until
-// the program sets another place at start-up.
-void use_database(DatabasePlace place);
-const DatabasePlace& shop_database();
-
-// Opens a connection to the shop's database, or to the given place. Throws OpenError when it
-// cannot be reached.
-Connection open_database();
+// Opens a connection to the given place (a shop's is Shop::database(), data/shop.h). Throws
+// OpenError when it cannot be reached.
 Connection open_database(const DatabasePlace& place);
 
 }  // namespace ims

@@ -8,7 +8,7 @@
 // the checked writes at the end check and write in one transaction of their own. Statement
 // failures throw the engine's own message (db.h), for the caller's guarded block.
 //
-//   ims::Connection db = ims::open_database();
+//   ims::Connection db = shop.open();  // data/shop.h
 //   auto all   = ims::fetch_rows(db, ims::Table::supplier);                    // every column
 //   auto some  = ims::fetch_rows(db, ims::Table::employee, ims::employee_shown());
 //   bool there = ims::has_row(db, ims::Table::category, "name", typed);      // exact, bound

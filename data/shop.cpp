@@ -1,6 +1,7 @@
 #include "data/shop.h"
 
 #include <cctype>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -20,9 +21,14 @@ std::string joined(const IniValue& value, std::string_view separator) {
     return out;
 }
 
+// Nothing when the file cannot be read: a folder in its place makes the stream's reading throw.
 std::string file_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 DatabasePlace place_of(const Shop& shop, const ShopSettings& settings) {

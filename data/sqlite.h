@@ -27,7 +27,7 @@ void configure_sqlite();
 // Opens the file (creating an empty one when missing) with the 5 s busy timeout. Throws
 // OpenError when the file cannot be opened; statement failures come later as SQLite::Exception
 // whose what() is SQLite's own message.
-SQLite::Database open_db(const std::string& path = kDatabaseFile);
+SQLite::Database open_db(const std::string& path);
 
 // Makes the connection read a double-quoted word only as a name. SQLite otherwise takes one that
 // names no column for a text, so a column missing from the file would read as its own name and

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "data/db.h"
+#include "data/shop.h"
 
 class QWidget;
 
@@ -91,27 +92,28 @@ void unguarded(const char* action, F&& body) {
 }
 
 // One database step of a larger action, such as the lists a screen reads while it is built: the
-// connection is opened first and a failure there goes on to the caller, whose own rule applies
-// (inside build_screen, screen.h, it ends the building); then body(db) runs guarded.
+// connection to the shop's database is opened first and a failure there goes on to the caller,
+// whose own rule applies (inside build_screen, screen.h, it ends the building); then body(db)
+// runs guarded.
 template <class F>
-void db_step(QWidget* owner, F&& body) {
-    Connection db = open_database();
+void db_step(QWidget* owner, const Shop& shop, F&& body) {
+    Connection db = shop.open();
     guarded(owner, [&] { body(db); });
 }
 
-// The shape of every database action of a window: the connection is opened first, outside the
-// guard (a failure there is a silent abandon: "ims: {action}: {reason}"), then body(db) runs
-// guarded (a failure is the database error report on owner). Checks come first in body, each
-// failing one shown with error() and ended with return.
+// The shape of every database action of a window: the connection to the shop's database is
+// opened first, outside the guard (a failure there is a silent abandon: "ims: {action}:
+// {reason}"), then body(db) runs guarded (a failure is the database error report on owner).
+// Checks come first in body, each failing one shown with error() and ended with return.
 //
 //   void storeClass::show() {
-//       kit::db_action(root, "store screen: show", [&](Connection& db) {
+//       kit::db_action(root, shop, "store screen: show", [&](Connection& db) {
 //           StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
 //       });
 //   }
 template <class F>
-void db_action(QWidget* owner, const char* action, F&& body) {
-    unguarded(action, [&] { db_step(owner, std::forward<F>(body)); });
+void db_action(QWidget* owner, const Shop& shop, const char* action, F&& body) {
+    unguarded(action, [&] { db_step(owner, shop, std::forward<F>(body)); });
 }
 
 }  // namespace ims::kit

@@ -4,7 +4,8 @@
 // Save / Update / Delete / Clear buttons and the record-table panel. A screen is then mostly a
 // table of places and texts:
 //
-//   supplierClass::supplierClass(QWidget* root_) : QObject(root_), root(root_) {
+//   supplierClass::supplierClass(QWidget* root_, const Shop& shop_)
+//       : QObject(root_), root(root_), shop(shop_) {
 //       kit::RevealBuilt reveal(root, this);           // shows what was built, also half-way
 //       kit::build_screen("supplier screen", [this] {  // a failure stops the building here,
 //           kit::section_title(root, "Supplier Details", kit::goudy(20, true), {50, 10, 980, 40});

@@ -18,12 +18,12 @@ set(IMS_KIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture.h
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/print_command.h
+  ${CMAKE_CURRENT_LIST_DIR}/print_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_table.h
   ${CMAKE_CURRENT_LIST_DIR}/record_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screen.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/settings.h
-  ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows.h
   ${CMAKE_CURRENT_LIST_DIR}/windows.cpp
 )

@@ -19,7 +19,6 @@
 #include "kit/dialogs.h"
 #include "kit/guard.h"
 #include "kit/screen.h"
-#include "kit/settings.h"
 
 using namespace ims;
 
@@ -43,7 +42,8 @@ QString cart_title(std::size_t count) {
 
 // ---- building -----------------------------------------------------------------------------
 
-BillClass::BillClass(QWidget* root_) : QObject(root_), root(root_) {
+BillClass::BillClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
 
     // The title bar's Logout closes the window by itself, so it works in a window whose
@@ -204,10 +204,12 @@ void BillClass::build_bill_menu_panel() {
 }
 
 void BillClass::build_footer() {
-    const kit::Settings s = kit::settings();
+    const ShopSettings& s = shop.settings();
     footer = kit::label(root,
-                        s.web_address + QStringLiteral(" | Brelvane Inventory System\n") +
-                            QStringLiteral("For any Technical Issue contact: ") + s.support_email,
+                        QString::fromStdString(s.web_address) +
+                            QStringLiteral(" | Brelvane Inventory System\n") +
+                            QStringLiteral("For any Technical Issue contact: ") +
+                            QString::fromStdString(s.support_email),
                         kit::times(11), QStringLiteral("#4d636d"), kWhite);
     footer->setAlignment(Qt::AlignCenter);
     kit::fill_bottom(footer);
@@ -216,12 +218,12 @@ void BillClass::build_footer() {
 // ---- product picker -----------------------------------------------------------------------
 
 void BillClass::show() {
-    kit::db_action(root, "show",
+    kit::db_action(root, shop, "show",
                    [this](Connection& db) { product_Table->refill(active_products(db)); });
 }
 
 void BillClass::search() {
-    kit::db_action(root, "search", [this](Connection& db) {
+    kit::db_action(root, shop, "search", [this](Connection& db) {
         const std::string text = var_search.get();
         if (text.empty()) {
             kit::error(root, kError, QStringLiteral("Search input should be required"));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/shop.h"
 #include "kit/form.h"
 #include "kit/look.h"
 #include "kit/record_table.h"
@@ -30,9 +31,10 @@ class QWidget;
 class BillClass : public QObject {
     Q_OBJECT
 public:
-    // Builds the window in root (a main-size window) and runs show and update_date_time.
-    // Throws when building fails (a missing picture); root then keeps what was built.
-    explicit BillClass(QWidget* root);
+    // Builds the window in root (a main-size window) and runs show and update_date_time; the
+    // window works in shop, which outlives it. Throws when building fails (a missing picture);
+    // root then keeps what was built.
+    BillClass(QWidget* root, const ims::Shop& shop);
 
     // Product picker.
     void show();
@@ -65,6 +67,7 @@ public:
 
     // ---- members (public so that tests can read the window's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     ims::Cart cart_list;
     int chk_print = 0;
 

@@ -22,7 +22,7 @@
 #include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
-#include "kit/settings.h"
+#include "kit/print_command.h"
 #include "pos/bill_text.h"
 #include "pos/billing.h"
 #include "pos/billing_receipt.h"
@@ -87,14 +87,14 @@ void BillClass::generate_bill() {
         kit::info(root, QStringLiteral("Saved"),
                   QStringLiteral("Bill have been generated/Save in Backend"));
         chk_print = 1;
-        ims::open_cash_drawer(root, ims::till_settings());
+        ims::open_cash_drawer(root, shop.settings());
     });
 }
 
 // Unguarded: any failure here ends the whole generation silently (the caller's runner).
 void BillClass::bill_top() {
     {
-        ims::Connection db = ims::open_database();
+        ims::Connection db = shop.open();
         const std::optional<ims::BillStore> store = ims::bill_store(db);
         if (!store) throw kit::Abandon("no store information to head the bill");
         if (!store->store_name || !store->address)
@@ -140,8 +140,8 @@ bool BillClass::sell() {
     std::optional<ims::SoldBill> sold;
     const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps};
     // The connection is closed when the step ends: the refresh below opens one of its own.
-    kit::db_step(root,
-                 [&](ims::Connection& db) { sold = ims::sell_bill(db, ims::kBillFolder, sale); });
+    kit::db_step(root, shop,
+                 [&](ims::Connection& db) { sold = ims::sell_bill(db, shop.bill_folder(), sale); });
     if (!sold) return false;  // reported; nothing was written
     if (sold->outcome == ims::SoldBill::stock_changed) {
         // The table shows the figure to pick again from.
@@ -165,9 +165,9 @@ bool BillClass::sell() {
 // Bills that tills left half-saved when they stopped: linked in or removed as their stock
 // says (pos/sale.h). Whatever cannot be decided waits for the administrator.
 void BillClass::settle_bills() {
-    kit::unguarded("till: settle bills", [] {
-        ims::Connection db = ims::open_database();
-        const ims::SettledBills settled = ims::settle_hidden_bills(db, ims::kBillFolder);
+    kit::unguarded("till: settle bills", [this] {
+        ims::Connection db = shop.open();
+        const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bill_folder());
         for (const std::int64_t number : settled.linked)
             std::fprintf(stderr, "ims: till: bill/%s saved now; its till stopped after the sale\n",
                          ims::bill_file_name(number).c_str());
@@ -202,7 +202,7 @@ void BillClass::print_bill() {
         }
         kit::info(root, QStringLiteral("Print"), QStringLiteral("Please wait while printing"));
         // A receipt printer, when ims.ini names one, takes the bill instead of the command.
-        if (ims::print_on_receipt_printer(root, ims::till_settings(), bill_area_text())) return;
+        if (ims::print_on_receipt_printer(root, shop.settings(), bill_area_text())) return;
 
         QTemporaryFile file(QDir::tempPath() + QStringLiteral("/XXXXXX.txt"));
         file.setAutoRemove(false);  // the print program reads it after we are gone
@@ -218,10 +218,9 @@ void BillClass::print_bill() {
         file.close();
 
         // Started directly, never through a shell, so the path is one argument whatever it holds.
-        const kit::Settings settings = kit::settings();
-        if (!QProcess::startDetached(settings.print_program,
-                                     settings.print_arguments + QStringList{path}))
-            throw kit::Abandon("cannot start the print command '" +
-                               settings.print_program.toStdString() + "'");
+        const kit::PrintCommand command = kit::print_command(shop.settings().print_command);
+        if (!QProcess::startDetached(command.program, command.arguments + QStringList{path}))
+            throw kit::Abandon("cannot start the print command '" + command.program.toStdString() +
+                               "'");
     });
 }

@@ -18,11 +18,6 @@ void send(QWidget* owner, const ShopSettings& settings, const std::string& bytes
 
 }  // namespace
 
-// The one place the till reads its settings from the working directory's ims.ini.
-ShopSettings till_settings() {
-    return Shop().settings();
-}
-
 bool print_on_receipt_printer(QWidget* owner, const ShopSettings& settings,
                               const std::string& bill_text) {
     if (settings.receipt_printer.empty()) return false;

@@ -11,10 +11,6 @@ class QWidget;
 
 namespace ims {
 
-// The settings the till prints by: ims.ini of the shop folder it runs in, which is its working
-// directory. Read at each use, as the print command always was.
-ShopSettings till_settings();
-
 // With a receipt printer named: sends the bill area's text to it, laid out for its paper, and
 // answers true. Without one: does nothing and answers false (the print command prints).
 bool print_on_receipt_printer(QWidget* owner, const ShopSettings& settings,

@@ -37,13 +37,10 @@ QString bill_text(const std::filesystem::path& path) {
     return text;
 }
 
-std::filesystem::path bill_path(const std::string& file_name) {
-    return std::filesystem::path(kBillFolder) / file_name;
-}
-
 }  // namespace
 
-salesClass::salesClass(QWidget* root_) : QObject(root_), root(root_) {
+salesClass::salesClass(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     kit::build_screen("bill viewer", [this] {
         kit::screen_banner(root, QStringLiteral("View Customer Bills"));
@@ -86,7 +83,7 @@ void salesClass::list_bills() {
     // Emptied first, so a folder that cannot be read leaves an empty list.
     bill_list.clear();
     Sales_List->refill({});
-    std::vector<std::string> names = list_folder(kBillFolder);
+    std::vector<std::string> names = list_folder(shop.bill_folder());
     // The names that are bills move up in place, in their order; the others go.
     bill_list.reserve(names.size());
     std::size_t kept = 0;
@@ -110,7 +107,7 @@ void salesClass::get_data() {
         if (!name) return;
         kit::write_output_line(*name);
         bill_area->clear();
-        kit::show_bill_text(bill_area, bill_text(bill_path(*name)));
+        kit::show_bill_text(bill_area, bill_text(shop.bill_folder() / *name));
     });
 }
 
@@ -126,7 +123,8 @@ void salesClass::search() {
             kit::error(root, kError, QStringLiteral("Invalid Invoice No."));
             return;
         }
-        const QString text = bill_text(bill_path(number + ".txt"));  // before the area empties
+        const QString text =
+            bill_text(shop.bill_folder() / (number + ".txt"));  // before the area empties
         bill_area->clear();
         kit::show_bill_text(bill_area, text);
     });

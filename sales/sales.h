@@ -1,7 +1,8 @@
 #pragma once
-// The bill viewer: lists the bill files of the folder "bill" in the order the file system keeps
-// them, shows the text of a bill clicked in the list, and finds a bill by its number. It only
-// reads: no bill file is ever written, renamed or deleted here, and it does not use the database.
+// The bill viewer: lists the bill files of the shop's folder "bill" in the order the file system
+// keeps them, shows the text of a bill clicked in the list, and finds a bill by its number. It
+// only reads: no bill file is ever written, renamed or deleted here, and it does not use the
+// database.
 
 #include <QObject>
 #include <QPixmap>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/shop.h"
 #include "kit/form.h"
 
 class QLabel;
@@ -25,7 +27,7 @@ class salesClass : public QObject {
 public:
     // Builds the screen in root (a child-size window) and runs show. A failure while building
     // (the picture) stops it silently; the screen then works with what was built.
-    explicit salesClass(QWidget* root);
+    salesClass(QWidget* root, const ims::Shop& shop);
 
     void show();      // re-reads the folder into the list and bill_list
     void get_data();  // a release of mouse button 1 over the list: shows the selected bill
@@ -34,6 +36,7 @@ public:
 
     // ---- members (public so that tests can read the screen's state) ----
     QWidget* root;
+    const ims::Shop& shop;
     // The bill number of each listed file (its name before the first dot), in the list's order.
     std::vector<std::string> bill_list;
     ims::kit::TextVar var_invoice;

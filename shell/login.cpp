@@ -18,7 +18,6 @@
 #include "kit/look.h"
 #include "kit/picture.h"
 #include "kit/screen.h"
-#include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
 
@@ -30,7 +29,8 @@ const QString kLogin = QStringLiteral("Log In as Employee");
 const QString kAdmin = QStringLiteral("Admin");
 }  // namespace
 
-Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
+Login_System::Login_System(QWidget* root_, const ims::Shop& shop_)
+    : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
     auto* picture_label = new QLabel(root);
     phone_image =
@@ -76,8 +76,8 @@ Login_System::Login_System(QWidget* root_) : QObject(root_), root(root_) {
     kit::put(btn_login_admin, {50, 390, 250, 35});
     connect(btn_login_admin, &QPushButton::clicked, this, [this] { login_admin(); });
 
-    lbl_reg = kit::label(register_frame, kit::settings().login_notice, kit::times(11),
-                         QStringLiteral("white"));
+    lbl_reg = kit::label(register_frame, QString::fromStdString(shop.settings().login_notice),
+                         kit::times(11), QStringLiteral("white"));
     lbl_reg->setAlignment(Qt::AlignCenter);
     kit::put(lbl_reg, {30, 10});
 
@@ -106,7 +106,7 @@ void Login_System::check_login(const char* action, Then then) {
     // buttons say how long it lasts. The clock decides, whatever the buttons show yet.
     refresh_wait();
     if (backoff.left(steady_now()).count() > 0) return;
-    kit::db_action(root, action, [&](Connection& db) {
+    kit::db_action(root, shop, action, [&](Connection& db) {
         const std::string id = employee_id.get();
         const std::string typed = password.get();
         if (id.empty() || typed.empty()) {
@@ -147,7 +147,7 @@ void Login_System::BillClass() {
     new_obj = nullptr;
     new_win = kit::main_window(root, QStringLiteral("Brelvane Invoicing System"),
                                QStringLiteral("white"));
-    new_obj = new ::BillClass(new_win);
+    new_obj = new ::BillClass(new_win, shop);
 }
 
 void Login_System::dashboard() {
@@ -156,7 +156,7 @@ void Login_System::dashboard() {
     new_obj = nullptr;
     new_win = kit::main_window(root, QStringLiteral("Inventory Management System"),
                                QStringLiteral("white"));
-    new_obj = new IMS(new_win);
+    new_obj = new IMS(new_win, shop);
 }
 
 bool Login_System::eventFilter(QObject* watched, QEvent* event) {
@@ -173,12 +173,12 @@ bool Login_System::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-Login_System* start_login_window() {
+Login_System* start_login_window(const ims::Shop& shop) {
     prepare_login_check();
     QWidget* root =
         kit::main_window(nullptr, QStringLiteral("Login System"), QStringLiteral("#fafafa"));
     try {
-        auto* login = new Login_System(root);
+        auto* login = new Login_System(root, shop);
         qApp->installEventFilter(login);
         return login;
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "data/login_backoff.h"
+#include "data/shop.h"
 #include "kit/form.h"
 
 class QLabel;
@@ -18,9 +19,10 @@ class QEvent;
 class Login_System : public QObject {
     Q_OBJECT
 public:
-    // Builds the login window in root (a main-size window without an owner). Throws when the
-    // login picture cannot be read.
-    explicit Login_System(QWidget* root);
+    // Builds the login window in root (a main-size window without an owner); it and the windows
+    // its logins open work in shop, which outlives them. Throws when the login picture cannot
+    // be read.
+    Login_System(QWidget* root, const ims::Shop& shop);
 
     void login();        // "Log In as Employee" and the Enter key
     void login_admin();  // "Admin"
@@ -33,6 +35,7 @@ public:
     void refresh_wait();
 
     QWidget* root;
+    const ims::Shop& shop;
     ims::kit::TextVar employee_id;
     ims::kit::TextVar password;
     QPixmap phone_image;
@@ -58,7 +61,7 @@ private:
     void check_login(const char* action, Then then);
 };
 
-// Start-up: builds the login window as the application's main window and binds the Enter key
-// to the employee login for that window alone; prepares the login check. Throws when the
-// window cannot be built (the half-built window is then deleted).
-Login_System* start_login_window();
+// Start-up: builds the login window on shop (which outlives every window) as the application's
+// main window and binds the Enter key to the employee login for that window alone; prepares the
+// login check. Throws when the window cannot be built (the half-built window is then deleted).
+Login_System* start_login_window(const ims::Shop& shop);

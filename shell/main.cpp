@@ -11,12 +11,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
-#include "data/db.h"
 #include "data/passwords.h"
+#include "data/shop.h"
 #include "kit/output.h"
-#include "kit/settings.h"
 #include "shell/login.h"
 #include "shell/no_shop.h"
 
@@ -71,13 +71,6 @@ QStringList with_default_shop(QStringList args) {
     return args;
 }
 
-// A shop with several tills names its database server in ims.ini; every action then connects
-// there instead of to ims.db.
-void use_shop_database() {
-    const QString server = ims::kit::settings().database_server;
-    if (!server.isEmpty()) ims::use_database(ims::database_server(server.toStdString()));
-}
-
 void work_in(const QString& folder) {
     if (!QDir::setCurrent(folder))
         throw std::runtime_error("cannot work in " +
@@ -98,6 +91,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The shop every window works in, made once the program works in its folder; it outlives
+    // the application object and so every window.
+    std::optional<ims::Shop> the_shop;
+    const auto open_shop = [&the_shop] {
+        the_shop.emplace();  // the working directory, ims.ini as it is now
+        start_login_window(*the_shop);
+    };
+
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brelvane.ims"));
     QString shop;  // empty: the working directory, as without options
@@ -114,18 +115,15 @@ int main(int argc, char** argv) {
     try {
         ims::init_crypto();
         if (shop.isEmpty()) {
-            use_shop_database();
-            start_login_window();
+            open_shop();
         } else if (holds_shop(shop)) {
             work_in(shop);
-            use_shop_database();
-            start_login_window();
+            open_shop();
         } else {
-            start_no_shop_window(shop, QCoreApplication::applicationDirPath(), [shop] {
+            start_no_shop_window(shop, QCoreApplication::applicationDirPath(), [shop, &open_shop] {
                 try {
                     work_in(shop);
-                    use_shop_database();
-                    start_login_window();
+                    open_shop();
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "ims: start-up: %s\n", e.what());
                     // The no-shop window closes next; that must not end the program with 0.

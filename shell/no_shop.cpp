@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 #include <sodium.h>
 
 #include <string>
 #include <utility>
 
+#include "data/shop.h"
 #include "data/shop_make.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -33,9 +33,9 @@ void wipe(std::string& text) {
 }  // namespace
 
 bool holds_shop(const QString& folder) {
-    const QSettings ini(QDir(folder).filePath(QStringLiteral("ims.ini")), QSettings::IniFormat);
-    if (!ini.value(QStringLiteral("database/server")).toString().isEmpty()) return true;
-    const QFileInfo db(QDir(folder).filePath(QStringLiteral("ims.db")));
+    const ims::Shop shop(QFile::encodeName(folder).toStdString());
+    if (shop.on_server()) return true;
+    const QFileInfo db(QFile::decodeName(shop.database_file().c_str()));
     if (!db.exists() && !db.isSymLink()) return false;
     return !(db.isFile() && db.size() == 0);
 }

@@ -47,10 +47,10 @@
 #include "bench/product_table.h"
 #include "data/db.h"
 #include "data/passwords.h"
+#include "data/shop.h"
 #include "data/till.h"
 #include "kit/picture.h"
 #include "kit/record_table.h"
-#include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
 #include "shell/login.h"
@@ -79,11 +79,11 @@ private:
 };
 
 // Prints the resident bytes before and after a big listing (see above), and ends.
-int till_listing(const char* big_shop) {
+int till_listing(const ims::Shop& shop, const char* big_shop) {
     ims::init_crypto();
     QWidget* root = ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                                           QStringLiteral("white"));
-    auto* bill = new BillClass(root);
+    auto* bill = new BillClass(root, shop);
     QCoreApplication::processEvents();
     std::filesystem::current_path(big_shop);
     bill->var_search.set("pack 77");
@@ -103,14 +103,14 @@ int till_listing(const char* big_shop) {
 // Prints the peak of a Show All over a shown table (see above), and ends. As the bare peak,
 // one Show All first, its rows then dropped, brings in the code every Show All runs, and the
 // heap is trimmed before the base is taken.
-int table_peak(bool bare) {
+int table_peak(const ims::Shop& shop, bool bare) {
     QWidget panel;
     ims::kit::RecordTable* table = ims::bench::shown_product_table(panel);
     ims::bench::ResidentPeak peak;
     // Show All as the till runs it, the peak read after each of its steps.
     const auto show_all = [&] {
         {
-            ims::Connection db = ims::open_database();
+            ims::Connection db = shop.open();
             ims::TextRows rows = ims::active_products(db);
             peak.note();
             table->refill(std::move(rows));
@@ -148,10 +148,10 @@ int table_peak(bool bare) {
 // window's panels' and widgets' own (the panels' 2-pixel borders included).
 class BareLogin : public QWidget {
 public:
-    BareLogin()
+    explicit BareLogin(const ims::Shop& shop)
         : picture_(ims::kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600),
                                      ims::kit::Filter::Bicubic)),
-          notice_(ims::kit::settings().login_notice) {
+          notice_(QString::fromStdString(shop.settings().login_notice)) {
         title_.setBold(true);
         or_.setBold(true);
         button_.setBold(true);
@@ -204,8 +204,10 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string what = argv[1];
     QApplication app(argc, argv);
-    if (what == "till-listing" && argc > 2) return till_listing(argv[2]);
-    if (what == "table-peak") return table_peak(argc > 2 && std::string(argv[2]) == "bare");
+    // The shop of the folder the probe was started in, as the program's start-up makes it.
+    const ims::Shop shop;
+    if (what == "till-listing" && argc > 2) return till_listing(shop, argv[2]);
+    if (what == "table-peak") return table_peak(shop, argc > 2 && std::string(argv[2]) == "bare");
     PaintWatch watch;
     app.installEventFilter(&watch);
     // A window that never paints must not hang the benchmark.
@@ -217,20 +219,23 @@ int main(int argc, char** argv) {
             auto* label = new QLabel(QStringLiteral("Login System"), bare(0, 0, 1350, 700));
             label->show();
         } else if (what == "bare-login") {
-            (new BareLogin)->show();
+            (new BareLogin(shop))->show();
         } else if (what == "bare-child") {
             bare(220, 130, 1040, 500);
         } else if (what == "login") {
             ims::init_crypto();
-            start_login_window();
+            start_login_window(shop);
         } else if (what == "billing") {
             ims::init_crypto();
-            new BillClass(ims::kit::main_window(
-                nullptr, QStringLiteral("Brelvane Invoicing System"), QStringLiteral("white")));
+            new BillClass(
+                ims::kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
+                                      QStringLiteral("white")),
+                shop);
         } else if (what == "dashboard") {
             ims::init_crypto();
             new IMS(ims::kit::main_window(nullptr, QStringLiteral("Inventory Management System"),
-                                          QStringLiteral("white")));
+                                          QStringLiteral("white")),
+                    shop);
         } else {
             return 2;
         }

@@ -41,7 +41,7 @@ public:
     Connection& db() { return db_; }
     Engine engine() const { return engine_; }
     bool on_server() const { return engine_ == Engine::server; }
-    // Where the database is, for open_database() and use_database().
+    // Where the database is, for open_database(place).
     const DatabasePlace& place() const { return place_; }
 
     // Runs one statement without parameters, as another program would.

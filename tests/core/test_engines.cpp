@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "data/shop.h"
 #include "data/sqlite.h"
 #include "engines.h"
 #include "rows.h"
@@ -317,19 +318,19 @@ TEST(ServerReach, AConnectionStringLibpqCannotReadIsRefusedWithoutQuotingIt) {
 }
 
 TEST(ServerReach, AnActionAfterTheServerCameBackWorks) {
-    const std::string conninfo = server().fresh_database();
-    ims::use_database(ims::database_server(conninfo));
+    ims::ShopSettings settings;
+    settings.database_server = server().fresh_database();
+    const ims::Shop shop({}, settings);
     {
-        ims::Connection c = ims::open_database();
+        ims::Connection c = shop.open();
         ims::create_tables(c);
         ims::insert_row(c, Table::category, {{"name", "Tea"}});
     }
     server().stop();
-    EXPECT_THROW(ims::open_database(), ims::OpenError);
+    EXPECT_THROW(shop.open(), ims::OpenError);
     server().start();
-    ims::Connection c = ims::open_database();
+    ims::Connection c = shop.open();
     EXPECT_EQ(ims::fetch_rows(c, Table::category, {"name"}), (std::vector<Row>{{"Tea"}}));
-    ims::use_database({});
 }
 
 TEST(ServerReach, AConnectionDroppedUnderAnActionIsItsFailure) {

@@ -12,7 +12,8 @@
 #include <cstdlib>
 
 #include "check.h"
-#include "kit/settings.h"
+#include "data/shop.h"
+#include "kit/print_command.h"
 
 namespace {
 QTemporaryDir* folder = nullptr;
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(file.open(QIODevice::WriteOnly));
         file.write(rest);
         file.close();
-        const ims::kit::Settings s = ims::kit::settings();
-        FUZZ_CHECK(!s.print_program.isEmpty());
+        const ims::ShopSettings s = ims::Shop("").settings();
+        FUZZ_CHECK(!ims::kit::print_command(s.print_command).program.isEmpty());
         return 0;
     }
     // A value as QSettings writes it.
@@ -51,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.sync();
         FUZZ_CHECK(writer.status() == QSettings::NoError);
     }
-    const ims::kit::Settings s = ims::kit::settings();
-    const QString& read = key[0] == 'l'   ? s.login_notice
-                          : key[7] == 'w' ? s.web_address
-                                          : s.support_email;
-    FUZZ_CHECK(read == value);
-    FUZZ_CHECK(s.print_program == QStringLiteral("lp"));
+    const ims::ShopSettings s = ims::Shop("").settings();
+    const std::string& read = key[0] == 'l'   ? s.login_notice
+                              : key[7] == 'w' ? s.web_address
+                                              : s.support_email;
+    FUZZ_CHECK(QString::fromStdString(read) == value);
+    FUZZ_CHECK(ims::kit::print_command(s.print_command).program == QStringLiteral("lp"));
     return 0;
 }

@@ -104,20 +104,20 @@ struct WindowCase {
 };
 
 QWidget* login_window(QWidget*) {
-    return start_login_window()->root;
+    return start_login_window(ShopFolder::current_shop())->root;
 }
 
 QWidget* billing_window(QWidget* owner) {
     QWidget* root = ims::kit::main_window(owner, QStringLiteral("Brelvane Invoicing System"),
                                           QStringLiteral("white"));
-    new BillClass(root);
+    new BillClass(root, ShopFolder::current_shop());
     return root;
 }
 
 QWidget* dashboard_window(QWidget* owner) {
     QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
                                           QStringLiteral("white"));
-    new IMS(root);
+    new IMS(root, ShopFolder::current_shop());
     return root;
 }
 
@@ -133,7 +133,7 @@ template <void (IMS::*menu_button)()>
 QWidget* back_office(QWidget* owner) {
     QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
                                           QStringLiteral("white"));
-    IMS* dashboard = new IMS(root);
+    IMS* dashboard = new IMS(root, ShopFolder::current_shop());
     (dashboard->*menu_button)();
     return dashboard->new_win;
 }

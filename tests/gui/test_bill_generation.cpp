@@ -72,10 +72,12 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QVERIFY(ims::test::write_bytes(path, bytes));
 }
 
-// Sets the program the till prints through, in the shop's ims.ini.
-void use_print_command(const ShopFolder& folder, const QString& command) {
+// Sets the program the till prints through, in the shop's ims.ini, which the shop then reads as
+// a program started now would.
+void use_print_command(ShopFolder& folder, const QString& command) {
     write_file(folder.file(QStringLiteral("ims.ini")),
                "[print]\ncommand=" + command.toUtf8() + "\n");
+    folder.reread_settings();
 }
 
 QStringList bill_files(const ShopFolder& folder) {
@@ -165,7 +167,7 @@ void expect_nothing_billed(const ShopFolder& folder, const Till& till, const QSt
 
 // Makes the till print through a script of the test's that copies the file it is handed to
 // the returned path.
-QString print_into_file(const ShopFolder& folder) {
+QString print_into_file(ShopFolder& folder) {
     const QString out = folder.file(QStringLiteral("printed"));
     const QString script = folder.file(QStringLiteral("copy.sh"));
     write_file(script,

@@ -41,11 +41,13 @@ const ims::LocalTime kWhen{2024, 3, 5, 14, 7, 9};  // bill 5172733
 
 int run_child(int step, const char* dir, const char* pid, const char* server) {
     QDir::setCurrent(QString::fromLocal8Bit(dir));
-    if (server != nullptr) ims::use_database(ims::database_server(server));
     ims::set_clock([] { return kWhen; });
     ims::test::DialogRecorder dialogs;
     ims::kit::set_dialog_seam(&dialogs);
-    Till till;
+    ims::ShopSettings settings;
+    if (server != nullptr) settings.database_server = server;
+    const ims::Shop shop({}, settings);
+    Till till(shop);
     till.sell(pid, QStringLiteral("3"));
     till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
     till.bill->bill_steps = [step](BillStep at) {

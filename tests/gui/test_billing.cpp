@@ -114,6 +114,7 @@ void BillingTest::window_bands_and_first_texts() {
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[footer]\nweb=www.brelvane.test\nemail=help@brelvane.test\n");
     ini.close();
+    folder.reread_settings();
     Till t;
     BillClass* b = t.bill;
 

@@ -27,7 +27,7 @@ namespace {
 IMS* open_dashboard(QWidget* owner) {
     QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
                                           QStringLiteral("white"));
-    return new IMS(root);
+    return new IMS(root, ShopFolder::current_shop());
 }
 
 const QString kClock =

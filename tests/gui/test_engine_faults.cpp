@@ -16,7 +16,6 @@
 #include "admin/category.h"
 #include "admin/employee.h"
 #include "data/passwords.h"
-#include "kit/settings.h"
 #include "pos/billing.h"
 #include "server/private_server.h"
 #include "shell/login.h"
@@ -122,9 +121,11 @@ void EngineFaults::server_out_of_reach_and_back() {
     if (!shop.on_server()) QSKIP("ims.db is never out of reach");
     shop.add_employee("E1", ims::hash_password("pw"), "Employee");
     // The test server lets anybody in; the password stands for a real shop's.
-    ims::use_database(ims::database_server(shop.place().server + " password=Secr3t"));
+    ims::ShopSettings settings;
+    settings.database_server = shop.place().server + " password=Secr3t";
+    const ims::Shop with_password({}, settings);
     ims::test::PrivateServer& server = ims::test::PrivateServer::shared();
-    LoginWindow login;
+    LoginWindow login(with_password);
     server.stop();
     login.type("E1", "pw");
     ims::test::StderrCapture err;
@@ -165,9 +166,10 @@ void EngineFaults::server_line_reads_back_as_the_setup_tool_wrote_it() {
     QVERIFY(setup.waitForFinished(60000));
     QCOMPARE(setup.exitCode(), 0);
     QVERIFY(QDir::setCurrent(shop.path() + "/shop"));
-    QCOMPARE(ims::kit::settings().database_server.toStdString(), conninfo);
+    const ims::Shop made;  // the working directory, as the program started there
+    QCOMPARE(made.settings().database_server, conninfo);
     // And the program reaches the shop's tables with it.
-    ims::Connection db = ims::open_database(ims::database_server(conninfo));
+    ims::Connection db = made.open();
     QCOMPARE(db.query("SELECT current_setting('application_name')"),
              (std::vector<Row>{{R"(till "one", A;B=\C #1)"}}));
     QCOMPARE(db.query("SELECT count(*) FROM employee"), (std::vector<Row>{{"1"}}));

@@ -17,8 +17,8 @@
 
 #include "admin/dashboard.h"
 #include "data/passwords.h"
+#include "kit/print_command.h"
 #include "kit/record_table.h"
-#include "kit/settings.h"
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "support/faults.h"
@@ -363,7 +363,7 @@ void FaultTest::damaged_login_picture() {
     QVERIFY(damage_picture(QStringLiteral("catlogin.jpg"), damage));
     Login_System* login = nullptr;
     try {
-        login = start_login_window();
+        login = start_login_window(shop.shop());
     } catch (const std::runtime_error& e) {
         QVERIFY2(QString(e.what()).contains(QStringLiteral("catlogin.jpg")), e.what());
         return;
@@ -397,9 +397,9 @@ void FaultTest::settings_that_cannot_be_used() {
     QFETCH(QByteArray, bytes);
     ShopFolder shop;
     shop.add_employee("E1", ims::hash_password("pw"), "Employee");
-    const QString defaults_notice = [] {
+    const std::string defaults_notice = [] {
         QFile::remove(QStringLiteral("ims.ini"));
-        return ims::kit::settings().login_notice;
+        return ims::Shop().settings().login_notice;
     }();
     if (kind == "folder") {
         QVERIFY(QDir().mkdir(QStringLiteral("ims.ini")));
@@ -409,18 +409,21 @@ void FaultTest::settings_that_cannot_be_used() {
     }
     PermissionsBind bind;
 
-    const ims::kit::Settings s = ims::kit::settings();
-    QVERIFY(!s.print_program.isEmpty());  // a command is always there to start
+    shop.reread_settings();  // as the program started on this ims.ini reads it
+    const ims::ShopSettings s = shop.shop().settings();
+    // A command is always there to start.
+    QVERIFY(!ims::kit::print_command(s.print_command).program.isEmpty());
     if (kind != "file") QCOMPARE(s.login_notice, defaults_notice);
 
     // Both windows build to their end and work.
     LoginWindow w;
-    QCOMPARE(w.login->lbl_reg->text(), s.login_notice);
+    QCOMPARE(w.login->lbl_reg->text(), QString::fromStdString(s.login_notice));
     w.log_in(w.login->btn_login, QStringLiteral("E1"), QStringLiteral("pw"));
     QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
     auto* bill = qobject_cast<BillClass*>(w.login->new_obj);
     QVERIFY(bill != nullptr);
-    QVERIFY(bill->footer != nullptr && bill->footer->text().contains(s.support_email));
+    QVERIFY(bill->footer != nullptr &&
+            bill->footer->text().contains(QString::fromStdString(s.support_email)));
 }
 
 // A quantity that does not read is named on standard error; terminal controls typed into it

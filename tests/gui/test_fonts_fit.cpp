@@ -207,7 +207,7 @@ void FontsFitTest::stand_ins_draw_lining_figures_unlike_letters() {
 
 void FontsFitTest::login_window_texts_fit() {
     ShopFolder shop;
-    Login_System* login = start_login_window();
+    Login_System* login = start_login_window(shop.shop());
     QPointer<QWidget> root = login->root;
     QVERIFY(check_window(root, "login") >= 6);
     delete root.data();
@@ -228,7 +228,7 @@ void FontsFitTest::dashboard_texts_fit() {
     QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
     QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
                                           QStringLiteral("white"));
-    new IMS(root);
+    new IMS(root, shop.shop());
     QVERIFY(check_window(root, "dashboard") >= 10);
     delete owner.data();
 }
@@ -238,7 +238,7 @@ void FontsFitTest::screens_of_the_dashboard_texts_fit() {
     QPointer<QWidget> owner = ims::kit::main_window(nullptr, "Login System", "#fafafa");
     QWidget* root = ims::kit::main_window(owner, QStringLiteral("Inventory Management System"),
                                           QStringLiteral("white"));
-    IMS* d = new IMS(root);
+    IMS* d = new IMS(root, shop.shop());
     const struct {
         QPushButton* button;
         const char* name;

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,8 +30,8 @@
 #include "kit/guard.h"
 #include "kit/look.h"
 #include "kit/picture.h"
+#include "kit/print_command.h"
 #include "kit/record_table.h"
-#include "kit/settings.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
 #include "support/screens.h"
@@ -526,25 +527,28 @@ void KitTest::production_dialogs() {
 
 void KitTest::settings_defaults_and_file() {
     ShopFolder shop(ShopFolder::Empty);
-    const kit::Settings defaults = kit::settings();  // no ims.ini: every default
-    QVERIFY(!defaults.login_notice.isEmpty());
-    QVERIFY(defaults.login_notice.count('\n') <= 3);  // the notice panel holds four lines
-    QVERIFY(!defaults.web_address.isEmpty());
-    QVERIFY(!defaults.support_email.isEmpty());
-    QCOMPARE(defaults.print_program, QString("lp"));
-    QVERIFY(defaults.print_arguments.isEmpty());
+    const ims::ShopSettings defaults = ims::Shop().settings();  // no ims.ini: every default
+    QVERIFY(!defaults.login_notice.empty());
+    // The notice panel holds four lines.
+    QVERIFY(std::count(defaults.login_notice.begin(), defaults.login_notice.end(), '\n') <= 3);
+    QVERIFY(!defaults.web_address.empty());
+    QVERIFY(!defaults.support_email.empty());
+    const kit::PrintCommand default_command = kit::print_command(defaults.print_command);
+    QCOMPARE(default_command.program, QString("lp"));
+    QVERIFY(default_command.arguments.isEmpty());
 
     QFile ini("ims.ini");
     QVERIFY(ini.open(QIODevice::WriteOnly));
     // A value holding quotes or commas is quoted whole, its inner quotes escaped.
     ini.write("[footer]\nweb=shop.example.org\n[print]\ncommand=\"lpr -P \\\"front desk\\\"\"\n");
     ini.close();
-    const kit::Settings s = kit::settings();
-    QCOMPARE(s.web_address, QString("shop.example.org"));
+    const ims::ShopSettings s = ims::Shop().settings();
+    QCOMPARE(s.web_address, std::string("shop.example.org"));
     QCOMPARE(s.support_email, defaults.support_email);  // a missing key keeps its default
     QCOMPARE(s.login_notice, defaults.login_notice);
-    QCOMPARE(s.print_program, QString("lpr"));
-    QCOMPARE(s.print_arguments, QStringList({"-P", "front desk"}));
+    const kit::PrintCommand command = kit::print_command(s.print_command);
+    QCOMPARE(command.program, QString("lpr"));
+    QCOMPARE(command.arguments, QStringList({"-P", "front desk"}));
 }
 
 void KitTest::print_command_is_split_into_words_like_a_shell() {
@@ -569,8 +573,8 @@ void KitTest::print_command_is_split_into_words_like_a_shell() {
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(QByteArray("[print]\n") + c.line + "\n");
         ini.close();
-        const kit::Settings s = kit::settings();
-        QCOMPARE(QStringList(s.print_program) + s.print_arguments, c.words);
+        const kit::PrintCommand command = kit::print_command(ims::Shop().settings().print_command);
+        QCOMPARE(QStringList(command.program) + command.arguments, c.words);
     }
 }
 

@@ -466,12 +466,12 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
 void LoginTest::missing_login_picture_stops_start_up() {
     ShopFolder shop;
     QVERIFY(QFile::remove("images/catlogin.jpg"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window(shop.shop()));
     QFile junk("images/catlogin.jpg");
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("GIF89a nonsense");
     junk.close();
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, start_login_window(shop.shop()));
 }
 
 void LoginTest::program_without_its_login_picture_exits_with_one_line() {
@@ -519,6 +519,7 @@ void LoginTest::layout() {
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[login]\nnotice=\"Line one\\nLine two\"\n");
     ini.close();
+    shop.reread_settings();
     LoginWindow w;
     QCOMPARE(w.root->windowTitle(), QString("Login System"));
     QCOMPARE(w.root->size(), QSize(1350, 700));

@@ -179,7 +179,8 @@ struct Stock {
 };
 
 // Now and then the disk misbehaves for the length of one step: the bill folder cannot be
-// written, a picture is missing (a window opened then is built half-way), or ims.ini is junk.
+// written, a picture is missing (a window opened then is built half-way), or ims.ini is junk
+// (read as the program would read it at start, so the step's windows work with what it gives).
 class DiskFault {
 public:
     DiskFault(ShopFolder& shop, std::mt19937_64& rng) : shop_(shop) {
@@ -207,9 +208,11 @@ public:
                 ims::test::write_bytes(
                     shop_.file(QStringLiteral("ims.ini")),
                     QByteArray("[print\n\xff\x00command=\"\n[login]\nnotice=", 30));
+                shop_.reread_settings();
                 undo_ = [this] {
                     ims::test::write_bytes(shop_.file(QStringLiteral("ims.ini")),
                                            "[print]\ncommand=true\n");
+                    shop_.reread_settings();
                 };
         }
     }
@@ -869,6 +872,7 @@ int run_child() {
     ims::kit::set_dialog_seam(&s.dialogs);
     ims::test::write_bytes(shop.file(QStringLiteral("ims.ini")),
                            "[print]\ncommand=true\n");  // printing goes nowhere
+    shop.reread_settings();
 
     s.accounts = {{"A1", kAdminPassword}, {"E1", kEmployeePassword}};
     s.restore_accounts();

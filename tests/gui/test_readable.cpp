@@ -84,7 +84,7 @@ void fill(ShopFolder& shop) {
 // billing window with a sale in its cart.
 void for_every_window(const std::function<void(QWidget* window, const QString& name)>& visit) {
     {
-        Login_System* login = start_login_window();
+        Login_System* login = start_login_window(ShopFolder::current_shop());
         QPointer<QWidget> root = login->root;
         visit(root, QStringLiteral("login"));
         delete root.data();

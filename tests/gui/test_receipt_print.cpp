@@ -24,13 +24,14 @@ std::string read_file(const QString& path) {
 
 // ims.ini's [print] section: the receipt printer and what else the test gives. The print
 // command would leave a file behind, which no test here may find.
-void use_settings(const ShopFolder& folder, const QString& receipt, const QByteArray& more = {}) {
+void use_settings(ShopFolder& folder, const QString& receipt, const QByteArray& more = {}) {
     const QString script = folder.file(QStringLiteral("print.sh"));
     QVERIFY(ims::test::write_bytes(script, "#!/bin/sh\ntouch \"$0.ran\"\n"));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(ims::test::write_bytes(
         folder.file(QStringLiteral("ims.ini")),
         "[print]\ncommand=" + script.toUtf8() + "\nreceipt=" + receipt.toUtf8() + "\n" + more));
+    folder.reread_settings();  // the program reads its settings as it starts
 }
 
 bool command_ran(const ShopFolder& folder) {

@@ -235,7 +235,7 @@ void ScreenKitTest::db_action_opens_before_its_guard() {
         // A connection that cannot be opened: the silent abandon, one line, no dialog.
         QVERIFY(QDir().mkdir("ims.db"));
         ims::test::StderrCapture err;
-        kit::db_action(w.root, "test action", [&](Connection&) { ran = true; });
+        kit::db_action(w.root, shop.shop(), "test action", [&](Connection&) { ran = true; });
         const QString line = err.text();
         QVERIFY(!ran);
         QVERIFY(shop.dialogs.calls.empty());
@@ -244,7 +244,7 @@ void ScreenKitTest::db_action_opens_before_its_guard() {
         QVERIFY(QDir().rmdir("ims.db"));
     }
     // A statement that fails inside: the database error report on the owner.
-    kit::db_action(w.root, "test action", [&](Connection& db) {
+    kit::db_action(w.root, shop.shop(), "test action", [&](Connection& db) {
         ran = true;
         (void)ims::fetch_rows(db, ims::Table::category);
     });

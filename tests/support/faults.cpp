@@ -14,7 +14,9 @@
 
 namespace ims::test {
 
-LoginWindow::LoginWindow() : login(start_login_window()), root(login->root) {}
+LoginWindow::LoginWindow() : LoginWindow(ShopFolder::current_shop()) {}
+
+LoginWindow::LoginWindow(const Shop& shop) : login(start_login_window(shop)), root(login->root) {}
 
 LoginWindow::~LoginWindow() {
     delete root.data();

@@ -12,11 +12,17 @@
 class Login_System;
 class QPushButton;
 
+namespace ims {
+class Shop;
+}
+
 namespace ims::test {
 
-// The login window built as start-up builds it; deleted with its owner of the test.
+// The login window built as start-up builds it, on the given shop or the current ShopFolder's
+// (shop.h); deleted with its owner of the test.
 struct LoginWindow {
     LoginWindow();
+    explicit LoginWindow(const Shop& shop);
     ~LoginWindow();
     LoginWindow(const LoginWindow&) = delete;
     LoginWindow& operator=(const LoginWindow&) = delete;

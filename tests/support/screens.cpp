@@ -13,11 +13,13 @@
 
 namespace ims::test {
 
-Desk::Desk()
+Desk::Desk() : Desk(ShopFolder::current_shop()) {}
+
+Desk::Desk(const Shop& shop)
     : owner(kit::main_window(nullptr, QStringLiteral("Login System"), QStringLiteral("#fafafa"))),
       root(kit::main_window(owner, QStringLiteral("Inventory Management System"),
                             QStringLiteral("white"))),
-      dashboard(new IMS(root)) {}
+      dashboard(new IMS(root, shop)) {}
 
 Desk::~Desk() {
     delete owner.data();

@@ -29,9 +29,11 @@ class QPlainTextEdit;
 namespace ims::test {
 
 // A window standing in for the login window, and a dashboard opened from it the way an
-// administrator's login opens it. Deleting the owner at the end closes everything.
+// administrator's login opens it, on the given shop or the current ShopFolder's. Deleting the
+// owner at the end closes everything.
 struct Desk {
     Desk();
+    explicit Desk(const Shop& shop);
     ~Desk();
     Desk(const Desk&) = delete;
     Desk& operator=(const Desk&) = delete;
@@ -50,13 +52,14 @@ struct Desk {
     QList<QWidget*> screens() const;
 };
 
-// A screen built the way a menu button builds it, in a child-size window of its own; deleted at
-// the end of the test unless it closed itself.
+// A screen built the way a menu button builds it, in a child-size window of its own, on the
+// given shop or the current ShopFolder's; deleted at the end of the test unless it closed itself.
 template <class Screen>
 struct ScreenWindow {
-    ScreenWindow()
+    ScreenWindow() : ScreenWindow(ShopFolder::current_shop()) {}
+    explicit ScreenWindow(const Shop& shop)
         : root(kit::child_window(nullptr, QStringLiteral("Inventory Management System"))) {
-        kit::unguarded("test screen", [this] { screen = new Screen(root); });
+        kit::unguarded("test screen", [&] { screen = new Screen(root, shop); });
     }
     ~ScreenWindow() { delete root.data(); }
     ScreenWindow(const ScreenWindow&) = delete;

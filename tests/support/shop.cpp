@@ -85,13 +85,22 @@ void copy_pictures(const QString& dir) {
     }
 }
 
+namespace {
+ShopFolder*& innermost_folder() {
+    static ShopFolder* folder = nullptr;
+    return folder;
+}
+}  // namespace
+
 ShopFolder::ShopFolder(Contents contents, Where where) : previous_dir_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("cannot make a temporary shop folder");
     place_ = database_file(dir_.filePath(QStringLiteral("ims.db")).toStdString());
     // A folder that is no shop yet is about ims.db.
     if (where == Where::server && contents == Full) {
         place_ = database_server(PrivateServer::shared().fresh_database());
-        use_database(place_);
+        ShopSettings settings;
+        settings.database_server = place_.server;
+        shop_ = Shop(std::filesystem::path(), std::move(settings));
     }
     if (contents != Empty) copy_pictures(dir_.path());
     if (contents == Full) {
@@ -103,17 +112,31 @@ ShopFolder::ShopFolder(Contents contents, Where where) : previous_dir_(QDir::cur
                                    {"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"}));
     }
     QDir::setCurrent(dir_.path());
+    outer_ = innermost_folder();
+    innermost_folder() = this;
     kit::set_dialog_seam(&dialogs);
     set_clock([this] { return clock; });
     set_steady_clock([this] { return steady; });
 }
 
 ShopFolder::~ShopFolder() {
-    if (on_server()) use_database({});
+    innermost_folder() = outer_;
     set_steady_clock({});
     set_clock({});
     kit::set_dialog_seam(nullptr);
     QDir::setCurrent(previous_dir_);
+}
+
+void ShopFolder::reread_settings() {
+    ShopSettings settings = Shop(QFile::encodeName(path()).toStdString()).settings();
+    if (on_server()) settings.database_server = place_.server;
+    shop_ = Shop(std::filesystem::path(), std::move(settings));
+}
+
+const Shop& ShopFolder::current_shop() {
+    if (innermost_folder() == nullptr)
+        throw std::logic_error("a window fixture needs a ShopFolder, or a shop of its own");
+    return innermost_folder()->shop();
 }
 
 ShopFolder::Where& ShopFolder::default_where() {
@@ -261,10 +284,12 @@ void type_into(const kit::TextVar& var, const QString& text) {
     type_into(var.widget(), text);
 }
 
-Till::Till()
+Till::Till() : Till(ShopFolder::current_shop()) {}
+
+Till::Till(const Shop& shop)
     : root(kit::main_window(nullptr, QStringLiteral("Brelvane Invoicing System"),
                             QStringLiteral("white"))),
-      bill(new BillClass(root)) {}
+      bill(new BillClass(root, shop)) {}
 
 Till::~Till() {
     delete root.data();

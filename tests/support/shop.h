@@ -2,11 +2,11 @@
 // Shared pieces of the window tests.
 //
 // ShopFolder: a temporary shop folder (the five tables, one store row, the pictures, bill/),
-// made the working directory for the test's lifetime and removed afterwards. It also installs
-// a DialogRecorder, a fixed clock and a steady clock that moves only when told, and restores
-// all three when it goes.
+// made the working directory for the test's lifetime and removed afterwards, and the ims::Shop
+// the program would work in there. It also installs a DialogRecorder, a fixed clock and a
+// steady clock that moves only when told, and restores all three when it goes.
 //
-// Till: a billing window on the current folder, with the steps a cashier takes in it.
+// Till: a billing window on the current folder's shop, with the steps a cashier takes in it.
 
 #include <QApplication>
 #include <QPointer>
@@ -23,6 +23,7 @@
 
 #include "data/clock.h"
 #include "data/db.h"
+#include "data/shop.h"
 #include "data/sqlite.h"
 #include "kit/dialogs.h"
 #include "kit/form.h"
@@ -60,7 +61,7 @@ class ShopFolder {
 public:
     enum Contents { Empty, Pictures, Full };  // Full: tables, store row, pictures, bill/
     // Where a Full folder's tables are: ims.db, or a fresh database on the private test server,
-    // which the program then uses (use_database) while the folder lives.
+    // which the folder's shop() then names.
     enum class Where { file, server };
 
     explicit ShopFolder(Contents contents = Full, Where where = default_where());
@@ -74,6 +75,16 @@ public:
 
     QString path() const { return dir_.path(); }
     QString file(const QString& relative) const { return dir_.filePath(relative); }
+    // The shop the windows work in: the working directory, with the default settings (none
+    // written yet) and the folder's database.
+    const Shop& shop() const { return shop_; }
+    // Reads the folder's ims.ini into shop() as a program started now would, the database
+    // still the folder's. Windows already open on shop() see the new settings wherever they
+    // read them from then on.
+    void reread_settings();
+    // The shop of the innermost ShopFolder alive, which the window fixtures below open on when
+    // given none. Fails the test (throws) when there is none.
+    static const Shop& current_shop();
 
     // A connection to the folder's database, as the program opens one.
     Connection connection() const;
@@ -121,6 +132,8 @@ private:
     QTemporaryDir dir_;
     QString previous_dir_;
     DatabasePlace place_;
+    Shop shop_{std::filesystem::path(), ShopSettings{}};
+    ShopFolder* outer_ = nullptr;  // the ShopFolder current before this one
 };
 
 // Collects everything written to one of the process's output streams while it lives (the
@@ -169,9 +182,11 @@ void type_into(QLineEdit* field, const QString& text);
 void type_into(const kit::TextVar& var, const QString& text);
 
 // One billing window, opened the way a login opens it (a main-size window holding a
-// BillClass), deleted at the end of the test unless it closed itself.
+// BillClass) on the given shop or the current ShopFolder's, deleted at the end of the test unless
+// it closed itself.
 struct Till {
     Till();
+    explicit Till(const Shop& shop);
     ~Till();
     Till(const Till&) = delete;
     Till& operator=(const Till&) = delete;
