@@ -738,9 +738,20 @@ bool finish_held(const fs::path& dir, const std::function<void()>& step) {
 bool finish_restore(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return false;
-    const FolderLock lock(dir, true);
+    const FolderLock lock(dir, false);
     if (!lock.held()) return false;
     return finish_held(dir, {});
+}
+
+ShopInUse::ShopInUse(const fs::path& dir) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;  // a folder that cannot be opened has no restore to keep out either
+    while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+ShopInUse::~ShopInUse() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
@@ -763,7 +774,13 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
             throw BackupError("cannot create " + (dir / sub).string());
         }
     }
-    const FolderLock folder_lock(dir, true);
+    const FolderLock folder_lock(dir, false);
+    if (!folder_lock.held()) {
+        if (!existed) fs::remove_all(dir, ec);
+        throw BackupError(dir.string() +
+                          " is in use by a till, a dashboard or another restore: close them "
+                          "first; nothing was changed");
+    }
     // A restore that stopped before is finished first: this one then starts from a whole shop.
     finish_held(dir, {});
     std::vector<Staged> staged;

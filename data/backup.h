@@ -79,8 +79,23 @@ struct RestoreReport {
 RestoreReport restore_shop(const std::filesystem::path& archive, const std::filesystem::path& dir,
                            const std::function<void()>& before_each_change = {});
 
+// Held by every till and dashboard process while it works in a shop folder (a shared lock on
+// the folder): a restore refuses while one is held, so that no till's open connection commits
+// into a database that is being moved aside. It waits while a restore runs.
+class ShopInUse {
+public:
+    explicit ShopInUse(const std::filesystem::path& dir);
+    ~ShopInUse();
+    ShopInUse(const ShopInUse&) = delete;
+    ShopInUse& operator=(const ShopInUse&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Finishes a restore of the folder that stopped half-way, from the plan it left, and removes
-// what a restore stopped before its plan left behind. Returns whether one was finished.
+// what a restore stopped before its plan left behind. Returns whether one was finished; does
+// nothing while another process holds the folder (a till, a restore).
 // Throws BackupError when the plan cannot be carried out.
 bool finish_restore(const std::filesystem::path& dir);
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "data/backup.h"
 #include "data/passwords.h"
 #include "data/shop.h"
 #include "kit/output.h"
@@ -94,7 +95,12 @@ int main(int argc, char** argv) {
     // The shop every window works in, made once the program works in its folder; it outlives
     // the application object and so every window.
     std::optional<ims::Shop> the_shop;
-    const auto open_shop = [&the_shop] {
+    std::optional<ims::ShopInUse> in_use;
+    const auto open_shop = [&the_shop, &in_use] {
+        // A restore that stopped half-way is finished before anything reads the shop, unless
+        // another till is at work in it; then the shop is held so that no restore starts.
+        ims::finish_restore(".");
+        in_use.emplace(".");
         the_shop.emplace();  // the working directory, ims.ini as it is now
         start_login_window(*the_shop);
     };

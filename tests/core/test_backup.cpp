@@ -228,6 +228,27 @@ void copy_folder(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// A till or dashboard at work in the shop holds it: a restore then refuses and changes nothing,
+// so that no till's open connection commits into a database moved aside; once the till is
+// gone the same restore goes through.
+TEST_F(Backup, ARestoreRefusesWhileATillIsAtWorkInTheShop) {
+    const fs::path archive = backup();
+    sell("1700005032024.txt", "3");
+    const auto before = tree(shop_);
+    {
+        const ims::ShopInUse till(shop_);
+        const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("is in use by a till"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+        EXPECT_EQ(tree(shop_), before);
+        // A till starting now leaves the shop as it is too.
+        EXPECT_FALSE(ims::finish_restore(shop_));
+    }
+    const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // A till stopped in the middle of a commit leaves a hot journal beside ims.db: the restore
 // still puts the whole archive in place, and the old database goes aside whole.
 TEST_F(Backup, ARestoreOverATillStoppedInTheMiddleOfACommitIsWhole) {

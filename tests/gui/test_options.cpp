@@ -6,6 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/shop.h"
+
 namespace {
 
 struct Run {
@@ -57,6 +65,7 @@ private slots:
     void shop_names_the_folder_to_work_in();
     void shop_without_a_folder_is_the_default_shop();
     void a_folder_without_a_shop_gets_the_no_shop_window();
+    void a_running_program_holds_its_shop_against_a_restore();
 
 private:
     QTemporaryDir tmp_;
@@ -135,6 +144,33 @@ void OptionsTest::a_folder_without_a_shop_gets_the_no_shop_window() {
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QVERIFY(!QFile::exists(tmp_.filePath("empty")));
     QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
+}
+
+// While the program works in a shop it holds the folder, so that a restore refuses to move its
+// database aside under it (the restore takes the folder's lock alone, without waiting).
+void OptionsTest::a_running_program_holds_its_shop_against_a_restore() {
+    const QString shop = tmp_.filePath("shop");
+    database_only(shop);
+    ims::test::copy_pictures(shop);
+    QProcess ims;
+    ims.setProcessEnvironment(env_);
+    ims.start(QStringLiteral(IMS_EXE), {"--shop", shop});
+    QVERIFY(ims.waitForStarted());
+    const int dir = ::open(QFile::encodeName(shop).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(dir >= 0);
+    // Held once the login window is up; the program never lets go while it runs.
+    bool held = false;
+    for (int i = 0; i < 100 && !held; ++i) {
+        held = ::flock(dir, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!held) ::flock(dir, LOCK_UN);
+        if (!held) QTest::qWait(100);
+    }
+    QVERIFY2(held, qPrintable(QString::fromLocal8Bit(ims.readAllStandardError())));
+    QCOMPARE(ims.state(), QProcess::Running);
+    ims.kill();
+    QVERIFY(ims.waitForFinished());
+    QCOMPARE(::flock(dir, LOCK_EX | LOCK_NB), 0);  // gone with the program
+    ::close(dir);
 }
 
 QTEST_GUILESS_MAIN(OptionsTest)
