@@ -14,6 +14,9 @@ namespace ims {
 struct IniValue {
     std::vector<std::string> parts;
     bool list = false;
+    // A value QSettings keeps as a Qt data stream (@Variant(...), @DateTime(...)): a type the
+    // program never writes, read here as an empty text.
+    bool stream = false;
 };
 
 // The value of `key` in `section` of the file's bytes (the section "General" is the keys
