@@ -138,6 +138,47 @@ std::string random_file(std::mt19937& random) {
     return out;
 }
 
+// A file of lines: sections, keys with values made of fragments, comments and junk; mostly
+// the sections and keys the program reads, so that the values' rules are what is tested.
+std::string random_lines(std::mt19937& random) {
+    static const std::vector<std::pair<std::string, std::string>> real = {{"[login]", "notice"},
+                                                                          {"[footer]", "web"},
+                                                                          {"[footer]", "email"},
+                                                                          {"[print]", "command"},
+                                                                          {"[database]", "server"}};
+    static const std::vector<std::string> sections = {
+        "[General]",    "[login/a]", " [footer] ", "[footer/f]", "[print/]", "[database\\x]",
+        "[%64atabase]", "[login",    "[]",         "[Login]",    "[login]x", "[login/notice]"};
+    static const std::vector<std::string> keys = {
+        " notice ", "n%6ftice", "Web", "%U0065mail", "login/notice", "footer/web", "serve\\r",
+        "#server",  ";web",     "",    "notice\\",   "e\"mail",      "com=mand"};
+    static const std::vector<std::string> ends = {"\n", "\n", "\r\n", "\r", "\n\r", "\\\n"};
+    std::string out;
+    std::size_t current = random() % real.size();
+    const int lines = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int i = 0; i < lines; ++i) {
+        const unsigned kind = random() % 10;
+        if (i == 0 || kind <= 1) {
+            current = random() % real.size();
+            out += random() % 4 != 0 ? real[current].first : sections[random() % sections.size()];
+        } else if (kind <= 8) {
+            out += random() % 3 != 0 ? real[current].second : keys[random() % keys.size()];
+            out += random() % 3 == 0 ? " = " : "=";
+            const int pieces = std::uniform_int_distribution<int>(0, 8)(random);
+            for (int k = 0; k < pieces; ++k) {
+                if (random() % 8 == 0)
+                    out += static_cast<char>(random() & 0xFF);
+                else
+                    out += kFragments[random() % kFragments.size()];
+            }
+        } else {
+            out += kFragments[random() % kFragments.size()];
+        }
+        out += ends[random() % ends.size()];
+    }
+    return out;
+}
+
 // A text a person or the setup tool may store: anything, invalid UTF-8 included.
 std::string random_text(std::mt19937& random) {
     static const std::vector<std::string> pieces = {"a",
@@ -208,6 +249,8 @@ class IniQSettingsTest : public QObject {
         return v;
     }
 
+    bool reached_ = false;  // whether the last file compared gave QSettings a key
+
     // The core and QSettings read the same settings from these bytes.
     bool same(std::string_view bytes) {
         const QString name = fresh(bytes);
@@ -227,6 +270,12 @@ class IniQSettingsTest : public QObject {
             {"print", "command", qt.print_command, core.print_command},
             {"database", "server", qt.database_server, core.database_server},
         };
+        const ims::ShopSettings defaults;
+        reached_ = qt.login_notice != defaults.login_notice ||
+                   qt.web_address != defaults.web_address ||
+                   qt.support_email != defaults.support_email ||
+                   qt.print_command != defaults.print_command ||
+                   qt.database_server != defaults.database_server;
         for (const Field& f : fields) {
             if (f.qt == f.core || ims::test::data_stream(bytes, f.section, f.key)) continue;
             qWarning("file [%s]\n  %s/%s: QSettings [%s], core [%s]", shown(bytes).c_str(),
@@ -317,10 +366,14 @@ private slots:
 
     void randomFiles() {
         std::mt19937 random(20240611);
-        for (int i = 0; i < 3000; ++i) {
-            const std::string file = random_file(random);
+        int read = 0;  // files of which QSettings read at least one of the five keys
+        for (int i = 0; i < 4000; ++i) {
+            const std::string file = i % 2 == 0 ? random_file(random) : random_lines(random);
             QVERIFY2(same(file), shown(file).c_str());
+            read += reached_ ? 1 : 0;
         }
+        // The files reach the keys often enough to test something.
+        QVERIFY2(read > 800, QByteArray::number(read).constData());
     }
 
     void writtenValues() {
