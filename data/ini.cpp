@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 
 // The reading follows QSettings (Qt 6) step by step, quirks included, because ims.ini was always
 // read by it and a file must keep meaning what it meant:
@@ -513,6 +514,91 @@ std::size_t argument_count(const Text& s, std::size_t open) {
     return count;
 }
 
+// A QVariant in a Qt data stream (big-endian; the Qt 4.0 format for @Variant, Qt 5.6 for
+// @DateTime) as QVariant::toString() gives it, for the types whose text is plain: no type or
+// an unknown one (no text), a number, a truth value, a character, a text or bytes. Nothing for
+// the others (dates, lists, types named by a name...), which the program never stores, nor
+// for a stream cut off inside a number, which Qt reads from memory it never set.
+std::optional<std::string> stream_text(std::string_view bytes, bool qt4) {
+    std::size_t at = 0;
+    // A number that runs past the end is whatever was in Qt's memory: no telling what it reads.
+    bool cut = false;
+    const auto number = [&](std::size_t size) -> std::uint64_t {
+        if (bytes.size() - at < size) {
+            at = bytes.size();
+            cut = true;
+            return 0;
+        }
+        std::uint64_t n = 0;
+        for (std::size_t k = 0; k < size; ++k)
+            n = (n << 8) | static_cast<unsigned char>(bytes[at + k]);
+        at += size;
+        return n;
+    };
+    auto type = static_cast<std::uint32_t>(number(4));
+    if (cut) return std::nullopt;
+    if (qt4) {
+        // Qt 4's type numbers as Qt 6 reads them.
+        if (type == 127) return std::nullopt;  // a type named by its name
+        if (type >= 128) {
+            type -= 97;
+        } else if (type == 75) {
+            return std::nullopt;  // QSizePolicy
+        } else if (type > 75 && type <= 86) {
+            type -= 1;
+        }
+    } else {
+        number(1);  // whether it is null: the value's text is the same
+    }
+    // No type, or a number that names none (past Qt's last core type, before its GUI types).
+    if (type == 0 || (type >= 59 && type < 0x1000)) return std::string();
+    const auto decimal = [&](auto n) -> std::optional<std::string> {
+        if (cut) return std::nullopt;
+        return std::to_string(n);
+    };
+    switch (type) {
+        case 1: {  // bool
+            const bool truth = number(1) != 0;
+            if (cut) return std::nullopt;
+            return std::string(truth ? "true" : "false");
+        }
+        case 2:  // int
+            return decimal(static_cast<std::int32_t>(number(4)));
+        case 3:  // uint
+            return decimal(static_cast<std::uint32_t>(number(4)));
+        case 4:  // qlonglong
+            return decimal(static_cast<std::int64_t>(number(8)));
+        case 5:  // qulonglong
+            return decimal(number(8));
+        case 33:  // short
+            return decimal(static_cast<std::int16_t>(number(2)));
+        case 36:  // ushort
+            return decimal(static_cast<std::uint16_t>(number(2)));
+        case 7: {  // QChar
+            const Text c(1, static_cast<char16_t>(number(2)));
+            if (cut) return std::nullopt;
+            return to_utf8(c);
+        }
+        case 10: {  // QString: a byte count (all ones: none), then UTF-16
+            const auto size = static_cast<std::uint32_t>(number(4));
+            if (cut) return std::nullopt;
+            if (size == 0xFFFFFFFF || size % 2 != 0 || bytes.size() - at < size)
+                return std::string();
+            Text text;
+            for (std::uint32_t k = 0; k < size / 2; ++k) text += static_cast<char16_t>(number(2));
+            return to_utf8(text);
+        }
+        case 12: {  // QByteArray: a byte count (all ones: none), then the bytes, read as UTF-8
+            const auto size = static_cast<std::uint32_t>(number(4));
+            if (cut) return std::nullopt;
+            if (size == 0xFFFFFFFF || bytes.size() - at < size) return std::string();
+            return to_utf8(from_utf8(bytes.substr(at, size)));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 // What QVariant::toString() gives for a single text, after QSettings' '@' rules.
 IniValue text_value(const Text& s) {
     IniValue value;
@@ -531,8 +617,18 @@ IniValue text_value(const Text& s) {
                 return value;
             }
             if (starts_with(s, "@Variant(") || starts_with(s, "@DateTime(")) {
-                value.parts.emplace_back();
-                value.stream = true;
+                const bool qt4 = s[1] == 'V';
+                const std::size_t open = qt4 ? 9 : 10;
+                // The stream runs to the end, the closing parenthesis included.
+                std::string bytes;
+                for (std::size_t i = open; i < s.size(); ++i)
+                    bytes += s[i] <= 0xFF ? static_cast<char>(s[i]) : '?';
+                if (const auto text = stream_text(bytes, qt4)) {
+                    value.parts.push_back(*text);
+                } else {
+                    value.parts.emplace_back();
+                    value.stream = true;
+                }
                 return value;
             }
             // A rectangle, size or point has no text; one with the wrong count of arguments is

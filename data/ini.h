@@ -14,8 +14,9 @@ namespace ims {
 struct IniValue {
     std::vector<std::string> parts;
     bool list = false;
-    // A value QSettings keeps as a Qt data stream (@Variant(...), @DateTime(...)): a type the
-    // program never writes, read here as an empty text.
+    // A value QSettings keeps as a Qt data stream (@Variant(...), @DateTime(...)) of a type whose
+    // text is not plain (a date, a list...): one the program never writes, read here as an
+    // empty text.
     bool stream = false;
 };
 

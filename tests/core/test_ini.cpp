@@ -101,6 +101,10 @@ TEST(Ini, ReadsAsQSettingsDoes) {
         {"[login]\nnotice=a,@b\n", "login", "notice", one("")},
         {"[login]\nnotice=a,@@b\n", "login", "notice", std::vector<std::string>{"a", "@b"}, true},
         {"[login]\nnotice=@Variant(\\0\\0\\0\\n)\n", "login", "notice", one(""), false, true},
+        {"[login]\nnotice=@Variant(\\0\\0\\0\\x2\\0\\0\\0)\n", "login", "notice", one("41")},
+        {"[login]\nnotice=@Variant(\\0\\0\\0\\x0c\\0\\0\\0\\x2hi)\n", "login", "notice", one("hi")},
+        {"[login]\nnotice=@Variant(\\0\\0\\0\\0)\n", "login", "notice", one("")},
+        {"[login]\nnotice=@DateTime(\\0\\0\\0\\x1\\0\\0)\n", "login", "notice", one("false")},
         // UTF-8: a bad byte is U+FFFD; the value is decoded piece by piece by one decoder that
         // keeps an unfinished sequence for the next piece and drops it at the end, and drops a
         // byte order mark decoded first.

@@ -364,6 +364,54 @@ private slots:
         for (const std::string& file : files) QVERIFY2(same(file), shown(file).c_str());
     }
 
+    // Values in a Qt data stream of the types whose text the core decodes, whole or cut off.
+    void dataStreams() {
+        const std::vector<std::string> bodies = {
+            "",
+            "\\0\\0",
+            "\\0\\0\\0\\0",
+            "\\0\\0\\0\\x1\\x1",
+            "\\0\\0\\0\\x1\\0",
+            "\\0\\0\\0\\x2\\xff\\xff\\xff\\xfe",
+            "\\0\\0\\0\\x2\\0\\x1",
+            "\\0\\0\\0\\x3\\xff\\xff\\xff\\xfe",
+            "\\0\\0\\0\\x4\\x80\\0\\0\\0\\0\\0\\0\\x1",
+            "\\0\\0\\0\\x5\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff",
+            "\\0\\0\\0\\x7\\0A",
+            "\\0\\0\\0\\x7\\xd8",
+            "\\0\\0\\0\\n\\0\\0\\0\\x4\\0h\\0i",
+            "\\0\\0\\0\\n\\0\\0\\0\\x3\\0h\\0i",
+            "\\0\\0\\0\\n\\0\\0\\0\\x6\\0h\\0i",
+            "\\0\\0\\0\\n\\xff\\xff\\xff\\xff",
+            "\\0\\0\\0\\n\\0\\0\\0\\x2\\xdc\\0",
+            "\\0\\0\\0\\x0c\\0\\0\\0\\x3\\xef\\xbb\\xbf",
+            "\\0\\0\\0\\x0c\\0\\0\\0\\x2\\xc3\\xa9",
+            "\\0\\0\\0\\x0c\\0\\0\\0\\x3\\xc3\\xa9",
+            "\\0\\0\\0!\\xff\\xfe",
+            "\\0\\0\\0$\\xff\\xfe",
+            "\\0\\0\\0<",
+            "\\0\\0\\0P",
+            "\\0\\0\\0\\xc8",
+            "\\0\\0\\x10\\0",
+            "zzzz",
+        };
+        int decoded = 0;
+        for (const std::string& body : bodies) {
+            for (const char* form : {"@Variant(", "@DateTime("}) {
+                const std::string file = "[login]\nnotice=" + std::string(form) + body + ")\n";
+                QVERIFY2(same(file), shown(file).c_str());
+                if (!ims::test::data_stream(file, "login", "notice")) ++decoded;
+                // The same with the null flag of the newer form.
+                const std::string flagged =
+                    "[login]\nnotice=" + std::string(form) +
+                    body.substr(0, std::min<std::size_t>(body.size(), 12)) + "\\x1" +
+                    body.substr(std::min<std::size_t>(body.size(), 12)) + ")\n";
+                QVERIFY2(same(flagged), shown(flagged).c_str());
+            }
+        }
+        QVERIFY2(decoded >= 40, QByteArray::number(decoded).constData());
+    }
+
     void randomFiles() {
         std::mt19937 random(20240611);
         int read = 0;  // files of which QSettings read at least one of the five keys
