@@ -17,7 +17,9 @@
 //   - texts are UTF-16 inside (names sort by UTF-16 units), and come out as UTF-8 with a lone
 //     surrogate as '?', as QString::toUtf8 gives them;
 //   - a value's UTF-8 is decoded piece by piece (between escapes, quotes and commas) by one
-//     decoder that keeps an unfinished sequence for the next piece, as QStringDecoder does.
+//     decoder that keeps an unfinished sequence for the next piece, as QStringDecoder does;
+//   - a value starting with '@' may be another type, and the text is what QVariant::toString()
+//     gives for it.
 
 namespace ims {
 
@@ -381,6 +383,33 @@ struct RawValue {
     bool list = false;
 };
 
+// The escapes of one letter: C's.
+std::optional<char> escaped_letter(char c) {
+    switch (c) {
+        case 'a':
+            return '\a';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'v':
+            return '\v';
+        case '"':
+        case '?':
+        case '\'':
+        case '\\':
+            return c;
+        default:
+            return std::nullopt;
+    }
+}
+
 void chop_blanks(Text& s, std::size_t limit) {
     while (s.size() > limit && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
 }
@@ -407,22 +436,9 @@ normal:
                 ++i;
                 if (i >= n) goto end;
                 ch = s[i++];
-                static constexpr std::array<std::array<char, 2>, 11> codes{{{'a', '\a'},
-                                                                            {'b', '\b'},
-                                                                            {'f', '\f'},
-                                                                            {'n', '\n'},
-                                                                            {'r', '\r'},
-                                                                            {'t', '\t'},
-                                                                            {'v', '\v'},
-                                                                            {'"', '"'},
-                                                                            {'?', '?'},
-                                                                            {'\'', '\''},
-                                                                            {'\\', '\\'}}};
-                for (const auto& code : codes) {
-                    if (ch == code[0]) {
-                        cur += static_cast<char16_t>(code[1]);
-                        goto normal;
-                    }
+                if (const auto letter = escaped_letter(ch)) {
+                    cur += static_cast<char16_t>(*letter);
+                    goto normal;
                 }
                 if (ch == 'x') {
                     escaped = 0;
