@@ -119,7 +119,12 @@ const std::vector<std::string> kFragments = {"[login]",
                                              "\xff",
                                              "\xed\xa0\x80",
                                              "\x80",
-                                             "\xc0"};
+                                             "\xc0",
+                                             "\xef\xbb",
+                                             "\xef",
+                                             "\xbf",
+                                             "\xf4\x8f\xbf\xbf",
+                                             "\xf4\x90"};
 
 std::string random_file(std::mt19937& random) {
     std::string out;
