@@ -1,9 +1,11 @@
 #include "data/shop.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <exception>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <utility>
 
 #include "data/ini.h"
@@ -21,14 +23,32 @@ std::string joined(const IniValue& value, std::string_view separator) {
     return out;
 }
 
-// Nothing when the file cannot be read: a folder in its place makes the stream's reading throw.
+// The settings file's bytes, or none: only a regular file (a link to one is fine) under 1 MiB is
+// read. It is opened without blocking, so a FIFO or a device put in its place cannot hang the
+// program, and what it is is asked of the opened file, not of the name.
 std::string file_bytes(const std::filesystem::path& file) {
-    try {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return {};
+    constexpr off_t kLimit = 1 << 20;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < kLimit) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) bytes.clear();
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            // A file that grew past the limit while being read is too big as well.
+            if (bytes.size() >= static_cast<std::size_t>(kLimit)) {
+                bytes.clear();
+                break;
+            }
+        }
     }
+    ::close(fd);
+    return bytes;
 }
 
 DatabasePlace place_of(const Shop& shop, const ShopSettings& settings) {

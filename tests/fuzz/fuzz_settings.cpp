@@ -1,62 +1,115 @@
-// Reading ims.ini: whatever the file holds, the settings come back (a print program is always
-// there), and a value that QSettings itself wrote is read back exactly, commas and quotes
-// included.
+// Reading ims.ini: whatever the file holds, the core reads the five settings as QSettings does;
+// and a value that QSettings writes, the core reads back as QSettings does (exactly, wherever
+// QSettings reads its own writing back exactly), while what ini_text writes both read back
+// exactly.
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "check.h"
+#include "data/ini.h"
 #include "data/shop.h"
-#include "kit/print_command.h"
+#include "tests/support/qsettings_ini.h"
 
 namespace {
+
 QTemporaryDir* folder = nullptr;
+int files = 0;
+
+// QSettings trusts what it holds of a file while the file's size and time stay, so each file
+// gets a name of its own.
+QString fresh(std::string_view bytes) {
+    const QString name = folder->filePath(QStringLiteral("ims-%1.ini").arg(++files));
+    QFile file(name);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return name;
 }
+
+std::string file_of(const QString& name) {
+    QFile file(name);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
+}
+
+struct Key {
+    const char* section;
+    const char* key;
+    std::string ims::ShopSettings::*field;
+};
+
+const Key kKeys[] = {
+    {"login", "notice", &ims::ShopSettings::login_notice},
+    {"footer", "web", &ims::ShopSettings::web_address},
+    {"footer", "email", &ims::ShopSettings::support_email},
+    {"print", "command", &ims::ShopSettings::print_command},
+    {"database", "server", &ims::ShopSettings::database_server},
+};
+
+// The core reads the bytes as QSettings does, but for a value of another type than text
+// (@Variant(...), @DateTime(...)), which the core does not decode.
+void same_reading(std::string_view bytes) {
+    const QString name = fresh(bytes);
+    const ims::ShopSettings qt = ims::test::qsettings_reading(name);
+    QFile::remove(name);
+    const ims::ShopSettings core = ims::read_settings(bytes);
+    for (const Key& k : kKeys)
+        FUZZ_CHECK(qt.*k.field == core.*k.field || ims::test::data_stream(bytes, k.section, k.key));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     folder = new QTemporaryDir;
     FUZZ_CHECK(folder->isValid());
-    QDir::setCurrent(folder->path());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const QByteArray rest(reinterpret_cast<const char*>(data) + 1,
-                          static_cast<qsizetype>(size - 1));
-    QFile::remove(QStringLiteral("ims.ini"));
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1) {
         // Any bytes at all as the file.
-        QFile file(QStringLiteral("ims.ini"));
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-        file.write(rest);
-        file.close();
-        const ims::ShopSettings s = ims::Shop("").settings();
-        FUZZ_CHECK(!ims::kit::print_command(s.print_command).program.isEmpty());
+        same_reading(rest);
         return 0;
     }
-    // A value as QSettings writes it.
-    const QString value = QString::fromUtf8(rest);
-    const char* const keys[] = {"login/notice", "footer/web", "footer/email"};
-    const char* key = keys[(data[0] >> 1) % 3];
+    // A value as QSettings writes it, and as ini_text writes it.
+    const Key& k = kKeys[(data[0] >> 1) % 5];
+    const QString key = QString::fromLatin1(k.section) + u'/' + QString::fromLatin1(k.key);
+    const QString value = ims::test::qstring(rest);
+    const QByteArray utf8 = value.toUtf8();
+    const std::string exact(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+
+    const QString written = fresh({});
     {
-        QSettings writer(QStringLiteral("ims.ini"), QSettings::IniFormat);
-        writer.setValue(QString::fromLatin1(key), value);
+        QSettings writer(written, QSettings::IniFormat);
+        writer.setValue(key, value);
         writer.sync();
         FUZZ_CHECK(writer.status() == QSettings::NoError);
     }
-    const ims::ShopSettings s = ims::Shop("").settings();
-    const std::string& read = key[0] == 'l'   ? s.login_notice
-                              : key[7] == 'w' ? s.web_address
-                                              : s.support_email;
-    FUZZ_CHECK(QString::fromStdString(read) == value);
-    FUZZ_CHECK(ims::kit::print_command(s.print_command).program == QStringLiteral("lp"));
+    const std::string by_qt = file_of(written);
+    QFile::remove(written);
+    same_reading(by_qt);
+    const QString again = fresh(by_qt);
+    const bool qt_exact = QSettings(again, QSettings::IniFormat).value(key) == QVariant(value);
+    QFile::remove(again);
+
+    const std::string line = std::string(k.key) + "=" + ims::ini_text(rest) + "\n";
+    const std::string by_core = "[" + std::string(k.section) + "]\n" + line;
+    if (qt_exact) {
+        FUZZ_CHECK(ims::read_settings(by_qt).*k.field == exact);
+        FUZZ_CHECK(by_qt == by_core);
+    }
+    FUZZ_CHECK(ims::read_settings(by_core).*k.field == exact);
+    const QString mine = fresh(by_core);
+    FUZZ_CHECK(QSettings(mine, QSettings::IniFormat).value(key) == QVariant(value));
+    QFile::remove(mine);
     return 0;
 }
