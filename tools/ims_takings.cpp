@@ -1,7 +1,8 @@
 // ims-takings: what the shop took, day by day, read from its bill files. It only reads.
 //
-//   ims-takings [--shop [DIR]] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] [--chart
-//   FILE.png] ims-takings --help, --version
+//   ims-takings [--shop [DIR]] [--from DD/MM/YYYY] [--to DD/MM/YYYY]
+//               [--csv FILE] [--chart FILE.png]
+//   ims-takings --help, --version
 //
 // Reads every bill file of DIR/bill (the working directory by default; --shop without DIR is
 // the default shop folder, the one `ims --shop` works in) and prints, per day in
@@ -160,14 +161,14 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-// Writes all of the text to standard output. False, with one line on standard error, when it
-// cannot be written: a full disk, or a pipe whose reader has gone.
-bool put_out(const std::string& text) {
+// Writes all of the text to standard output. False, with one line on standard error naming
+// `what`, when it cannot be written: a full disk, or a pipe whose reader has gone.
+bool put_out(const std::string& text, const char* what) {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) == 0 && written) return true;
     const int error = errno;
-    std::fprintf(stderr, "ims-takings: cannot write the report: %s\n",
+    std::fprintf(stderr, "ims-takings: cannot write %s: %s\n", what,
                  error ? std::strerror(error) : "write error");
     return false;
 }
@@ -179,9 +180,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return put_out(help_text()) ? kComplete : kTrouble;
+            return put_out(help_text(), "the help") ? kComplete : kTrouble;
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
-            return put_out("ims-takings " IMS_VERSION "\n") ? kComplete : kTrouble;
+            return put_out("ims-takings " IMS_VERSION "\n", "the version") ? kComplete : kTrouble;
     }
     Options options;
     try {
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
 
     int status = takings.left_out.empty() ? kComplete : kBillsLeftOut;
     // The files asked for are still written when the report is not: a pipe may close early.
-    if (!put_out(ims::takings_report(takings, ims::report_folder_name(folder)))) status = kTrouble;
+    if (!put_out(ims::takings_report(takings, ims::report_folder_name(folder)), "the report"))
+        status = kTrouble;
     if (options.csv)
         if (const auto failure = ims::write_takings_csv(takings, *options.csv)) {
             std::fprintf(stderr, "ims-takings: cannot write %s: %s\n",

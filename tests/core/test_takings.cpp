@@ -812,8 +812,8 @@ TEST(ToolCommands, OutputThatCannotBeWrittenFailsWithOneLine) {
         {{"--version"},
          takings,
          2,
-         "ims-takings: cannot write the report: No space left on device\n"},
-        {{"--help"}, takings, 2, "ims-takings: cannot write the report: No space left on device\n"},
+         "ims-takings: cannot write the version: No space left on device\n"},
+        {{"--help"}, takings, 2, "ims-takings: cannot write the help: No space left on device\n"},
         {{"--version"}, setup, 1, "ims-setup: cannot write the version: No space left on device\n"},
         // The CSV asked for is still written.
         {{"--shop", shop.string(), "--csv", csv},
