@@ -117,6 +117,10 @@ std::string read_bill(std::string_view file_name, std::string_view text, Bill& b
     bill.lines_agree = true;
 
     if (text.empty()) return "empty file";
+    // Zeros only: blocks that were given to the file and never written (a disk or file system
+    // that lost them, a tool that made the file its size), no bill that was cut short.
+    if (text.find_first_not_of('\0') == std::string_view::npos)
+        return "only NUL bytes (not a bill)";
     // The date line is plain ASCII: even a bill set apart is placed in its period by it.
     bill.date = date_anywhere(text);
     if (const auto bad = first_invalid_utf8(text))

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "data/ini.h"
@@ -92,6 +93,19 @@ Shop::Shop(std::filesystem::path folder, ShopSettings settings)
 
 std::filesystem::path Shop::path(std::string_view name) const {
     return folder_.empty() ? std::filesystem::path(name) : folder_ / name;
+}
+
+std::filesystem::path default_shop_folder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path data;
+    if (xdg && std::filesystem::path(xdg).is_absolute()) {
+        data = xdg;
+    } else {
+        // Qt takes an empty HOME as the root folder; so does this, to name the same folder.
+        const char* home = std::getenv("HOME");
+        data = std::filesystem::path(home && *home ? home : "/") / ".local/share";
+    }
+    return (data / "ims/shop").lexically_normal();
 }
 
 }  // namespace ims

@@ -87,4 +87,9 @@ private:
     DatabasePlace place_;
 };
 
+// The shop folder of `ims --shop`, `ims-takings --shop` and the menu entry:
+// $XDG_DATA_HOME/ims/shop, where an unset, empty or relative XDG_DATA_HOME means
+// $HOME/.local/share, by the XDG base directory rules.
+std::filesystem::path default_shop_folder();
+
 }  // namespace ims

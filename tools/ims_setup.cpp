@@ -33,7 +33,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -334,6 +336,7 @@ int run(int argc, char** argv) {
                    "Passwords are asked twice without echo on a terminal, or read from standard\n"
                    "input (--admin: the account ID on the first line, the password on the "
                    "second).\n"
+                   "ims-setup --version prints the version.\n"
                    "See ims-setup(1).\n";
             return 0;
         } else if (!arg.empty() && arg[0] == '-' && !dir) {
@@ -353,6 +356,17 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As ims answers it: the name and the version on standard output.
+    if (argc == 2 &&
+        (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::cout << "ims-setup " IMS_VERSION "\n" << std::flush;
+        if (std::cout) return 0;
+        const int error = errno;
+        std::cerr << "ims-setup: cannot write the version: "
+                  << (error ? std::strerror(error) : "write error") << '\n';
+        return 1;
+    }
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

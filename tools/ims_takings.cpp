@@ -1,16 +1,23 @@
 // ims-takings: what the shop took, day by day, read from its bill files. It only reads.
 //
-//   ims-takings [--shop DIR] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] [--chart FILE.png]
+//   ims-takings [--shop [DIR]] [--from DD/MM/YYYY] [--to DD/MM/YYYY]
+//               [--csv FILE] [--chart FILE.png]
+//   ims-takings --help, --version
 //
-// Reads every bill file of DIR/bill (the working directory by default) and prints, per day in
+// Reads every bill file of DIR/bill (the working directory by default; --shop without DIR is
+// the default shop folder, the one `ims --shop` works in) and prints, per day in
 // date order, the number of bills, the takings and the products sold, then the period's totals,
 // the bills left out (not following the bill layout) and the bills counted by their bill amount
 // although their lines add up to another. --csv writes one row per day and product with every
-// digit; --chart draws the takings per day as a bar chart (PNG).
+// digit; --chart draws the takings per day as a bar chart (PNG). The two must be different
+// files, however they are named; that is checked before anything is written.
 //
 // Exit status: 0 the report is complete; 1 it was made but leaves bills out (they are listed);
-// 2 a wrong command line, or the folder or an output file could not be read or written.
+// 2 a wrong command line, or the folder, the report or an output file could not be read or
+// written.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,8 +34,30 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ims-takings [--shop DIR] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] "
+    "usage: ims-takings [--shop [DIR]] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] "
     "[--chart FILE.png]\n";
+
+std::string help_text() {
+    return std::string(kUsage) +
+           "\n"
+           "Prints the takings day by day from the bill files in DIR/bill, or in bill/ of the\n"
+           "working directory without --shop. Nothing is changed.\n"
+           "\n"
+           "  --shop [DIR]      the shop folder DIR; without DIR the default shop folder,\n"
+           "                    " +
+           ims::terminal_text(ims::default_shop_folder().string()) +
+           "\n"
+           "                    ($XDG_DATA_HOME/ims/shop), the one `ims --shop` works in\n"
+           "  --from DD/MM/YYYY the first day counted (by default the first bill's)\n"
+           "  --to DD/MM/YYYY   the last day counted (by default the last bill's)\n"
+           "  --csv FILE        also writes one row per day and product, with every digit\n"
+           "  --chart FILE.png  also draws the takings per day as a bar chart\n"
+           "  --version         prints the version\n"
+           "\n"
+           "Exit status: 0 the report is complete; 1 it leaves bills out (they are listed);\n"
+           "2 a wrong command line, or something could not be read or written.\n"
+           "See ims-takings(1).\n";
+}
 
 constexpr int kComplete = 0;
 constexpr int kBillsLeftOut = 1;
@@ -44,6 +73,28 @@ struct Options {
 struct UsageError {
     std::string message;
 };
+
+// Where writing to `file` ends up: the absolute path with every symbolic link on the way
+// followed, a link that points nowhere yet included (writing through it makes its target).
+fs::path written_to(const fs::path& file) {
+    std::error_code error;
+    fs::path p = fs::weakly_canonical(fs::absolute(file, error), error);
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(p, error)); ++links) {
+        const fs::path target = fs::read_symlink(p, error);
+        if (error) break;
+        p = fs::weakly_canonical(p.parent_path() / target, error);
+    }
+    return p.lexically_normal();
+}
+
+// Whether writing the two files would write one: the same path once the links are followed,
+// or two names (hard links) of one file that is already there.
+bool same_file(const fs::path& a, const fs::path& b) {
+    const fs::path where_a = written_to(a), where_b = written_to(b);
+    if (where_a == where_b) return true;
+    std::error_code error;
+    return fs::equivalent(where_a, where_b, error) && !error;
+}
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -78,6 +129,12 @@ Options parse(int argc, char** argv) {
         if (arg == "--shop") {
             if (shop_given) throw UsageError{"--shop is given twice"};
             shop_given = true;
+            // Bare, as the desktop entry gives it to ims: the default shop folder. A folder
+            // whose name starts with "-" is given as --shop=-name or ./-name.
+            if (!value && (i + 1 >= argc || argv[i + 1][0] == '-')) {
+                o.shop = ims::default_shop_folder();
+                continue;
+            }
             const std::string text = take_value();
             if (text.empty()) throw UsageError{"--shop needs a folder"};
             o.shop = text;
@@ -99,19 +156,34 @@ Options parse(int argc, char** argv) {
     if (o.period.from && o.period.to && *o.period.to < *o.period.from)
         throw UsageError{"--from " + ims::bill_date_text(*o.period.from) + " is after --to " +
                          ims::bill_date_text(*o.period.to)};
-    if (o.csv && o.chart && fs::absolute(*o.csv) == fs::absolute(*o.chart))
+    if (o.csv && o.chart && same_file(*o.csv, *o.chart))
         throw UsageError{"--csv and --chart name the same file"};
     return o;
+}
+
+// Writes all of the text to standard output. False, with one line on standard error naming
+// `what`, when it cannot be written: a full disk, or a pipe whose reader has gone.
+bool put_out(const std::string& text, const char* what) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return true;
+    const int error = errno;
+    std::fprintf(stderr, "ims-takings: cannot write %s: %s\n", what,
+                 error ? std::strerror(error) : "write error");
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return kComplete;
-        }
+    // A closed pipe fails the write, which is then told, instead of ending the tool silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return put_out(help_text(), "the help") ? kComplete : kTrouble;
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
+            return put_out("ims-takings " IMS_VERSION "\n", "the version") ? kComplete : kTrouble;
+    }
     Options options;
     try {
         options = parse(argc, argv);
@@ -131,11 +203,10 @@ int main(int argc, char** argv) {
         return kTrouble;
     }
 
-    const std::string report = ims::takings_report(takings, ims::report_folder_name(folder));
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
-
     int status = takings.left_out.empty() ? kComplete : kBillsLeftOut;
+    // The files asked for are still written when the report is not: a pipe may close early.
+    if (!put_out(ims::takings_report(takings, ims::report_folder_name(folder)), "the report"))
+        status = kTrouble;
     if (options.csv)
         if (const auto failure = ims::write_takings_csv(takings, *options.csv)) {
             std::fprintf(stderr, "ims-takings: cannot write %s: %s\n",

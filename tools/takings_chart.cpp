@@ -23,6 +23,19 @@ namespace {
 // The bars' colour; nothing else in the chart is drawn in it.
 const QColor kBar(0x2e, 0x7d, 0x32);
 
+// The largest amount the chart scales to, either side of zero. A day's exact sum may pass a
+// double's range (about 1.8e308, shown as infinite); anything past this is drawn at the plot's
+// edge, so the axis' steps stay finite and no bar leaves the plot.
+constexpr double kLargest = 1e300;
+// The smallest span the amount axis covers: below it the steps would be no number a double
+// holds.
+constexpr double kSmallestSpan = 1e-290;
+
+// What a day's takings are drawn as.
+double drawn_amount(const Decimal& takings) {
+    return std::clamp(takings.approximate(), -kLargest, kLargest);
+}
+
 // A step of 1, 2 or 5 times a power of ten that divides the span into about five parts.
 double nice_step(double span) {
     const double rough = span / 5;
@@ -34,13 +47,14 @@ double nice_step(double span) {
 
 // Rm.1,500 or Rm.0.25; past a billion in exponent form, as such labels stay short.
 QString amount_label(double value, double step) {
-    if (std::fabs(value) >= 1e9) return QStringLiteral("Rm.") + QString::number(value, 'g', 3);
+    const QString sign = value < 0 ? QStringLiteral("-Rm.") : QStringLiteral("Rm.");
+    if (std::fabs(value) >= 1e9) return sign + QString::number(std::fabs(value), 'g', 3);
     const QString digits = QString::number(std::fabs(value), 'f', step >= 1 ? 0 : 2);
     QString grouped = digits;
     const qsizetype point = digits.indexOf(QLatin1Char('.'));
     for (qsizetype i = (point < 0 ? digits.size() : point) - 3; i > 0; i -= 3)
         grouped.insert(i, QLatin1Char(','));
-    return (value < 0 ? QStringLiteral("-Rm.") : QStringLiteral("Rm.")) + grouped;
+    return sign + grouped;
 }
 
 // The takings per day as bars, one slot for every day from the first to the last, days
@@ -70,28 +84,35 @@ QImage draw_chart(const Takings& t, int width, int height) {
     // The amounts' range always holds zero, where the bars start.
     double low = 0, high = 0;
     for (const DayTakings& d : t.days) {
-        low = std::min(low, d.takings.approximate());
-        high = std::max(high, d.takings.approximate());
+        low = std::min(low, drawn_amount(d.takings));
+        high = std::max(high, drawn_amount(d.takings));
     }
-    if (!std::isfinite(low) || !std::isfinite(high)) low = -1e300, high = 1e300;
-    if (high - low <= 0) high = 1;
+    if (high - low < kSmallestSpan) high = low + 1;
     const double step = nice_step(high - low);
     low = std::floor(low / step) * step;
     high = std::ceil(high / step) * step;
+    // The grid lines, counted rather than stepped to: a sum of steps may fall short of high.
+    const long lines = std::lround((high - low) / step);
+    const auto line_at = [&](long k) {
+        return k == lines ? high : low + step * static_cast<double>(k);
+    };
 
     p.setFont(font);
     const QFontMetrics metrics(font);
     int label_width = 0;
-    for (double v = low; v <= high + step / 2; v += step)
-        label_width = std::max(label_width, metrics.horizontalAdvance(amount_label(v, step)));
+    for (long k = 0; k <= lines; ++k)
+        label_width =
+            std::max(label_width, metrics.horizontalAdvance(amount_label(line_at(k), step)));
     const QRect plot(label_width + 20, 55, width - label_width - 40, height - 55 - 50);
+    // Inside the plot whatever the amount: the title and the labels around it stay clear.
     const auto y_of = [&](double v) {
-        return plot.bottom() -
-               static_cast<int>(std::lround((v - low) / (high - low) * plot.height()));
+        const double share = std::clamp((v - low) / (high - low), 0.0, 1.0);
+        return plot.bottom() - static_cast<int>(std::lround(share * (plot.height() - 1)));
     };
 
     // Grid lines and amounts.
-    for (double v = low; v <= high + step / 2; v += step) {
+    for (long k = 0; k <= lines; ++k) {
+        const double v = line_at(k);
         const int y = y_of(v);
         p.setPen(QColor(0xdd, 0xdd, 0xdd));
         p.drawLine(plot.left(), y, plot.right(), y);
@@ -111,7 +132,7 @@ QImage draw_chart(const Takings& t, int width, int height) {
                 plot.left() + slot * static_cast<double>((calendar_day(d.date) - day0).count());
             const int left = static_cast<int>(x + (slot - bar) / 2);
             // Sales stand on the zero line, returns hang below it.
-            const int end = y_of(d.takings.approximate());
+            const int end = y_of(drawn_amount(d.takings));
             if (end < zero)
                 p.fillRect(QRect(QPoint(left, end), QPoint(left + bar - 1, zero - 1)), kBar);
             else if (end > zero)

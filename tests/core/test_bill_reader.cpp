@@ -83,6 +83,8 @@ TEST(TakingsBill, WhatDoesNotFollowTheLayoutIsNamedWithItsReason) {
         bool date_known;
     } cases[] = {
         {"empty", "5172733.txt", "", "empty file", false},
+        {"zeros", "5172733.txt", std::string(100, '\0'), "only NUL bytes (not a bill)", false},
+        {"one zero", "5172733.txt", std::string(1, '\0'), "only NUL bytes (not a bill)", false},
         {"cut short", "5172733.txt", good.substr(0, 200),
          "ends in the middle of a line (cut short)", true},
         {"cut at a line's end", "5172733.txt", good.substr(0, good.find("Bill Amount")),

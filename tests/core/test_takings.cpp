@@ -339,7 +339,7 @@ Ran takings_command(const std::vector<std::string>& args, const fs::path& cwd) {
 }
 
 const std::string kUsage =
-    "usage: ims-takings [--shop DIR] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] "
+    "usage: ims-takings [--shop [DIR]] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--csv FILE] "
     "[--chart FILE.png]\n";
 
 }  // namespace
@@ -366,7 +366,8 @@ TEST(TakingsCommand, OptionsAndExitStatus) {
          ""},
         {{"--help"}, 0, kUsage, ""},
         {{"--shop", dir, "-h"}, 0, kUsage, ""},
-        {{"--shop"}, 2, "", "ims-takings: --shop needs a value\n" + kUsage},
+        {{"--csv"}, 2, "", "ims-takings: --csv needs a value\n" + kUsage},
+        {{"--shop", dir, "--chart"}, 2, "", "ims-takings: --chart needs a value\n" + kUsage},
         {{"--shop="}, 2, "", "ims-takings: --shop needs a folder\n" + kUsage},
         {{"--shop", dir, "--shop", dir}, 2, "", "ims-takings: --shop is given twice\n" + kUsage},
         {{"--from", "1/3/2024"},
@@ -595,4 +596,341 @@ TEST(TakingsCommand, ChartSlotsFollowTheCalendarOverMonthAndYearEnds) {
     // Three slots, the bars in the outer two: two thirds of the plot.
     EXPECT_NEAR(distance("28/02/2024", "01/03/2024"), next_day * 4 / 3, 2);
     EXPECT_NEAR(distance("28/02/2000", "01/03/2000"), next_day * 4 / 3, 2);
+}
+
+// ---- the command line of both tools ---------------------------------------------------------
+
+namespace {
+
+// Runs exe with args in cwd, standard output on the descriptor `out` (a full disk, a pipe
+// nobody reads), standard error collected, and the environment settings given.
+Ran run_with_output(const std::string& exe, const std::vector<std::string>& args, int out,
+                    const std::map<std::string, std::string>& env = {}) {
+    const TempFolder io("takings-io");
+    const fs::path err = io.path / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (e < 0 || in < 0 || chdir(io.path.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(e, 2);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    Ran r;
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    r.err = read_file(err);
+    return r;
+}
+
+}  // namespace
+
+TEST(ToolCommands, VersionsDefaultShopAndSameFileOutputs) {
+    const TempFolder root("tools");
+    const fs::path data = root.path / "data", home = root.path / "home";
+    const fs::path shop = data / "ims/shop", home_shop = home / ".local/share/ims/shop";
+    for (const fs::path& s : {shop, home_shop}) fs::create_directories(s / "bill");
+    write_file(shop / "bill/1.txt", bill("1", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0"));
+    write_file(shop / "bill/2.txt", bill("2", "06/03/2024", {{"Tea", "1", "2.0"}}, "2.0"));
+    write_file(home_shop / "bill/3.txt", bill("3", "05/03/2024", {{"Rice", "1", "9.0"}}, "9.0"));
+    // Every case names its own XDG_DATA_HOME and HOME: no case may see the real shop folder.
+    const std::map<std::string, std::string> xdg{{"XDG_DATA_HOME", data.string()},
+                                                 {"HOME", home.string()}};
+    const std::map<std::string, std::string> no_xdg{{"XDG_DATA_HOME", ""}, {"HOME", home.string()}};
+    const std::map<std::string, std::string> relative_xdg{{"XDG_DATA_HOME", "data"},
+                                                          {"HOME", home.string()}};
+    const std::map<std::string, std::string> nothing_there{
+        {"XDG_DATA_HOME", (root.path / "none").string()}, {"HOME", home.string()}};
+
+    // Outputs for the same-file cases: a file, a hard link to it, a symbolic link to it, one
+    // to a file not yet written, and a linked folder.
+    const fs::path out = root.path / "out";
+    fs::create_directories(out / "real");
+    write_file(out / "kept.csv", "kept");
+    fs::create_hard_link(out / "kept.csv", out / "hard.csv");
+    fs::create_symlink("kept.csv", out / "soft.png");
+    fs::create_symlink("later.csv", out / "dangling.png");
+    fs::create_symlink("real", out / "linked");
+
+    const std::string setup = IMS_SETUP_EXE, takings = IMS_TAKINGS_EXE;
+    const std::string same = "ims-takings: --csv and --chart name the same file\n" + kUsage;
+    const struct {
+        std::string what;
+        std::string exe;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int status;
+        std::string out;  // its start
+        std::string err;
+    } cases[] = {
+        {"takings version", takings, {"--version"}, xdg, 0, "ims-takings " IMS_VERSION "\n", ""},
+        {"takings version, short", takings, {"-v"}, xdg, 0, "ims-takings " IMS_VERSION "\n", ""},
+        {"setup version", setup, {"--version"}, xdg, 0, "ims-setup " IMS_VERSION "\n", ""},
+        {"setup version, short", setup, {"-v"}, xdg, 0, "ims-setup " IMS_VERSION "\n", ""},
+        {"the default shop",
+         takings,
+         {"--shop"},
+         xdg,
+         0,
+         "Takings, 04/03/2024 to 06/03/2024, from the bills in " + (shop / "bill").string() + "\n",
+         ""},
+        {"the default shop before another option",
+         takings,
+         {"--shop", "--from", "05/03/2024"},
+         xdg,
+         0,
+         "Takings, 05/03/2024 to 06/03/2024, from the bills in " + (shop / "bill").string() + "\n",
+         ""},
+        {"no XDG_DATA_HOME",
+         takings,
+         {"--shop"},
+         no_xdg,
+         0,
+         "Takings, 05/03/2024, from the bills in " + (home_shop / "bill").string() + "\n",
+         ""},
+        {"a relative XDG_DATA_HOME counts for none",
+         takings,
+         {"--shop"},
+         relative_xdg,
+         0,
+         "Takings, 05/03/2024, from the bills in " + (home_shop / "bill").string() + "\n",
+         ""},
+        {"no default shop yet",
+         takings,
+         {"--shop"},
+         nothing_there,
+         2,
+         "",
+         "ims-takings: cannot read " + (root.path / "none/ims/shop/bill").string() +
+             ": No such file or directory\n"},
+        {"the help names the default shop",
+         takings,
+         {"--help"},
+         xdg,
+         0,
+         kUsage +
+             "\nPrints the takings day by day from the bill files in DIR/bill, or in "
+             "bill/ of the\nworking directory without --shop. Nothing is changed.\n\n"
+             "  --shop [DIR]      the shop folder DIR; without DIR the default shop "
+             "folder,\n                    " +
+             shop.string() + "\n",
+         ""},
+        {"the same name twice", takings, {"--csv", "a.out", "--chart", "a.out"}, xdg, 2, "", same},
+        {"the same file by another path",
+         takings,
+         {"--csv", "a.out", "--chart", "./a.out"},
+         xdg,
+         2,
+         "",
+         same},
+        {"the same file through ..",
+         takings,
+         {"--csv", out.string() + "/real/../t.csv", "--chart", out.string() + "/t.csv"},
+         xdg,
+         2,
+         "",
+         same},
+        {"a hard link",
+         takings,
+         {"--csv", (out / "kept.csv").string(), "--chart", (out / "hard.csv").string()},
+         xdg,
+         2,
+         "",
+         same},
+        {"a symbolic link",
+         takings,
+         {"--csv", (out / "kept.csv").string(), "--chart", (out / "soft.png").string()},
+         xdg,
+         2,
+         "",
+         same},
+        {"a link to a file not yet written",
+         takings,
+         {"--csv", (out / "later.csv").string(), "--chart", (out / "dangling.png").string()},
+         xdg,
+         2,
+         "",
+         same},
+        {"a linked folder",
+         takings,
+         {"--chart", (out / "real/t.png").string(), "--csv", (out / "linked/t.png").string()},
+         xdg,
+         2,
+         "",
+         same},
+    };
+    for (const auto& c : cases) {
+        const TempFolder io("tools-io");
+        const Ran r = ims::test::run_tool(c.exe, c.args, "", io.path, c.env, root.path);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.what;
+    }
+    // The refused ones wrote nothing: no new file, and the linked one as it was.
+    EXPECT_FALSE(fs::exists(root.path / "a.out"));
+    EXPECT_FALSE(fs::exists(out / "later.csv"));
+    EXPECT_FALSE(fs::exists(out / "t.csv"));
+    EXPECT_FALSE(fs::exists(out / "real/t.png"));
+    EXPECT_EQ(read_file(out / "kept.csv"), "kept");
+
+    // Two files of their own are both written.
+    const Ran both = ims::test::run_tool(takings, {"--shop", "--csv", "t.csv", "--chart", "t.png"},
+                                         "", out, xdg, out / "real");
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(read_file(out / "real/t.csv").substr(0, 5), "date,");
+    EXPECT_EQ(read_file(out / "real/t.png").substr(1, 3), "PNG");
+}
+
+TEST(ToolCommands, OutputThatCannotBeWrittenFailsWithOneLine) {
+    const TempFolder root("tools");
+    const fs::path shop = root.path / "shop";
+    fs::create_directories(shop / "bill");
+    write_file(shop / "bill/1.txt", bill("1", "04/03/2024", {{"Tea", "1", "2.0"}}, "2.0"));
+    const std::string setup = IMS_SETUP_EXE, takings = IMS_TAKINGS_EXE;
+    const std::string csv = (root.path / "t.csv").string();
+
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string exe;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--shop", shop.string()},
+         takings,
+         2,
+         "ims-takings: cannot write the report: No space left on device\n"},
+        {{"--version"},
+         takings,
+         2,
+         "ims-takings: cannot write the version: No space left on device\n"},
+        {{"--help"}, takings, 2, "ims-takings: cannot write the help: No space left on device\n"},
+        {{"--version"}, setup, 1, "ims-setup: cannot write the version: No space left on device\n"},
+        // The CSV asked for is still written.
+        {{"--shop", shop.string(), "--csv", csv},
+         takings,
+         2,
+         "ims-takings: cannot write the report: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = run_with_output(c.exe, c.args, full);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+    close(full);
+    EXPECT_EQ(read_file(csv),
+              "date,bills,takings,product,units,amount\n2024-03-04,1,2.00,Tea,1,2.00\n");
+
+    // A pipe whose reader has gone: the tool is told, not ended by the signal.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const Ran closed = run_with_output(takings, {"--shop", shop.string()}, ends[1]);
+    const Ran closed_version = run_with_output(setup, {"--version"}, ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "ims-takings: cannot write the report: Broken pipe\n");
+    EXPECT_EQ(closed_version.status, 1);
+    EXPECT_EQ(closed_version.err, "ims-setup: cannot write the version: Broken pipe\n");
+}
+
+// ---- the chart at the ends of a double's range ------------------------------------------------
+
+namespace {
+
+struct ChartBar {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The chart of the given bills (file name to text) and its bars: the runs of columns that
+// hold the bar colour, each with its highest and lowest such pixel.
+std::vector<ChartBar> chart_bars(const std::map<std::string, std::string>& files, int& status) {
+    const Shop shop(files);
+    const fs::path png = shop.folder.path / "chart.png";
+    const Ran r =
+        takings_command({"--shop", shop.folder.path.string(), "--chart", png.string()}, "/");
+    status = r.status;
+    const QImage image(QString::fromStdString(png.string()));
+    EXPECT_EQ(image.size(), QSize(1000, 500));
+    std::vector<ChartBar> bars;
+    for (int x = 0; x < image.width(); ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) == qRgb(0x2e, 0x7d, 0x32)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        if (top < 0) continue;
+        if (!bars.empty() && bars.back().right == x - 1) {
+            bars.back().right = x;
+            bars.back().top = std::min(bars.back().top, top);
+            bars.back().bottom = std::max(bars.back().bottom, bottom);
+        } else {
+            bars.push_back({x, x, top, bottom});
+        }
+    }
+    return bars;
+}
+
+}  // namespace
+
+TEST(TakingsCommand, ChartKeepsEveryBarInsideThePlot) {
+    // Two bills of 1e308 make a day whose sum a double does not hold (infinite).
+    const auto day = [](const std::string& number, const char* date, const std::string& amount) {
+        return std::pair{number + ".txt", bill(number, date, {{"Gold", "1", amount}}, amount)};
+    };
+    // The plot's rows: below the title, above the day labels.
+    constexpr int kPlotTop = 55, kPlotBottom = 449;
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> files;
+        std::size_t bars;
+    } cases[] = {
+        {"past a double's range either side",
+         {day("1", "04/03/2024", "-1e+308"), day("2", "04/03/2024", "-1e+308"),
+          day("3", "05/03/2024", "1e+308"), day("4", "05/03/2024", "1e+308")},
+         2},
+        {"past a double's range, and above 1e300",
+         {day("1", "04/03/2024", "1e+308"), day("2", "04/03/2024", "1e+308"),
+          day("3", "05/03/2024", "1e+305")},
+         2},
+        {"near a double's largest",
+         {day("1", "04/03/2024", "1.7e+308"), day("2", "05/03/2024", "1e+307")},
+         2},
+        {"the smallest double below zero",
+         {day("1", "04/03/2024", "-5e-324"), day("2", "05/03/2024", "-5e-324")},
+         0},
+    };
+    std::vector<std::vector<ChartBar>> drawn;
+    for (const auto& c : cases) {
+        int status = -1;
+        drawn.push_back(chart_bars(c.files, status));
+        EXPECT_EQ(status, 0) << c.what;
+        ASSERT_EQ(drawn.back().size(), c.bars) << c.what;
+        for (const ChartBar& b : drawn.back()) {
+            EXPECT_GE(b.top, kPlotTop) << c.what;
+            EXPECT_LE(b.bottom, kPlotBottom) << c.what;
+        }
+    }
+    // The day past the range below zero hangs from the zero line to the plot's foot; the one
+    // above stands on it up to the plot's top.
+    const std::vector<ChartBar>& both = drawn[0];
+    EXPECT_EQ(both[0].top, both[1].bottom + 2);
+    EXPECT_EQ(both[0].bottom, kPlotBottom);
+    EXPECT_EQ(both[1].top, kPlotTop);
+    // An infinite day and one of 1e305 both reach the top, standing on the zero line.
+    const std::vector<ChartBar>& high = drawn[1];
+    EXPECT_EQ(high[0].top, kPlotTop);
+    EXPECT_EQ(high[1].top, kPlotTop);
+    EXPECT_EQ(high[0].bottom, high[1].bottom);
+    EXPECT_GT(high[0].bottom, 440);
 }

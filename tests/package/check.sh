@@ -85,6 +85,10 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_HOM
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 got=$("$root/usr/bin/ims" --version)
 [ "$got" = "ims $version" ] && pass "ims --version: $got" || fail "ims --version said: $got"
+for tool in ims-setup ims-takings; do
+  got=$("$root/usr/bin/$tool" --version)
+  [ "$got" = "$tool $version" ] && pass "$tool --version: $got" || fail "$tool --version said: $got"
+done
 help=$("$root/usr/bin/ims-setup" --help)
 for option in "--backup DIR [ARCHIVE]" "--restore ARCHIVE DIR" "--admin DIR"; do
   grep -qF -- "$option" <<<"$help" || fail "ims-setup --help lacks $option"
