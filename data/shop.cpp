@@ -1,6 +1,7 @@
 #include "data/shop.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -66,6 +67,15 @@ Shop::Shop(std::filesystem::path folder, ShopSettings settings)
 
 std::filesystem::path Shop::path(std::string_view name) const {
     return folder_.empty() ? std::filesystem::path(name) : folder_ / name;
+}
+
+// The rule of Qt's GenericDataLocation, which the menu's `ims --shop` takes its folder from.
+std::filesystem::path default_shop_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::filesystem::path(data) / "ims" / "shop";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/") / ".local" /
+           "share" / "ims" / "shop";
 }
 
 }  // namespace ims

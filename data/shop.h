@@ -87,4 +87,8 @@ private:
     DatabasePlace place_;
 };
 
+// The default shop folder: $XDG_DATA_HOME/ims/shop, or ~/.local/share/ims/shop when XDG_DATA_HOME
+// is unset or not absolute.
+std::filesystem::path default_shop_folder();
+
 }  // namespace ims
