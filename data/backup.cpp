@@ -724,6 +724,7 @@ KeptBackupReport backup_into(const fs::path& shop, const fs::path& folder, const
             kept.not_removed.push_back("cannot remove " + file.string() + ": " + errno_text());
     }
     if (!kept.removed.empty()) sync_folder(folder);
+    kept.held = old.size() + 1 - kept.removed.size();
     return kept;
 }
 

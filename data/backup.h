@@ -73,6 +73,7 @@ struct KeptBackupReport {
     BackupReport backup;
     std::vector<std::filesystem::path> removed;  // older archives that went, oldest first
     std::vector<std::string> not_removed;        // why one that was to go is still there
+    std::size_t held = 1;  // with keep: the archives of that form there now, the new one too
 };
 
 // Writes a checked backup of the shop, as backup_shop does, into `folder` under

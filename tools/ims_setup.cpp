@@ -315,8 +315,9 @@ int run_backup(const std::vector<std::string>& args) {
     for (const fs::path& old : kept.removed)
         std::cout << "Removed the older backup " << shown(old) << '\n';
     if (request->keep != 0)
-        std::cout << "Kept the last " << request->keep << " backups in " << shown(*request->into)
-                  << ".\n";
+        std::cout << shown(*request->into) << " holds the last " << kept.held
+                  << (kept.held == 1 ? " backup" : " backups") << " (up to " << request->keep
+                  << " are kept).\n";
     // The backup is written; an old one that could not go is still a failure to be seen.
     for (const std::string& why : kept.not_removed) std::cerr << "ims-setup: " << why << '\n';
     return kept.not_removed.empty() ? 0 : 1;

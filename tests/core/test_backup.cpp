@@ -704,7 +704,9 @@ TEST_F(DefaultShopBackup, IntoWithoutAFolderIsTheDefaultBackupsFolderKeptPrivate
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(ims::is_default_backup_name(names[0])) << names[0];
     EXPECT_NE(r.out.find("written to " + (backups / names[0]).string()), std::string::npos);
-    EXPECT_NE(r.out.find("Kept the last 14 backups"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(backups.string() + " holds the last 1 backup (up to 14 are kept)"),
+              std::string::npos)
+        << r.out;
     struct stat st {};
     ASSERT_EQ(::stat(backups.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -794,6 +796,7 @@ TEST_F(KeptBackups, TheOldestArchivesBeyondTheLastNGoAndNothingElse) {
         ims::backup_into(shop_, folder_, ims::LocalTime{2027, 1, 4, 12, 0, 0}, 14);
     EXPECT_EQ(kept.archive, folder_ / "ims-backup-20270104-120000.tar");
     EXPECT_TRUE(kept.not_removed.empty());
+    EXPECT_EQ(kept.held, 14u);
     ASSERT_EQ(kept.removed.size(), 7u);  // 20 old and the new one, 14 kept
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(kept.removed[i], folder_ / dated_[i]);
     for (std::size_t i = 0; i < dated_.size(); ++i)
