@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 # whose private server they start themselves.
 bash scripts/deps.sh libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format \
   xvfb dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick \
-  lintian desktop-file-utils appstream postgresql
+  lintian desktop-file-utils appstream systemd postgresql
 # The Debian package, built as package.sh builds it; ctest's package test checks it.
 ./package.sh >/dev/null
 package="$PWD/$(cat build-package/package-name)"

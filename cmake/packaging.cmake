@@ -1,6 +1,7 @@
 # The program as a desktop program: its menu entry, icon, AppStream metadata, manual pages,
-# copyright and changelog, installed by `cmake --install` beside the binaries and the pictures,
-# and the Debian package that CPack makes of them all (./package.sh).
+# copyright and changelog, and the daily backup's systemd user units, installed by
+# `cmake --install` beside the binaries and the pictures, and the Debian package that CPack
+# makes of them all (./package.sh).
 #
 # Everything the install rules of the main list install goes into the package, so a tool
 # added there with its own install() is packed too.
@@ -11,6 +12,13 @@ set(IMS_MAINTAINER "The Brelvane till developers <till@brelvane.example>")
 # ---- desktop entry and AppStream metadata ---------------------------------------------------
 install(FILES packaging/${IMS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${IMS_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# ---- the daily backup: a systemd user service and its timer, off until the owner enables it --
+# The service names ims-setup where it is installed.
+configure_file(packaging/ims-backup.service.in ${CMAKE_BINARY_DIR}/systemd/ims-backup.service
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/ims-backup.service packaging/ims-backup.timer
+        DESTINATION lib/systemd/user)
 
 # ---- the icon: the title bar's cat head, drawn by the picture generator at each size ----------
 set(IMS_ICON_SIZES 48 64 128 256)

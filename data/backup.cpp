@@ -560,6 +560,19 @@ std::string default_backup_name(const LocalTime& t) {
     return format_time(t, "ims-backup-%Y%m%d-%H%M%S.tar");
 }
 
+bool is_default_backup_name(std::string_view name) {
+    constexpr std::string_view kForm = "ims-backup-########-######.tar";
+    if (name.size() != kForm.size()) return false;
+    for (std::size_t i = 0; i < kForm.size(); ++i)
+        if (kForm[i] == '#' ? !(name[i] >= '0' && name[i] <= '9') : name[i] != kForm[i])
+            return false;
+    return true;
+}
+
+fs::path default_backup_folder() {
+    return default_shop_folder().parent_path() / "backups";
+}
+
 // ---- backup ----------------------------------------------------------------------------
 
 BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
@@ -669,6 +682,50 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
     }
     fs::remove(temp, ec);
     return report;
+}
+
+// ---- backups kept by themselves --------------------------------------------------------
+
+KeptBackupReport backup_into(const fs::path& shop, const fs::path& folder, const LocalTime& now,
+                             std::size_t keep) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        if (!folder.parent_path().empty()) fs::create_directories(folder.parent_path(), ec);
+        // The archives hold the accounts' password hashes.
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            throw BackupError("cannot create " + folder.string() + ": " + errno_text());
+        if (!fs::is_directory(folder, ec))
+            throw BackupError(folder.string() + " is not a folder; nothing was written");
+    }
+    KeptBackupReport kept;
+    kept.archive = folder / default_backup_name(now);
+    kept.backup = backup_shop(shop, kept.archive);
+    if (keep == 0) return kept;
+
+    // Written and checked: now the old ones may go. The new one is kept whatever its name says,
+    // so a clock set back never costs the backup just made.
+    std::vector<std::string> old;
+    try {
+        for (std::string& name : list_folder(folder))
+            if (is_default_backup_name(name) && name != kept.archive.filename().string() &&
+                is_plain_file(folder / name))
+                old.push_back(std::move(name));
+    } catch (const std::exception& e) {
+        kept.not_removed.push_back(std::string("the older backups stay: ") + e.what());
+        return kept;
+    }
+    std::sort(old.begin(), old.end());
+    const std::size_t going = old.size() > keep - 1 ? old.size() - (keep - 1) : 0;
+    for (std::size_t i = 0; i < going; ++i) {
+        const fs::path file = folder / old[i];
+        if (::unlink(file.c_str()) == 0 || errno == ENOENT)
+            kept.removed.push_back(file);
+        else
+            kept.not_removed.push_back("cannot remove " + file.string() + ": " + errno_text());
+    }
+    if (!kept.removed.empty()) sync_folder(folder);
+    kept.held = old.size() + 1 - kept.removed.size();
+    return kept;
 }
 
 // ---- restore ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/clock.h"
@@ -47,6 +48,14 @@ struct BackupContents {
 // "ims-backup-{%Y%m%d-%H%M%S}.tar"
 std::string default_backup_name(const LocalTime& t);
 
+// Whether the name has the form default_backup_name gives: "ims-backup-", eight digits, "-",
+// six digits, ".tar".
+bool is_default_backup_name(std::string_view name);
+
+// The folder of the backups kept by themselves, beside the default shop folder:
+// $XDG_DATA_HOME/ims/backups.
+std::filesystem::path default_backup_folder();
+
 struct BackupReport {
     BackupContents contents;
     std::vector<std::string> skipped;  // entries of bill/ or images/ that are not plain files
@@ -58,6 +67,23 @@ struct BackupReport {
 // The database is copied with SQLite's online backup, so tills go on selling meanwhile (a
 // sale's commit waits at most for the copy, within its 5 s busy timeout).
 BackupReport backup_shop(const std::filesystem::path& shop, const std::filesystem::path& archive);
+
+struct KeptBackupReport {
+    std::filesystem::path archive;  // the new one, in the folder
+    BackupReport backup;
+    std::vector<std::filesystem::path> removed;  // older archives that went, oldest first
+    std::vector<std::string> not_removed;        // why one that was to go is still there
+    std::size_t held = 1;  // with keep: the archives of that form there now, the new one too
+};
+
+// Writes a checked backup of the shop, as backup_shop does, into `folder` under
+// default_backup_name(now); the folder is made when missing (its parents too), readable by its
+// owner only. Then, when `keep` is not 0, it removes the oldest archives of the folder beyond
+// the last `keep`, the new one always among those kept. Only plain files of the folder named as
+// default_backup_name names them count; their names are their times, so the oldest is the first
+// by name. A backup that fails removes nothing.
+KeptBackupReport backup_into(const std::filesystem::path& shop, const std::filesystem::path& folder,
+                             const LocalTime& now, std::size_t keep);
 
 struct RestoreReport {
     BackupContents contents;

@@ -4,6 +4,8 @@
 //   ims-setup [--demo] [--server CONNINFO] DIR
 //   ims-setup --copy-to CONNINFO DIR
 //   ims-setup --backup DIR [ARCHIVE]
+//   ims-setup --backup --shop [DIR] [ARCHIVE]
+//   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
 //   ims-setup --restore ARCHIVE DIR
 //   ims-setup --admin DIR
 //
@@ -20,7 +22,10 @@
 // in order, then the server line in ims.ini; ims.db stays as it was, a backup. The connection
 // string is never printed: it may hold a password.
 //
-// --backup writes one archive of the shop (data/backup.h) and checks it; --restore checks an
+// --backup writes one archive of the shop (data/backup.h) and checks it; --shop without a DIR
+// names the default shop folder, the menu's `ims --shop`. --into writes it under its dated name
+// into FOLDER (by default $XDG_DATA_HOME/ims/backups) and --keep then removes the oldest such
+// archives there beyond the last N: what the daily timer of the package runs. --restore checks an
 // archive and puts it in place, keeping what it replaces; --admin sets a new password for an
 // Admin account, or adds one (the ID and the password are asked for, or read from the first
 // two lines of standard input). --admin works on a server shop's tables too; a server shop's
@@ -34,6 +39,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +52,7 @@
 #include "data/backup.h"
 #include "data/clock.h"
 #include "data/passwords.h"
+#include "data/shop.h"
 #include "data/shop_admin.h"
 #include "data/shop_copy.h"
 #include "data/shop_make.h"
@@ -185,6 +192,8 @@ constexpr const char* kUsage =
     "usage: ims-setup [--demo] [--server CONNINFO] DIR\n"
     "       ims-setup --copy-to CONNINFO DIR\n"
     "       ims-setup --backup DIR [ARCHIVE]\n"
+    "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
+    "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
     "       ims-setup --restore ARCHIVE DIR\n"
     "       ims-setup --admin DIR\n";
 
@@ -214,21 +223,90 @@ bool is_option(const std::string& arg) {
     return !arg.empty() && arg[0] == '-';
 }
 
+// What --backup is asked to do.
+struct BackupRequest {
+    fs::path shop;
+    std::optional<fs::path> archive;  // none: the dated name, here or in `into`
+    std::optional<fs::path> into;     // the folder of kept backups
+    std::size_t keep = 0;             // 0: every archive in `into` stays
+};
+
+std::optional<std::size_t> count_of(const std::string& text) {
+    std::size_t n = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, n);
+    if (error != std::errc() || at != end || n == 0 || n > 100000) return std::nullopt;
+    return n;
+}
+
+// DIR|--shop [DIR] then [ARCHIVE] or --into [FOLDER] [--keep N]. A bare --shop is the default
+// shop folder; one name after it is DIR when it is a folder (an archive is never written over
+// anything), and ARCHIVE otherwise.
+std::optional<BackupRequest> backup_request(const std::vector<std::string>& args) {
+    if (args.empty()) return std::nullopt;
+    BackupRequest r;
+    bool bare_shop = false, into = false;
+    std::optional<std::size_t> keep;
+    std::vector<fs::path> names;
+    if (args[0] == "--shop") {
+        bare_shop = true;
+    } else if (args[0].rfind("--shop=", 0) == 0 && args[0].size() > 7) {
+        r.shop = args[0].substr(7);
+    } else if (!is_option(args[0])) {
+        r.shop = args[0];
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--into" && !into) {
+            into = true;
+            if (i + 1 < args.size() && !is_option(args[i + 1])) r.into = args[++i];
+        } else if (arg == "--keep" && !keep && i + 1 < args.size()) {
+            if (!(keep = count_of(args[++i]))) return std::nullopt;
+        } else if (is_option(arg) || into || keep || arg.empty()) {
+            return std::nullopt;
+        } else {
+            names.push_back(arg);
+        }
+    }
+    if (keep && !into) return std::nullopt;
+    std::error_code ec;
+    if (bare_shop && !names.empty() &&
+        (into || names.size() == 2 || fs::is_directory(names[0], ec))) {
+        r.shop = names.front();
+        names.erase(names.begin());
+    } else if (bare_shop) {
+        r.shop = ims::default_shop_folder();
+    }
+    if (names.size() > (into ? 0 : 1)) return std::nullopt;
+    if (!names.empty()) r.archive = names.front();
+    if (into && !r.into) r.into = ims::default_backup_folder();
+    r.keep = keep.value_or(0);
+    return r;
+}
+
 int run_backup(const std::vector<std::string>& args) {
-    if (args.empty() || args.size() > 2 || is_option(args[0]) ||
-        (args.size() == 2 && is_option(args[1])))
-        return usage();
+    const std::optional<BackupRequest> request = backup_request(args);
+    if (!request) return usage();
     ims::init_crypto();
-    const fs::path shop = args[0];
+    const fs::path& shop = request->shop;
     // The tables of a shop on a server are the server's to back up, with its own tools.
     if (ims::shop_in(shop).on_server())
         throw SetupError(shown(shop) +
                          " keeps its tables on the database server its ims.ini names: back them "
                          "up there (pg_dump with that connection string); nothing was written");
-    const fs::path archive = args.size() == 2
-                                 ? fs::path(args[1])
-                                 : fs::path(ims::default_backup_name(ims::system_now()));
-    const ims::BackupReport report = ims::backup_shop(shop, archive);
+    fs::path archive;
+    ims::BackupReport report;
+    ims::KeptBackupReport kept;
+    if (request->into) {
+        kept = ims::backup_into(shop, *request->into, ims::system_now(), request->keep);
+        archive = kept.archive;
+        report = kept.backup;
+    } else {
+        archive = request->archive.value_or(fs::path(ims::default_backup_name(ims::system_now())));
+        report = ims::backup_shop(shop, archive);
+    }
     std::cout << "Backup of " << shown(shop) << " written to " << shown(archive) << " ("
               << fs::file_size(archive) << " bytes) and checked: read back whole, the database's "
               << "integrity check passed, every file the same byte for byte as in the shop.\n"
@@ -236,7 +314,15 @@ int run_backup(const std::vector<std::string>& args) {
     print_contents(report.contents);
     for (const std::string& name : report.skipped)
         std::cout << "Not backed up (not a plain file): " << name << '\n';
-    return 0;
+    for (const fs::path& old : kept.removed)
+        std::cout << "Removed the older backup " << shown(old) << '\n';
+    if (request->keep != 0)
+        std::cout << shown(*request->into) << " holds the last " << kept.held
+                  << (kept.held == 1 ? " backup" : " backups") << " (up to " << request->keep
+                  << " are kept).\n";
+    // The backup is written; an old one that could not go is still a failure to be seen.
+    for (const std::string& why : kept.not_removed) std::cerr << "ims-setup: " << why << '\n';
+    return kept.not_removed.empty() ? 0 : 1;
 }
 
 int run_restore(const std::vector<std::string>& args) {
@@ -324,6 +410,25 @@ int run(int argc, char** argv) {
                    "checks\n"
                    "                   it and prints what it holds; ARCHIVE defaults to\n"
                    "                   ims-backup-{date}-{time}.tar here\n"
+                   "  --backup --shop [DIR] [ARCHIVE]\n"
+                   "                   the same; --shop without DIR backs up the default shop\n"
+                   "                   folder, as `ims --shop` works in it:\n"
+                   "                   "
+                << shown(ims::default_shop_folder())
+                << "\n"
+                   "                   (one name after --shop is DIR when it is a folder, "
+                   "else\n"
+                   "                   ARCHIVE)\n"
+                   "  --into [FOLDER] [--keep N]\n"
+                   "                   with --backup, instead of ARCHIVE: writes the archive "
+                   "under\n"
+                   "                   its dated name into FOLDER, made when missing, by default\n"
+                   "                   "
+                << shown(ims::default_backup_folder())
+                << ";\n"
+                   "                   then removes the oldest archives named so there beyond\n"
+                   "                   the last N (nothing else, and only once the new one is\n"
+                   "                   checked)\n"
                    "  --restore ARCHIVE DIR\n"
                    "                   checks ARCHIVE whole, then restores it into DIR (a new "
                    "folder\n"

@@ -1,8 +1,11 @@
 // ims-setup --backup and --restore, run as child processes on temporary shop folders: a round
 // trip gives back the same rows and files, a restore over a shop keeps what it replaces, a
 // damaged archive is refused with nothing changed, and a backup taken while another process
-// sells holds every sale committed before it, consistent and whole.
+// sells holds every sale committed before it, consistent and whole. --backup --shop backs up
+// the default shop folder, and --into with --keep writes dated archives into a folder and
+// removes the oldest of them, never anything else.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include "data/archive.h"
 #include "data/backup.h"
 #include "data/bills.h"
+#include "data/clock.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/records.h"
@@ -625,6 +629,245 @@ TEST_F(Backup, HelpNamesEveryOptionAndBadUseChangesNothing) {
     EXPECT_EQ(tree(shop_), before);
     EXPECT_FALSE(fs::exists("a.tar"));
     EXPECT_FALSE(fs::exists(tmp_ / "b"));
+}
+
+// ---- the default shop folder and the backups kept by themselves -------------------------------
+
+// The tool with a home and a data folder of the test's own, as a user service runs it.
+class DefaultShopBackup : public Backup {
+protected:
+    void SetUp() override {
+        Backup::SetUp();
+        fs::create_directories(home_);
+        fs::create_directories(data_ / "ims");
+        fs::rename(shop_, default_shop_);
+        shop_ = default_shop_;
+        fs::create_directories(here_);
+    }
+
+    ims::test::ToolResult setup_with(const std::vector<std::string>& args,
+                                     const std::string& xdg_data_home) {
+        return ims::test::run_tool(IMS_SETUP_EXE, args, "", tmp_,
+                                   {{"HOME", home_.string()}, {"XDG_DATA_HOME", xdg_data_home}},
+                                   here_);
+    }
+    ims::test::ToolResult setup_here(const std::vector<std::string>& args) {
+        return setup_with(args, data_.string());
+    }
+
+    std::vector<std::string> names_in(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path home_ = tmp_ / "home", data_ = tmp_ / "data", here_ = tmp_ / "here";
+    fs::path default_shop_ = data_ / "ims" / "shop";
+};
+
+TEST_F(DefaultShopBackup, ShopWithoutAFolderIsTheDefaultShopFolder) {
+    const Tables rows = rows_of(shop_ / "ims.db");
+    ims::test::ToolResult r = setup_here({"--backup", "--shop"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Backup of " + default_shop_.string() + " written"), std::string::npos)
+        << r.out;
+    const std::vector<std::string> names = names_in(here_);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(ims::is_default_backup_name(names[0])) << names[0];
+
+    // With an archive's name: a name that is no folder is the archive.
+    r = setup_here({"--backup", "--shop", "named.tar"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Backup of " + default_shop_.string() + " written to named.tar"),
+              std::string::npos)
+        << r.out;
+    const fs::path restored = tmp_ / "restored";
+    ASSERT_EQ(setup({"--restore", (here_ / "named.tar").string(), restored.string()}).status, 0);
+    EXPECT_EQ(rows_of(restored / "ims.db"), rows);
+}
+
+TEST_F(DefaultShopBackup, ShopWithAFolderIsThatFolder) {
+    const fs::path other = tmp_ / "other";
+    ASSERT_EQ(setup({"--demo", other.string()}).status, 0);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--backup", "--shop", other.string()},
+                                               {"--backup", "--shop", other.string(), "a.tar"},
+                                               {"--backup", "--shop=" + other.string(), "b.tar"}}) {
+        const ims::test::ToolResult r = setup_here(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Backup of " + other.string() + " written"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(names_in(here_).size(), 3u);
+}
+
+TEST_F(DefaultShopBackup, AnXdgDataHomeThatIsNotAbsoluteIsPassedOver) {
+    fs::create_directories(home_ / ".local" / "share");
+    fs::rename(data_ / "ims", home_ / ".local" / "share" / "ims");
+    int n = 0;
+    for (const std::string& xdg : {std::string(), std::string("relative/data")}) {
+        const std::string archive = "home" + std::to_string(++n) + ".tar";
+        const ims::test::ToolResult r = setup_with({"--backup", "--shop", archive}, xdg);
+        ASSERT_EQ(r.status, 0) << xdg << ": " << r.err;
+        EXPECT_NE(r.out.find("Backup of " + (home_ / ".local/share/ims/shop").string() +
+                             " written to " + archive),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+TEST_F(DefaultShopBackup, IntoWithoutAFolderIsTheDefaultBackupsFolderKeptPrivate) {
+    const ims::test::ToolResult r = setup_here({"--backup", "--shop", "--into", "--keep", "14"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path backups = data_ / "ims" / "backups";
+    const std::vector<std::string> names = names_in(backups);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(ims::is_default_backup_name(names[0])) << names[0];
+    EXPECT_NE(r.out.find("written to " + (backups / names[0]).string()), std::string::npos);
+    EXPECT_NE(r.out.find(backups.string() + " holds the last 1 backup (up to 14 are kept)"),
+              std::string::npos)
+        << r.out;
+    struct stat st {};
+    ASSERT_EQ(::stat(backups.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(names_in(here_).empty());
+
+    // A folder of one's own, and a shop named as always.
+    const fs::path mine = tmp_ / "usb" / "backups";
+    const ims::test::ToolResult own =
+        setup_here({"--backup", shop_.string(), "--into", mine.string()});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(names_in(mine).size(), 1u);
+}
+
+TEST_F(DefaultShopBackup, AFailedBackupSaysSoInOneLineAndRemovesNothing) {
+    const fs::path backups = data_ / "ims" / "backups";
+    fs::create_directories(backups);
+    write(backups / "ims-backup-20200101-000000.tar", "old");
+    fs::remove_all(shop_);
+    const ims::test::ToolResult r = setup_here({"--backup", "--shop", "--into", "--keep", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(names_in(backups), std::vector<std::string>{"ims-backup-20200101-000000.tar"});
+}
+
+TEST_F(DefaultShopBackup, WrongUseOfTheNewOptionsIsRefusedWithTheUsage) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--backup", "--shop", "--keep", "3"},
+             {"--backup", "--shop", "--into", "f", "--keep", "0"},
+             {"--backup", "--shop", "--into", "f", "--keep", "many"},
+             {"--backup", "--shop", "--into", "f", "--keep"},
+             {"--backup", "--shop", "--into", "f", "a.tar"},
+             {"--backup", shop_.string(), "a.tar", "--into", "f"},
+             {"--backup", "--shop", shop_.string(), "a.tar", "b.tar"},
+             {"--backup", "--shop=", "a.tar"},
+             {"--backup", "--into", "f"}}) {
+        const ims::test::ToolResult r = setup_here(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+    EXPECT_TRUE(names_in(here_).empty());
+    const ims::test::ToolResult help = setup_here({"--help"});
+    for (const char* said : {"--backup --shop [DIR] [ARCHIVE]", "--into [FOLDER] [--keep N]",
+                             "default shop", "ims/backups"})
+        EXPECT_NE(help.out.find(said), std::string::npos) << said;
+}
+
+// The core's keeping: among plain files named as the tool names its archives, the oldest go
+// beyond the last N, the new one counted; nothing else in the folder is touched.
+class KeptBackups : public Backup {
+protected:
+    void SetUp() override {
+        Backup::SetUp();
+        fs::create_directories(folder_);
+        for (int day = 1; day <= 20; ++day) {
+            const std::string name =
+                ims::format_time({2026, 12, day, 3, 0, 0}, "ims-backup-%Y%m%d-%H%M%S.tar");
+            write(folder_ / name, "archive " + name);
+            dated_.push_back(name);
+        }
+        // Not the tool's archives, though some look near enough.
+        for (const char* name :
+             {"ims-backup-20200101-000000.tar.part", "ims-backup-20200101-00000a.tar",
+              "ims-backup-2020010-000000.tar", "ims-backup-20200101-000000.tar.gz",
+              ".ims-backup-20200101-000000.tar", "IMS-BACKUP-20200101-000000.TAR",
+              "ims-backup-20200101-000000", "notes.txt", "shop-monday.tar"})
+            write(folder_ / name, name);
+        fs::create_directories(folder_ / "ims-backup-20200102-000000.tar");
+        write(tmp_ / "elsewhere.tar", "not in the folder");
+        fs::create_symlink(tmp_ / "elsewhere.tar", folder_ / "ims-backup-20200103-000000.tar");
+        before_ = tree(folder_);
+    }
+
+    // What the folder holds now beside the dated archives it started with.
+    std::map<std::string, std::string> others() {
+        std::map<std::string, std::string> rest = tree(folder_);
+        for (const std::string& name : dated_) rest.erase(name);
+        return rest;
+    }
+
+    fs::path folder_ = tmp_ / "backups";
+    std::vector<std::string> dated_;  // oldest first
+    std::map<std::string, std::string> before_;
+};
+
+TEST_F(KeptBackups, TheOldestArchivesBeyondTheLastNGoAndNothingElse) {
+    const ims::KeptBackupReport kept =
+        ims::backup_into(shop_, folder_, ims::LocalTime{2027, 1, 4, 12, 0, 0}, 14);
+    EXPECT_EQ(kept.archive, folder_ / "ims-backup-20270104-120000.tar");
+    EXPECT_TRUE(kept.not_removed.empty());
+    EXPECT_EQ(kept.held, 14u);
+    ASSERT_EQ(kept.removed.size(), 7u);  // 20 old and the new one, 14 kept
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(kept.removed[i], folder_ / dated_[i]);
+    for (std::size_t i = 0; i < dated_.size(); ++i)
+        EXPECT_EQ(fs::exists(folder_ / dated_[i]), i >= 7) << dated_[i];
+    // The new archive is a checked backup of the shop.
+    const fs::path restored = tmp_ / "restored";
+    ASSERT_EQ(setup({"--restore", kept.archive.string(), restored.string()}).status, 0);
+    EXPECT_EQ(rows_of(restored / "ims.db"), rows_of(shop_ / "ims.db"));
+    // Every other entry is as it was, the linked file too.
+    std::map<std::string, std::string> expected = before_;
+    for (const std::string& name : dated_) expected.erase(name);
+    std::map<std::string, std::string> now = others();
+    now.erase(kept.archive.filename().string());
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(read_file(tmp_ / "elsewhere.tar"), "not in the folder");
+}
+
+TEST_F(KeptBackups, TheNewArchiveIsKeptWhenTheClockWasSetBack) {
+    const ims::KeptBackupReport kept =
+        ims::backup_into(shop_, folder_, ims::LocalTime{2025, 6, 1, 8, 30, 0}, 3);
+    EXPECT_TRUE(fs::is_regular_file(kept.archive));
+    ASSERT_EQ(kept.removed.size(), 18u);  // the two newest others stay beside it
+    for (std::size_t i = 0; i < dated_.size(); ++i)
+        EXPECT_EQ(fs::exists(folder_ / dated_[i]), i >= 18) << dated_[i];
+}
+
+TEST_F(KeptBackups, KeepingAllOrAFailedBackupRemovesNothing) {
+    ims::KeptBackupReport kept =
+        ims::backup_into(shop_, folder_, ims::LocalTime{2027, 1, 4, 12, 0, 0}, 0);
+    EXPECT_TRUE(kept.removed.empty());
+    for (const std::string& name : dated_) EXPECT_TRUE(fs::exists(folder_ / name));
+
+    // The same name again: refused, and nothing goes.
+    EXPECT_THROW(ims::backup_into(shop_, folder_, ims::LocalTime{2027, 1, 4, 12, 0, 0}, 1),
+                 ims::BackupError);
+    EXPECT_THROW(ims::backup_into(tmp_ / "no shop", folder_, ims::LocalTime{2027, 1, 5}, 1),
+                 ims::BackupError);
+    for (const std::string& name : dated_) EXPECT_TRUE(fs::exists(folder_ / name));
+    EXPECT_EQ(tree(folder_).size(), before_.size() + 1);
+}
+
+TEST(BackupNames, TheDefaultNamesAndNoOthers) {
+    EXPECT_TRUE(ims::is_default_backup_name(
+        ims::default_backup_name(ims::LocalTime{2027, 1, 4, 23, 59, 58})));
+    EXPECT_TRUE(ims::is_default_backup_name("ims-backup-00000000-000000.tar"));
+    for (const char* name :
+         {"", "ims-backup-.tar", "ims-backup-20270104-23595.tar", "ims-backup-20270104-2359589.tar",
+          "ims-backup-20270104_235958.tar", "ims-backup-２0270104-235958.tar",
+          "xims-backup-20270104-235958.tar", "ims-backup-20270104-235958.tarx"})
+        EXPECT_FALSE(ims::is_default_backup_name(name)) << name;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 # entry and AppStream metadata (desktop-file-validate, appstreamcli), lintian, and the programs
 # unpacked into a scratch root (dpkg -x), run from there: ims --version, ims-setup --help,
 # ims-setup making a shop from the package's own pictures, ims-takings reporting on it with a
-# chart, and the desktop entry's command starting the program on an empty default shop folder
-# and on a shop.
+# chart, the desktop entry's command starting the program on an empty default shop folder
+# and on a shop, and the daily backup's systemd user units (tests/package/units.sh).
 #
 #   tests/package/check.sh ims_1.0_amd64.deb
 set -euo pipefail
@@ -29,6 +29,7 @@ for path in ./usr/bin/ims ./usr/bin/ims-setup ./usr/bin/ims-takings \
     ./usr/share/metainfo/org.brelvane.ims.metainfo.xml \
     ./usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/org.brelvane.ims.png \
     ./usr/share/man/man1/{ims,ims-setup,ims-takings}.1.gz \
+    ./usr/lib/systemd/user/ims-backup.{service,timer} \
     ./usr/share/doc/ims/copyright ./usr/share/doc/ims/changelog.gz \
     ./usr/share/ims/images/{catlogin.jpg,brelvane.png,menu_im.png,cat.jpg,kitten.jpg,kitten2.jpg} \
     ./usr/share/ims/prepared/{catlogin.jpg.400x600.bicubic,menu_im.png.200x120.lanczos} \
@@ -36,7 +37,7 @@ for path in ./usr/bin/ims ./usr/bin/ims-setup ./usr/bin/ims-takings \
     ./usr/share/ims/prepared/kitten.jpg.450x300.lanczos; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
-pass "holds the programs, pictures and their prepared scalings, desktop entry, icons, metadata, manuals and copyright"
+pass "holds the programs, pictures and their prepared scalings, desktop entry, icons, metadata, manuals, copyright and the backup's units"
 depends=$(dpkg-deb -f "$deb" Depends)
 # The stand-in fonts are the ones the build installs.
 fonts=$(grep -oE 'fonts-[a-z0-9.+-]+' "$(dirname "$0")/../../scripts/deps.sh" | sort -u)
@@ -130,6 +131,18 @@ starts_and_stays "the no-shop window" no-shop
 [ ! -e "$XDG_DATA_HOME/ims/shop/ims.db" ] || fail "the no-shop window made a shop unasked"
 "$root/usr/bin/ims-setup" --demo "$XDG_DATA_HOME/ims/shop" >/dev/null
 starts_and_stays "the login window of the default shop" shop
+
+# The daily backup's units, off until the owner enables the timer: the service names the
+# installed ims-setup, and is checked with the unpacked one standing in for it.
+units="$root/usr/lib/systemd/user"
+grep -qx 'ExecStart=/usr/bin/ims-setup .*' "$units/ims-backup.service" ||
+  fail "the backup service does not run /usr/bin/ims-setup"
+if out=$(bash "$(dirname "$0")/units.sh" "$units/ims-backup.service" "$units/ims-backup.timer" \
+    "$root/usr/bin/ims-setup" "$root/usr/share/man" 2>&1); then
+  pass "the backup's systemd units: $(grep -c '^ok:' <<<"$out") checks"
+else
+  fail "the backup's systemd units: $out"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) of $(basename "$deb") failed"
