@@ -304,6 +304,11 @@ double updates_of(const Shop& shop, const std::vector<ims::CartLine>& cart) {
 // the one-line bill leaves empty, and the area lays out and draws its first and its last
 // screenful, whatever the bill's length. From a bill longer than a screen (both bills fill
 // it), only what each line adds is left.
+// The per-line figure is a difference of two bills, a fraction of a millisecond and at times
+// at or below zero on a busy disk: a run that lasted until that much time was measured could
+// last for ever, so each repetition takes a fixed number of samples instead.
+constexpr int kPerLineSamples = 30;
+
 void add_bill_per_line(const std::shared_ptr<Shop>& shop, int from, bool target) {
     const std::vector<ims::CartLine> lines = cart_of(*shop, from + kBillLines);
     const std::vector<ims::CartLine> shorter(lines.begin(), lines.begin() + from);
@@ -315,7 +320,7 @@ void add_bill_per_line(const std::shared_ptr<Shop>& shop, int from, bool target)
         [shop, lines, shorter] { return bill_of(*shop, lines) - bill_of(*shop, shorter); },
         [shop, lines, shorter] { return updates_of(*shop, lines) - updates_of(*shop, shorter); },
         target ? ratio_target(1.5) : Target{},
-        {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, 0, kBillLines);
+        {[shop] { fs::current_path(shop->data.dir()); }, {}, {}}, kPerLineSamples, kBillLines);
 }
 
 // The whole login: the ID and password typed, the login until the till it opens is painted,

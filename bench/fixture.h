@@ -455,7 +455,9 @@ benchmark::internal::Benchmark* add_pair(const std::string& what, const std::str
                            floor_first = !floor_first;
                            f->ours.push_back(mine);
                            f->floor.push_back(bare);
-                           state.SetIterationTime(mine);
+                           // A difference can come out at or below zero; the benchmark's
+                           // own time must stay positive (the table takes the samples).
+                           state.SetIterationTime(std::max(mine, 1e-9));
                        }
                    } catch (const std::exception& e) {
                        state.SkipWithError(e.what());
