@@ -62,6 +62,27 @@ void keep_end_in_view(QLineEdit* field) {
     field->setProperty(kKeepsEnd, true);
 }
 
+void forget_typing(QLineEdit* field) {
+    if (!field->isUndoAvailable() && !field->isRedoAvailable()) return;
+    const int cursor = field->cursorPosition();
+    const int start = field->selectionStart();
+    const int length = field->selectionLength();
+    const bool modified = field->isModified();
+    // Setting the text clears the history, even to the text it holds; it changes nothing else
+    // that anyone hears of (no textChanged, no textEdited).
+    field->setText(field->text());
+    if (length > 0) {
+        // The cursor stays at the end of the selection it was at.
+        if (cursor == start)
+            field->setSelection(start + length, -length);
+        else
+            field->setSelection(start, length);
+    } else {
+        field->setCursorPosition(cursor);
+    }
+    field->setModified(modified);
+}
+
 namespace {
 
 // What a display's field holds: the whole value while it has the focus, else its end, cut where

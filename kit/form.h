@@ -84,6 +84,11 @@ void make_choice_box(QComboBox* box);
 // a value the program sets there shows its end, as typing would.
 void keep_end_in_view(QLineEdit* field);
 
+// Drops what a field remembers for undo, keeping its text, cursor, selection and modified flag.
+// A field keeps every character typed into it and every one deleted from it until the program
+// sets its text; one the cashier types over at every sale would hold a whole day's typing.
+void forget_typing(QLineEdit* field);
+
 // The multi-line rule: an area reads as its whole text plus one line break, and is set from a
 // value less one final line break. By the loaded-value rule, an area set from a value and not
 // changed since reads as that value byte for byte (plus the line break when the value had

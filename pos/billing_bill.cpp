@@ -21,6 +21,7 @@
 #include "data/till.h"
 #include "kit/bill_area.h"
 #include "kit/dialogs.h"
+#include "kit/form.h"
 #include "kit/guard.h"
 #include "kit/print_command.h"
 #include "pos/bill_text.h"
@@ -78,6 +79,10 @@ void BillClass::generate_bill() {
         bill_bottom();
         if (!sell()) return;
         show_bill();
+        // The sale is made: what was typed for it need not be kept for undo, or a till whose
+        // customer is typed over the last one at every sale grows all day.
+        for (const kit::TextVar* typed : {&var_search, &var_cname, &var_contact})
+            kit::forget_typing(typed->widget());
         if (!bill_failure_.empty()) {
             // The sale is made, but its file is not in place yet: reported, not passed over.
             kit::db_error(root, kit::to_q(bill_failure_));
