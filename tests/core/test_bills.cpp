@@ -21,9 +21,7 @@ namespace {
 using ims::test::read_file;
 using ims::test::TempFolder;
 
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using ims::test::write_file;
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());

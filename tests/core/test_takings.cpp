@@ -35,9 +35,7 @@ using ims::test::TempFolder;
 
 namespace {
 
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using ims::test::write_file;
 
 // A shop folder holding bill/ with the given files.
 struct Shop {
