@@ -292,6 +292,33 @@ TEST_F(Backup, ARestoreOverATillStoppedInTheMiddleOfACommitIsWhole) {
     EXPECT_EQ(rows_of(kept[1].str() + "/ims.db"), later);  // rolled back to its last commit
 }
 
+// Journal files a database once had, left beside ims.db (here junk, no live journal), go aside
+// with the database they belong to: beside the new ims.db they would be taken for its own.
+TEST_F(Backup, StaleJournalFilesBesideTheDatabaseGoAsideWithIt) {
+    const Tables at_backup = rows_of(shop_ / "ims.db");
+    const fs::path archive = backup();
+    sell("1700005032024.txt", "3");
+    const std::string wal = std::string("stale wal \0\x01", 12) + std::string(600, 'w');
+    write(shop_ / "ims.db-wal", wal);
+    write(shop_ / "ims.db-shm", std::string(300, 's'));
+
+    const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows_of(shop_ / "ims.db"), at_backup);
+    for (const char* side : {"ims.db-wal", "ims.db-shm", "ims.db-journal"})
+        EXPECT_FALSE(fs::exists(shop_ / side)) << side;
+    std::smatch kept;
+    static const std::regex kKept("kept in (\\S+):");
+    ASSERT_TRUE(std::regex_search(r.out, kept, kKept)) << r.out;
+    const fs::path aside = kept[1].str();
+    EXPECT_EQ(aside.parent_path(), shop_);
+    EXPECT_EQ(read_file(aside / "ims.db-wal"), wal);
+    // Its index, which SQLite rebuilds as the restore locks the old database, goes with it.
+    EXPECT_TRUE(fs::is_regular_file(aside / "ims.db-shm"));
+    EXPECT_TRUE(fs::is_regular_file(aside / "ims.db"));
+    EXPECT_EQ(restore_clutter(shop_), std::vector<std::string>{});
+}
+
 // A restore killed before any one of its changes to the shop: the shop still has a database,
 // the one it had or the archive's; a second restore finishes the job, and so does
 // finish_restore, which a till runs as it starts; nothing staged is left behind.
