@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -397,6 +398,19 @@ std::string flip_at(std::string bytes, std::size_t at) {
     return bytes;
 }
 
+// The archive with `bytes` written over its first header at `offset`, the header's checksum
+// made right again: a header whole, but of another kind.
+std::string first_header_with(std::string archive, std::size_t offset, const std::string& bytes) {
+    archive.replace(offset, bytes.size(), bytes);
+    archive.replace(148, 8, 8, ' ');  // counted as blanks
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(archive[i]);
+    char field[8];
+    std::snprintf(field, sizeof field, "%06o", sum);
+    archive.replace(148, 7, field, 7);  // six digits and a NUL, then the blank
+    return archive;
+}
+
 TEST_F(Backup, ADamagedArchiveIsRefusedAndNothingChanges) {
     const std::string good = read_file(backup());
     const std::size_t bill_at = good.find("Bill one");
@@ -416,6 +430,17 @@ TEST_F(Backup, ADamagedArchiveIsRefusedAndNothingChanges) {
         {"cut in the middle", [&](auto b) { return b.substr(0, b.size() / 2); }, "cut short"},
         {"cut before the manifest", [&](auto b) { return b.substr(0, manifest_at); }, "cut short"},
         {"the end blocks cut", [&](auto b) { return b.substr(0, b.size() - 1024); }, "cut short"},
+        {"cut by 512 bytes: one end block", [&](auto b) { return b.substr(0, b.size() - 512); },
+         "cut short"},
+        // Other tar formats, or a later version of this one, are not read as this one.
+        {"GNU magic",
+         [&](auto b) { return first_header_with(b, 257, std::string("ustar  \0", 8)); },
+         "not an archive of this kind"},
+        {"another magic's last byte",
+         [&](auto b) { return first_header_with(b, 257, std::string("ustarX", 6)); },
+         "not an archive of this kind"},
+        {"another version", [&](auto b) { return first_header_with(b, 263, "01"); },
+         "not an archive of this kind"},
         {"bytes after the end", [&](auto b) { return b + "junk"; }, "after its end"},
         {"not an archive", [&](auto) { return std::string(2048, 'x'); }, "checksum"},
         {"an empty file", [&](auto) { return std::string(); }, "cut short"},
