@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +68,7 @@ private slots:
     void shop_without_a_folder_is_the_default_shop();
     void a_folder_without_a_shop_gets_the_no_shop_window();
     void a_running_program_holds_its_shop_against_a_restore();
+    void output_nobody_reads_does_not_kill_the_program();
 
 private:
     QTemporaryDir tmp_;
@@ -171,6 +174,33 @@ void OptionsTest::a_running_program_holds_its_shop_against_a_restore() {
     QVERIFY(ims.waitForFinished());
     QCOMPARE(::flock(dir, LOCK_EX | LOCK_NB), 0);  // gone with the program
     ::close(dir);
+}
+
+// Standard output a pipe whose reader is gone, as with "ims --help | true" once true has ended:
+// the write fails and the program ends as it would have, not killed by SIGPIPE.
+void OptionsTest::output_nobody_reads_does_not_kill_the_program() {
+    for (const char* option : {"--version", "--help"}) {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);  // no reader anywhere, before the program writes a byte
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::dup2(ends[1], 1);
+            ::close(ends[1]);
+            ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this program ignores
+            ::execl(IMS_EXE, IMS_EXE, option, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(!WIFSIGNALED(status),
+                 qPrintable(QStringLiteral("%1: killed by signal %2")
+                                .arg(option)
+                                .arg(WIFSIGNALED(status) ? WTERMSIG(status) : 0)));
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 127, option);
+    }
 }
 
 QTEST_GUILESS_MAIN(OptionsTest)
