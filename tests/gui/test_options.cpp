@@ -136,6 +136,18 @@ void OptionsTest::shop_without_a_folder_is_the_default_shop() {
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
     QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
+
+    // Followed by another option, --shop still names the default shop folder; the option is
+    // never taken for a folder.
+    const Run bogus = run_ims({"--shop", "--bogus"}, tmp_.filePath("work"), env_, 10000);
+    QVERIFY2(bogus.finished, qPrintable(bogus.err));
+    QVERIFY(bogus.code != 0);
+    QVERIFY2(bogus.err.contains("Unknown option 'bogus'"), qPrintable(bogus.err));
+    const Run ended = run_ims({"--shop", "--"}, tmp_.filePath("work"), env_, 10000);
+    QVERIFY2(ended.finished, qPrintable(ended.err));
+    QCOMPARE(ended.code, 1);
+    QCOMPARE(ended.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
+    QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
 }
 
 void OptionsTest::a_folder_without_a_shop_gets_the_no_shop_window() {
