@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,7 @@ private slots:
     void a_folder_without_a_shop_gets_the_no_shop_window();
     void a_running_program_holds_its_shop_against_a_restore();
     void output_nobody_reads_does_not_kill_the_program();
+    void a_start_up_that_fails_after_new_shop_ends_with_a_failure();
 
 private:
     QTemporaryDir tmp_;
@@ -213,6 +215,38 @@ void OptionsTest::output_nobody_reads_does_not_kill_the_program() {
                                 .arg(WIFSIGNALED(status) ? WTERMSIG(status) : 0)));
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 127, option);
     }
+}
+
+// The New Shop window makes the shop, then start-up fails there (its pictures, copied from a
+// folder of junk, do not read): the program ends with one line and status 1, as any start-up
+// that fails, not 0 as after Quit. A person's answers come from a library loaded into it.
+void OptionsTest::a_start_up_that_fails_after_new_shop_ends_with_a_failure() {
+    const QDir dir(tmp_.path());
+    QVERIFY(dir.mkpath("junk pictures"));
+    QVERIFY(dir.mkpath("work"));
+    for (const char* name :
+         {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg", "kitten.jpg", "kitten2.jpg"}) {
+        QFile junk(tmp_.filePath(QStringLiteral("junk pictures/") + name));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray("no picture: ") + name);
+    }
+    const QString shop = tmp_.filePath("new shop");
+    QProcessEnvironment env = env_;
+    env.insert("IMS_ASSETS", tmp_.filePath("junk pictures"));
+    env.insert("IMS_TEST_NEW_SHOP_PASSWORD", "Marmalade 7");
+    env.insert("LD_PRELOAD", IMS_PRESS_NEW_SHOP);
+    // The library comes before the sanitizers' runtime in the program's list: allowed here.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+
+    const Run r = run_ims({"--shop", shop}, tmp_.filePath("work"), env);
+    QVERIFY2(r.finished, qPrintable(r.err));
+    // The program's own lines (the offscreen platform adds one of Qt's).
+    QStringList own = r.err.split('\n').filter(QRegularExpression("^ims: "));
+    QCOMPARE(own, QStringList{"ims: start-up: cannot read the picture images/catlogin.jpg"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(QFile::exists(shop + "/ims.db"));  // the shop was made before start-up failed
+    QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(OptionsTest)
