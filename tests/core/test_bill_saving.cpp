@@ -296,3 +296,28 @@ TEST_P(SellBill, AStockRefusalLeavesNoHiddenBill) {
         EXPECT_TRUE(shop.records().empty());
     }
 }
+
+// Moving a bill's record to another hidden name adds the new record and removes the old one in
+// one transaction: when the second fails, the first is undone and the record is as it was.
+TEST_P(SellBill, AMovedRecordIsMovedWholeOrNotAtAll) {
+    Shop shop(GetParam(), true);
+    record(shop, ".5172733.txt.AbCdEf", 5172733);
+    if (shop.engine.on_server()) {
+        shop.engine.exec(
+            "CREATE FUNCTION no_delete() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+        shop.engine.exec(
+            R"(CREATE TRIGGER no_delete BEFORE DELETE ON "committed_bill" FOR EACH ROW)"
+            " EXECUTE FUNCTION no_delete()");
+    } else {
+        shop.engine.exec(R"(CREATE TRIGGER no_delete BEFORE DELETE ON "committed_bill")"
+                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    ims::Connection db = shop.open();
+    EXPECT_EQ(ims::test::failure_of([&] {
+                  ims::move_bill_record(db, ".5172733.txt.AbCdEf",
+                                        {".5172734.txt.GhIjKl", 5172734, true});
+              }),
+              "refused");
+    EXPECT_EQ(shop.records(), std::vector<std::string>{".5172733.txt.AbCdEf"});
+}
