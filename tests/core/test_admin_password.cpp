@@ -2,6 +2,8 @@
 // of the ID and no row of another user type, on both engines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "data/accounts.h"
@@ -51,6 +53,25 @@ TEST_P(AdminPassword, AnIdOfAnotherUserTypeIsRefusedAndAnUnknownOneAdded) {
     const auto added = ims::find_account(db, "1003");
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(added->utype, "Admin");
+}
+
+// The account is read and written in one transaction: another program that is changing the
+// account meanwhile (here it makes it an Employee one, committed half a second later) is waited
+// for before the read, so the answer is that of the account as it then is, never a new password
+// on an account that is no Admin's any more.
+TEST_P(AdminPassword, AnAccountChangedMeanwhileIsReadAsItIsAfterTheChange) {
+    add_account("1001", "old", "Admin");
+    ims::Connection other = ims::open_database(shop.place());
+    other.run(shop.on_server() ? "BEGIN" : "BEGIN IMMEDIATE");
+    other.run(R"(UPDATE "employee" SET "utype" = 'Employee' WHERE "eid" = '1001')");
+    std::future<ims::AdminChange> change = std::async(std::launch::async, [&] {
+        ims::Connection tool = ims::open_database(shop.place());
+        return ims::set_admin_password(tool, "1001", "new");
+    });
+    EXPECT_EQ(change.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    other.run("COMMIT");
+    EXPECT_EQ(change.get(), ims::AdminChange::NotAnAdmin);
+    EXPECT_EQ(passwords(), "Employee=old ");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -296,6 +297,33 @@ TEST_F(Backup, ARestoreOverATillStoppedInTheMiddleOfACommitIsWhole) {
     EXPECT_EQ(rows_of(kept[1].str() + "/ims.db"), later);  // rolled back to its last commit
 }
 
+// Journal files a database once had, left beside ims.db (here junk, no live journal), go aside
+// with the database they belong to: beside the new ims.db they would be taken for its own.
+TEST_F(Backup, StaleJournalFilesBesideTheDatabaseGoAsideWithIt) {
+    const Tables at_backup = rows_of(shop_ / "ims.db");
+    const fs::path archive = backup();
+    sell("1700005032024.txt", "3");
+    const std::string wal = std::string("stale wal \0\x01", 12) + std::string(600, 'w');
+    write(shop_ / "ims.db-wal", wal);
+    write(shop_ / "ims.db-shm", std::string(300, 's'));
+
+    const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows_of(shop_ / "ims.db"), at_backup);
+    for (const char* side : {"ims.db-wal", "ims.db-shm", "ims.db-journal"})
+        EXPECT_FALSE(fs::exists(shop_ / side)) << side;
+    std::smatch kept;
+    static const std::regex kKept("kept in (\\S+):");
+    ASSERT_TRUE(std::regex_search(r.out, kept, kKept)) << r.out;
+    const fs::path aside = kept[1].str();
+    EXPECT_EQ(aside.parent_path(), shop_);
+    EXPECT_EQ(read_file(aside / "ims.db-wal"), wal);
+    // Its index, which SQLite rebuilds as the restore locks the old database, goes with it.
+    EXPECT_TRUE(fs::is_regular_file(aside / "ims.db-shm"));
+    EXPECT_TRUE(fs::is_regular_file(aside / "ims.db"));
+    EXPECT_EQ(restore_clutter(shop_), std::vector<std::string>{});
+}
+
 // A restore killed before any one of its changes to the shop: the shop still has a database,
 // the one it had or the archive's; a second restore finishes the job, and so does
 // finish_restore, which a till runs as it starts; nothing staged is left behind.
@@ -374,6 +402,19 @@ std::string flip_at(std::string bytes, std::size_t at) {
     return bytes;
 }
 
+// The archive with `bytes` written over its first header at `offset`, the header's checksum
+// made right again: a header whole, but of another kind.
+std::string first_header_with(std::string archive, std::size_t offset, const std::string& bytes) {
+    archive.replace(offset, bytes.size(), bytes);
+    archive.replace(148, 8, 8, ' ');  // counted as blanks
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(archive[i]);
+    char field[8];
+    std::snprintf(field, sizeof field, "%06o", sum);
+    archive.replace(148, 7, field, 7);  // six digits and a NUL, then the blank
+    return archive;
+}
+
 TEST_F(Backup, ADamagedArchiveIsRefusedAndNothingChanges) {
     const std::string good = read_file(backup());
     const std::size_t bill_at = good.find("Bill one");
@@ -393,6 +434,17 @@ TEST_F(Backup, ADamagedArchiveIsRefusedAndNothingChanges) {
         {"cut in the middle", [&](auto b) { return b.substr(0, b.size() / 2); }, "cut short"},
         {"cut before the manifest", [&](auto b) { return b.substr(0, manifest_at); }, "cut short"},
         {"the end blocks cut", [&](auto b) { return b.substr(0, b.size() - 1024); }, "cut short"},
+        {"cut by 512 bytes: one end block", [&](auto b) { return b.substr(0, b.size() - 512); },
+         "cut short"},
+        // Other tar formats, or a later version of this one, are not read as this one.
+        {"GNU magic",
+         [&](auto b) { return first_header_with(b, 257, std::string("ustar  \0", 8)); },
+         "not an archive of this kind"},
+        {"another magic's last byte",
+         [&](auto b) { return first_header_with(b, 257, std::string("ustarX", 6)); },
+         "not an archive of this kind"},
+        {"another version", [&](auto b) { return first_header_with(b, 263, "01"); },
+         "not an archive of this kind"},
         {"bytes after the end", [&](auto b) { return b + "junk"; }, "after its end"},
         {"not an archive", [&](auto) { return std::string(2048, 'x'); }, "checksum"},
         {"an empty file", [&](auto) { return std::string(); }, "cut short"},

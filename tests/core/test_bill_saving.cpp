@@ -231,3 +231,93 @@ TEST(HiddenBillName, TellsTheNumber) {
     // No reader of the folder takes a hidden bill for a bill.
     EXPECT_FALSE(ims::is_bill_entry(".5172733.txt.Ab12Cd"));
 }
+
+// Placing the bill under its own name fails after its stock committed (here its folder is gone
+// for the moment): the sale is made, so the outcome says the bill is kept, with the failure,
+// never a plain "saved"; the bill waits under its hidden name and the record settles it.
+TEST_P(SellBill, ABillThatCannotBePlacedAfterTheCommitIsKeptWithItsFailure) {
+    for (const bool records : {true, false}) {
+        SCOPED_TRACE(records ? "with the record" : "without the record");
+        Shop shop(GetParam(), records);
+        const fs::path away = shop.dir.path / "bill-away";
+        const ims::SoldBill sold = shop.sell([&](BillStep step) {
+            if (step == BillStep::committed) fs::rename(shop.bills, away);
+        });
+        ASSERT_TRUE(fs::exists(away));
+        fs::rename(away, shop.bills);
+
+        EXPECT_EQ(sold.outcome, ims::SoldBill::kept);
+        EXPECT_EQ(sold.number, 5172733);
+        EXPECT_EQ(sold.text + "\n", bill_file(5172733));
+        EXPECT_EQ(shop.stock(), "7");
+        const std::vector<std::string> hidden = shop.hidden();
+        ASSERT_EQ(hidden.size(), 1u);
+        EXPECT_EQ(shop.entries(), hidden);
+        EXPECT_EQ(read_file(shop.bills / hidden[0]), bill_file(5172733));
+        EXPECT_NE(sold.failure.find("cannot create " + (shop.bills / "5172733.txt").string()),
+                  std::string::npos)
+            << sold.failure;
+        if (records) {
+            EXPECT_NE(sold.failure.find("; the bill is saved when a till next opens"),
+                      std::string::npos)
+                << sold.failure;
+            EXPECT_EQ(shop.records(), hidden);
+            // The next till to open puts it in place.
+            ims::Connection db = shop.open();
+            const ims::SettledBills settled = ims::settle_hidden_bills(db, shop.bills);
+            EXPECT_EQ(settled.linked, std::vector<std::int64_t>{5172733});
+            EXPECT_EQ(shop.entries(), std::vector<std::string>{"5172733.txt"});
+        } else {
+            EXPECT_NE(
+                sold.failure.find("; the bill is kept for the administrator as bill/" + hidden[0]),
+                std::string::npos)
+                << sold.failure;
+        }
+    }
+}
+
+// A sale refused because a product's stock changed since it was picked leaves nothing in the
+// folder: no bill and no hidden bill for a till to settle.
+TEST_P(SellBill, AStockRefusalLeavesNoHiddenBill) {
+    for (const bool records : {true, false}) {
+        SCOPED_TRACE(records ? "with the record" : "without the record");
+        Shop shop(GetParam(), records);
+        shop.engine.exec(R"(UPDATE "product" SET "qty" = '9')");
+        std::vector<std::string> hidden_written;
+        const ims::SoldBill sold = shop.sell([&](BillStep step) {
+            if (step == BillStep::text_written) hidden_written = shop.hidden();
+        });
+        EXPECT_EQ(sold.outcome, ims::SoldBill::stock_changed);
+        ASSERT_TRUE(sold.changed.has_value());
+        EXPECT_EQ(sold.changed->stored, "9");
+        EXPECT_EQ(hidden_written.size(), 1u);  // it was there before the stock was read
+        EXPECT_EQ(shop.entries(), std::vector<std::string>{});
+        EXPECT_EQ(shop.stock(), "9");
+        EXPECT_TRUE(shop.records().empty());
+    }
+}
+
+// Moving a bill's record to another hidden name adds the new record and removes the old one in
+// one transaction: when the second fails, the first is undone and the record is as it was.
+TEST_P(SellBill, AMovedRecordIsMovedWholeOrNotAtAll) {
+    Shop shop(GetParam(), true);
+    record(shop, ".5172733.txt.AbCdEf", 5172733);
+    if (shop.engine.on_server()) {
+        shop.engine.exec(
+            "CREATE FUNCTION no_delete() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+        shop.engine.exec(
+            R"(CREATE TRIGGER no_delete BEFORE DELETE ON "committed_bill" FOR EACH ROW)"
+            " EXECUTE FUNCTION no_delete()");
+    } else {
+        shop.engine.exec(R"(CREATE TRIGGER no_delete BEFORE DELETE ON "committed_bill")"
+                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    ims::Connection db = shop.open();
+    EXPECT_EQ(ims::test::failure_of([&] {
+                  ims::move_bill_record(db, ".5172733.txt.AbCdEf",
+                                        {".5172734.txt.GhIjKl", 5172734, true});
+              }),
+              "refused");
+    EXPECT_EQ(shop.records(), std::vector<std::string>{".5172733.txt.AbCdEf"});
+}

@@ -290,6 +290,19 @@ struct SilentServer {
 
 }  // namespace
 
+// Every connection the program opens on a server bounds a statement's wait for a lock held
+// elsewhere, set as it connects: not only the first one, and whatever the server's default.
+TEST(ServerConnection, EachConnectionWaitsFiveSecondsAtMostForALock) {
+    EngineShop shop(Engine::server);
+    ims::Connection other = ims::open_database(shop.place());
+    for (ims::Connection* c : {&shop.db(), &other})
+        EXPECT_EQ(std::string(c->query("SHOW lock_timeout").cell(0, 0)), "5s");
+    // Set for the session, not only inside a transaction that ends.
+    other.run("BEGIN");
+    other.run("COMMIT");
+    EXPECT_EQ(std::string(other.query("SHOW lock_timeout").cell(0, 0)), "5s");
+}
+
 TEST(ServerReach, AServerThatCannotBeReachedFailsWithinFiveSecondsNamingNoPassword) {
     ims::test::TempFolder nobody("nobody");
     const SilentServer silent;

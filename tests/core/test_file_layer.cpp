@@ -1,6 +1,7 @@
 // What the file layer must do for a sale or a backup to survive a stop: take the hidden bill's
 // lock, and sync what it wrote before it says so. Both are watched here by standing in for
 // flock() and fsync() in this program; the stand-ins call the real ones unless told otherwise.
+// The fsync() one also tells a test when a file is synced, for a change made at that moment.
 #include <dlfcn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,6 +27,7 @@
 namespace {
 int g_lock_error = 0;                         // what flock() fails with; 0: the real flock
 std::set<std::pair<dev_t, ino_t>>* g_synced;  // the files and folders fsync() was called on
+std::function<void(int)>* g_after_sync;       // told of each file descriptor once synced
 }  // namespace
 
 extern "C" int flock(int fd, int operation) {
@@ -43,7 +46,9 @@ extern "C" int fsync(int fd) {
         g_synced->insert({info.st_dev, info.st_ino});
     using Real = int (*)(int);
     static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
-    return real(fd);
+    const int result = real(fd);
+    if (g_after_sync != nullptr && *g_after_sync) (*g_after_sync)(fd);
+    return result;
 }
 
 namespace {
@@ -108,6 +113,49 @@ TEST(FileLayer, ABackupIsSyncedWithTheFolderOfItsNameBeforeItIsWritten) {
     ims::backup_shop(shop, out / "shop.tar");
     EXPECT_TRUE(watch.synced_file(out / "shop.tar"));
     EXPECT_TRUE(watch.synced_file(out));
+}
+
+// A bill changes after the backup copied it and before its check read it back (told once the
+// archive, under its temporary name, is synced): the check fails, and nothing is left under
+// the archive's name nor under its temporary one.
+TEST(FileLayer, ABackupWhoseCheckFailsLeavesNoArchive) {
+    ims::init_crypto();
+    ims::test::TempFolder folder("backup-check");
+    const fs::path shop = folder.path / "shop";
+    fs::create_directories(shop / "bill");
+    {
+        ims::Connection db = ims::open_database(ims::database_file((shop / "ims.db").string()));
+        ims::create_tables(db);
+    }
+    const fs::path bill = shop / "bill" / "1407095032024.txt";
+    std::ofstream(bill) << "Bill one\n";
+    const fs::path out = folder.path / "out";
+    fs::create_directories(out);
+    int changed = 0;
+    std::function<void(int)> after_sync = [&](int fd) {
+        // The archive's temporary name: a hidden one in its folder.
+        const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        if (file.parent_path() != out || file.filename().string().rfind(".shop.tar.", 0) != 0)
+            return;
+        std::ofstream(bill) << "Bill One\n";
+        ++changed;
+    };
+    g_after_sync = &after_sync;
+    try {
+        ims::backup_shop(shop, out / "shop.tar");
+        g_after_sync = nullptr;
+        ADD_FAILURE() << "a backup that differs from its shop was written";
+    } catch (const ims::BackupError& e) {
+        g_after_sync = nullptr;
+        EXPECT_NE(std::string(e.what()).find("the check failed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("1407095032024.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(fs::is_empty(out)) << "left in " << out;
+
+    // The bill as it is now goes into a backup that passes its check.
+    ims::backup_shop(shop, out / "shop.tar");
+    EXPECT_TRUE(fs::is_regular_file(out / "shop.tar"));
 }
 
 }  // namespace

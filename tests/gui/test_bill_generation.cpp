@@ -220,6 +220,7 @@ private slots:
     void stock_changed_since_it_was_picked_data();
     void stock_changed_since_it_was_picked();
     void bill_that_cannot_be_written_whole();
+    void bill_that_cannot_be_placed_after_its_sale();
     void names_keep_their_characters_in_the_file();
     void a_long_name_is_shown_wrapped_anywhere();
     void wrapped_anywhere_only_past_the_longest_word_data();
@@ -586,6 +587,38 @@ void BillGeneration::bill_that_cannot_be_written_whole() {
     QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
     QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
     QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
+}
+
+// The stock is written, but the bill cannot go in under its own name (its folder is gone for
+// the moment): the cashier is told so, not "Saved"; the bill waits under its hidden name and
+// the next till to open puts it in place.
+void BillGeneration::bill_that_cannot_be_placed_after_its_sale() {
+    ShopFolder folder;
+    TillWithCart till(folder, {{"Rice", "2", "10", "3"}});
+    const std::string rice = till.pids[0];
+    const QString bills = folder.file(QStringLiteral("bill"));
+    const QString away = folder.file(QStringLiteral("bill-away"));
+    till.bill->bill_steps = [&](ims::BillStep step) {
+        if (step == ims::BillStep::committed) QVERIFY(QDir().rename(bills, away));
+    };
+    till.generate();
+    till.bill->bill_steps = {};
+    QVERIFY(QDir().rename(away, bills));
+
+    expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"),
+                QStringLiteral("Error due to : cannot create bill/5172733.txt: No such file or "
+                               "directory; the bill is saved when a till next opens"));
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
+    const std::string composed = till.area();
+    QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
+    QVERIFY(bill_files(folder).isEmpty());
+    const QStringList hidden = QDir(bills).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(hidden.size(), 1);
+    QCOMPARE(read_file(bills + "/" + hidden[0]), composed);
+
+    { Till next; }
+    QCOMPARE(bill_files(folder), QStringList{QStringLiteral("5172733.txt")});
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), composed);
 }
 
 void BillGeneration::names_keep_their_characters_in_the_file() {

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +69,8 @@ private slots:
     void shop_without_a_folder_is_the_default_shop();
     void a_folder_without_a_shop_gets_the_no_shop_window();
     void a_running_program_holds_its_shop_against_a_restore();
+    void output_nobody_reads_does_not_kill_the_program();
+    void a_start_up_that_fails_after_new_shop_ends_with_a_failure();
 
 private:
     QTemporaryDir tmp_;
@@ -133,6 +138,18 @@ void OptionsTest::shop_without_a_folder_is_the_default_shop() {
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
     QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
+
+    // Followed by another option, --shop still names the default shop folder; the option is
+    // never taken for a folder.
+    const Run bogus = run_ims({"--shop", "--bogus"}, tmp_.filePath("work"), env_, 10000);
+    QVERIFY2(bogus.finished, qPrintable(bogus.err));
+    QVERIFY(bogus.code != 0);
+    QVERIFY2(bogus.err.contains("Unknown option 'bogus'"), qPrintable(bogus.err));
+    const Run ended = run_ims({"--shop", "--"}, tmp_.filePath("work"), env_, 10000);
+    QVERIFY2(ended.finished, qPrintable(ended.err));
+    QCOMPARE(ended.code, 1);
+    QCOMPARE(ended.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
+    QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
 }
 
 void OptionsTest::a_folder_without_a_shop_gets_the_no_shop_window() {
@@ -171,6 +188,65 @@ void OptionsTest::a_running_program_holds_its_shop_against_a_restore() {
     QVERIFY(ims.waitForFinished());
     QCOMPARE(::flock(dir, LOCK_EX | LOCK_NB), 0);  // gone with the program
     ::close(dir);
+}
+
+// Standard output a pipe whose reader is gone, as with "ims --help | true" once true has ended:
+// the write fails and the program ends as it would have, not killed by SIGPIPE.
+void OptionsTest::output_nobody_reads_does_not_kill_the_program() {
+    for (const char* option : {"--version", "--help"}) {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);  // no reader anywhere, before the program writes a byte
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::dup2(ends[1], 1);
+            ::close(ends[1]);
+            ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this program ignores
+            ::execl(IMS_EXE, IMS_EXE, option, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(!WIFSIGNALED(status),
+                 qPrintable(QStringLiteral("%1: killed by signal %2")
+                                .arg(option)
+                                .arg(WIFSIGNALED(status) ? WTERMSIG(status) : 0)));
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 127, option);
+    }
+}
+
+// The New Shop window makes the shop, then start-up fails there (its pictures, copied from a
+// folder of junk, do not read): the program ends with one line and status 1, as any start-up
+// that fails, not 0 as after Quit. A person's answers come from a library loaded into it.
+void OptionsTest::a_start_up_that_fails_after_new_shop_ends_with_a_failure() {
+    const QDir dir(tmp_.path());
+    QVERIFY(dir.mkpath("junk pictures"));
+    QVERIFY(dir.mkpath("work"));
+    for (const char* name :
+         {"catlogin.jpg", "brelvane.png", "menu_im.png", "cat.jpg", "kitten.jpg", "kitten2.jpg"}) {
+        QFile junk(tmp_.filePath(QStringLiteral("junk pictures/") + name));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray("no picture: ") + name);
+    }
+    const QString shop = tmp_.filePath("new shop");
+    QProcessEnvironment env = env_;
+    env.insert("IMS_ASSETS", tmp_.filePath("junk pictures"));
+    env.insert("IMS_TEST_NEW_SHOP_PASSWORD", "Marmalade 7");
+    env.insert("LD_PRELOAD", IMS_PRESS_NEW_SHOP);
+    // The library comes before the sanitizers' runtime in the program's list: allowed here.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+
+    const Run r = run_ims({"--shop", shop}, tmp_.filePath("work"), env);
+    QVERIFY2(r.finished, qPrintable(r.err));
+    // The program's own lines (the offscreen platform adds one of Qt's).
+    QStringList own = r.err.split('\n').filter(QRegularExpression("^ims: "));
+    QCOMPARE(own, QStringList{"ims: start-up: cannot read the picture images/catlogin.jpg"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(QFile::exists(shop + "/ims.db"));  // the shop was made before start-up failed
+    QVERIFY(QDir(tmp_.filePath("work")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(OptionsTest)

@@ -1,10 +1,16 @@
 // The record table's model under Qt's own model tester, which checks every answer the model
 // gives (counts, indexes, parents, data, headings) whenever it changes: a fill, a refill of
 // either kind of rows, emptying, a table large enough to leave a fresh rows' header behind,
-// and rows wider or narrower than the columns.
+// and rows wider or narrower than the columns. And what the table paints: each cell's text
+// where the style puts an item's text, within its margins, line breaks as the mark.
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QWidget>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -28,12 +34,49 @@ std::vector<std::vector<QString>> shown(const QAbstractItemModel* model) {
     return cells;
 }
 
+// The options the view gives its items, as the style is asked for an item's parts with them.
+struct ItemOption : kit::RecordTable {
+    static QStyleOptionViewItem of(const kit::RecordTable& table) {
+        QStyleOptionViewItem option;
+        (table.*(&ItemOption::initViewItemOption))(&option);
+        return option;
+    }
+};
+
+// The cell as the table must paint it: its background, and `text` on one line of the table's
+// font, where the style puts an item's text, less the margins the style keeps at both ends.
+QImage cell_as_drawn(const kit::RecordTable& table, const QImage& drawn, const QRect& cell,
+                     const QString& text) {
+    QStyleOptionViewItem option = ItemOption::of(table);
+    option.text = QStringLiteral("X");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.rect = cell;
+    const QStyle* style = table.style();
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, &table);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    const QFontMetricsF metrics(option.font);
+    const int line = static_cast<int>(std::ceil(metrics.ascent() + metrics.descent()));
+    const double baseline = room.top() + (room.height() - line) / 2 + metrics.ascent();
+    QImage image(cell.size(), drawn.format());
+    image.fill(drawn.pixel(cell.topLeft()));
+    QPainter painter(&image);
+    painter.setFont(option.font);
+    painter.setPen(table.palette().color(QPalette::Active, QPalette::Text));
+    const QString shown =
+        QFontMetrics(option.font).elidedText(text, Qt::ElideRight, room.width() - 2 * margin);
+    painter.drawText(QPointF(room.left() + margin - cell.left(), baseline - cell.top()), shown);
+    return image;
+}
+
 }  // namespace
 
 class RecordTableModelTest : public QObject {
     Q_OBJECT
 private slots:
     void model_stays_consistent_through_every_change();
+    void cells_are_painted_within_their_margins();
+    void every_line_break_is_painted_as_the_mark();
 };
 
 void RecordTableModelTest::model_stays_consistent_through_every_change() {
@@ -93,6 +136,73 @@ void RecordTableModelTest::model_stays_consistent_through_every_change() {
     if (QTest::currentTestFailed()) return;
     QCOMPARE(shown(model), (std::vector<std::vector<QString>>{{"1", "Mart"}}));
     QCOMPARE(table.model(), model);  // the same model throughout
+}
+
+// Short texts, a text cut at its column's edge, and texts holding control characters, which
+// are never taken to fit by the sum of their characters' advances (a tab is drawn wider).
+void RecordTableModelTest::cells_are_painted_within_their_margins() {
+    QWidget window;
+    window.resize(700, 300);
+    QWidget panel(&window);
+    panel.setGeometry(10, 10, 600, 250);
+    kit::RecordTable table(&panel, {{"a", "A", 120}, {"b", "B", 120}, {"c", "C", 300}}, {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::vector<Row> rows = {
+        {"Mart", "Hill", "12 Long Road"},
+        {std::string(200, 'w'), "l", "I"},
+        // Cut: narrow letters, so that a pixel more room would show one more.
+        {std::string(200, 'i'), std::string(200, 'l'), std::string(300, '.')},
+        {"a\tb\tc\td\te", "x\t\t\t\t\t\t\ty", "\x01\x02\x03\x1b[1m bold"},
+    };
+    table.refill(rows);
+    const QImage drawn = table.viewport()->grab().toImage();
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QRect cell = table.visualRect(table.model()->index(r, c));
+            const QString text = QString::fromStdString(
+                rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+            QVERIFY2(drawn.copy(cell) == cell_as_drawn(table, drawn, cell, text),
+                     qPrintable(QStringLiteral("row %1, column %2: %3").arg(r).arg(c).arg(text)));
+        }
+    }
+}
+
+// A value's line breaks of every kind, a bare CR too, are painted as the mark: the cell looks
+// exactly as one holding the marks in their place.
+void RecordTableModelTest::every_line_break_is_painted_as_the_mark() {
+    QWidget window;
+    window.resize(700, 400);
+    QWidget panel(&window);
+    panel.setGeometry(10, 10, 600, 350);
+    kit::RecordTable table(&panel, {{"a", "A", 300}}, {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString m = kit::kLineBreakMark;
+    const std::vector<std::pair<QString, QString>> values = {
+        {"Bigtown\rNorth", "Bigtown" + m + "North"},
+        {"Bigtown\r\nNorth", "Bigtown" + m + "North"},
+        {"Bigtown\nNorth", "Bigtown" + m + "North"},
+        {"Bigtown\n\rNorth", "Bigtown" + m + m + "North"},
+        {QString("Bigtown") + QChar(0x2028) + "North", "Bigtown" + m + "North"},
+        {QString("Bigtown") + QChar(0x2029) + "North", "Bigtown" + m + "North"},
+        {"\rBigtown\r", m + "Bigtown" + m},
+    };
+    std::vector<Row> rows;
+    for (const auto& [value, marked] : values) {
+        rows.push_back({value.toStdString()});
+        rows.push_back({marked.toStdString()});
+    }
+    table.refill(rows);
+    const QImage drawn = table.viewport()->grab().toImage();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int r = static_cast<int>(2 * i);
+        const QRect with_breaks = table.visualRect(table.model()->index(r, 0));
+        const QRect with_marks = table.visualRect(table.model()->index(r + 1, 0));
+        QVERIFY2(drawn.copy(with_breaks) == drawn.copy(with_marks), qPrintable(QString::number(i)));
+        QVERIFY(drawn.copy(with_marks) ==
+                cell_as_drawn(table, drawn, with_marks, values[i].second));
+    }
 }
 
 QTEST_MAIN(RecordTableModelTest)
