@@ -72,19 +72,17 @@ std::map<std::string, std::string> under(const std::map<std::string, std::string
     return part;
 }
 
-void write(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using ims::test::write_file;
 
 class Backup : public ::testing::Test {
 protected:
     void SetUp() override {
         ims::init_crypto();
         ASSERT_EQ(setup({"--demo", shop_.string()}).status, 0);
-        write(shop_ / "bill" / "1407095032024.txt", "Bill one\n\tRice 2 25.0\n");
-        write(shop_ / "bill" / "1512105032024.txt", std::string("bytes \0\xff\r\n kept", 16));
-        write(shop_ / "bill" / ".1600005032024.txt.Ab12Cd", "a bill still being written");
-        write(shop_ / "ims.ini", "[print]\ncommand=lpr\n");
+        write_file(shop_ / "bill" / "1407095032024.txt", "Bill one\n\tRice 2 25.0\n");
+        write_file(shop_ / "bill" / "1512105032024.txt", std::string("bytes \0\xff\r\n kept", 16));
+        write_file(shop_ / "bill" / ".1600005032024.txt.Ab12Cd", "a bill still being written");
+        write_file(shop_ / "ims.ini", "[print]\ncommand=lpr\n");
     }
 
     ims::test::ToolResult setup(const std::vector<std::string>& args, const std::string& input = "",
@@ -103,7 +101,7 @@ protected:
     void sell(const std::string& bill, const std::string& qty) {
         SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
         db.exec("UPDATE product SET qty = '" + qty + "' WHERE pid = 1");
-        write(shop_ / "bill" / bill, "a later sale\n");
+        write_file(shop_ / "bill" / bill, "a later sale\n");
     }
 
     ims::test::TempFolder folder_{"backup-test"};
@@ -165,7 +163,7 @@ TEST_F(Backup, WithoutAnArchiveNameItIsNamedByTheClockInTheWorkingFolder) {
 
 TEST_F(Backup, RefusesAnExistingArchiveAndAFolderWithoutAShop) {
     const fs::path archive = tmp_ / "taken.tar";
-    write(archive, "mine");
+    write_file(archive, "mine");
     ims::test::ToolResult r = setup({"--backup", shop_.string(), archive.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
@@ -188,7 +186,7 @@ TEST_F(Backup, RestoreOverAShopKeepsWhatItReplaces) {
     const fs::path archive = backup();
 
     sell("1700005032024.txt", "3");
-    write(shop_ / "ims.ini", "[print]\ncommand=lp\n");
+    write_file(shop_ / "ims.ini", "[print]\ncommand=lp\n");
     const Tables later = rows_of(shop_ / "ims.db");
     const std::string later_db = read_file(shop_ / "ims.db");
 
@@ -304,8 +302,8 @@ TEST_F(Backup, StaleJournalFilesBesideTheDatabaseGoAsideWithIt) {
     const fs::path archive = backup();
     sell("1700005032024.txt", "3");
     const std::string wal = std::string("stale wal \0\x01", 12) + std::string(600, 'w');
-    write(shop_ / "ims.db-wal", wal);
-    write(shop_ / "ims.db-shm", std::string(300, 's'));
+    write_file(shop_ / "ims.db-wal", wal);
+    write_file(shop_ / "ims.db-shm", std::string(300, 's'));
 
     const ims::test::ToolResult r = setup({"--restore", archive.string(), shop_.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -331,7 +329,7 @@ TEST_F(Backup, ARestoreKilledAtAnyMomentIsFinishedAndLeavesNothingBehind) {
     const Tables at_backup = rows_of(shop_ / "ims.db");
     const fs::path archive = backup();
     sell("1700005032024.txt", "3");
-    write(shop_ / "ims.ini", "[print]\ncommand=lp\n");
+    write_file(shop_ / "ims.ini", "[print]\ncommand=lp\n");
     const Tables later = rows_of(shop_ / "ims.db");
 
     int changes = 0;
@@ -452,7 +450,7 @@ TEST_F(Backup, ADamagedArchiveIsRefusedAndNothingChanges) {
     const auto shop_before = tree(shop_);
     for (const Damage& d : damages) {
         const fs::path bad = tmp_ / "bad.tar";
-        write(bad, d.change(good));
+        write_file(bad, d.change(good));
         for (const fs::path& into : {shop_, tmp_ / "new"}) {
             const ims::test::ToolResult r = setup({"--restore", bad.string(), into.string()});
             EXPECT_EQ(r.status, 1) << d.what;
@@ -557,7 +555,7 @@ TEST_F(Backup, ACommittedBillStillUnderItsHiddenNameIsBackedUpUnderItsOwnName) {
     // says so, and the text waits under its hidden name. The fixture's other hidden bill has
     // no record: its stock never committed.
     const std::string hidden = ".1700005032024.txt.Qw34Er", text = "Bill three\n\tTea 1 9.0\n";
-    write(shop_ / "bill" / hidden, text);
+    write_file(shop_ / "bill" / hidden, text);
     {
         SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
         SQLite::Statement record(db, "INSERT INTO committed_bill (file, number) VALUES (?, ?)");
@@ -632,7 +630,7 @@ TEST_F(Backup, ABackupWhileAnotherProcessSellsHoldsEverySaleCommittedBeforeIt) {
     const long during = sales_so_far(progress);
     while (sales_so_far(progress) < during + 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    write(stop, "");
+    write_file(stop, "");
     int ws = 0;
     waitpid(till, &ws, 0);
     ASSERT_TRUE(WIFEXITED(ws));
@@ -796,7 +794,7 @@ TEST_F(DefaultShopBackup, IntoWithoutAFolderIsTheDefaultBackupsFolderKeptPrivate
 TEST_F(DefaultShopBackup, AFailedBackupSaysSoInOneLineAndRemovesNothing) {
     const fs::path backups = data_ / "ims" / "backups";
     fs::create_directories(backups);
-    write(backups / "ims-backup-20200101-000000.tar", "old");
+    write_file(backups / "ims-backup-20200101-000000.tar", "old");
     fs::remove_all(shop_);
     const ims::test::ToolResult r = setup_here({"--backup", "--shop", "--into", "--keep", "1"});
     EXPECT_EQ(r.status, 1);
@@ -836,7 +834,7 @@ protected:
         for (int day = 1; day <= 20; ++day) {
             const std::string name =
                 ims::format_time({2026, 12, day, 3, 0, 0}, "ims-backup-%Y%m%d-%H%M%S.tar");
-            write(folder_ / name, "archive " + name);
+            write_file(folder_ / name, "archive " + name);
             dated_.push_back(name);
         }
         // Not the tool's archives, though some look near enough.
@@ -845,9 +843,9 @@ protected:
               "ims-backup-2020010-000000.tar", "ims-backup-20200101-000000.tar.gz",
               ".ims-backup-20200101-000000.tar", "IMS-BACKUP-20200101-000000.TAR",
               "ims-backup-20200101-000000", "notes.txt", "shop-monday.tar"})
-            write(folder_ / name, name);
+            write_file(folder_ / name, name);
         fs::create_directories(folder_ / "ims-backup-20200102-000000.tar");
-        write(tmp_ / "elsewhere.tar", "not in the folder");
+        write_file(tmp_ / "elsewhere.tar", "not in the folder");
         fs::create_symlink(tmp_ / "elsewhere.tar", folder_ / "ims-backup-20200103-000000.tar");
         before_ = tree(folder_);
     }
