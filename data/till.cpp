@@ -129,8 +129,15 @@ BillStock write_bill_stock(Connection& db, const BillStockWrite& sale) {
 }
 
 bool bill_recorded(Connection& db, std::string_view file) {
-    return !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)})
-                .empty();
+    // A sale whose link went away in the middle of its commit may still be committing on the
+    // server: its record is read once every transaction writing records has ended.
+    WriteTransaction transaction(db);
+    if (const std::string lock = db.engine().lock_table(kBillRecord); !lock.empty()) db.run(lock);
+    const bool recorded =
+        !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)})
+             .empty();
+    transaction.commit();
+    return recorded;
 }
 
 std::vector<WaitingBill> recorded_bills(Connection& db) {
