@@ -116,7 +116,7 @@ public:
     virtual std::string lock_rows() const = 0;
     // What, first in a write transaction, waits until every other transaction writing to the
     // quoted table has ended and keeps new writes to it out until this one ends (empty when
-    // the write lock of begin_write does so already).
+    // the engine needs none: ims.db, whose transactions end with the process that made them).
     virtual std::string lock_table(std::string_view /*quoted_table*/) const { return {}; }
 };
 

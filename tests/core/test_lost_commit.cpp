@@ -4,9 +4,12 @@
 // it, as the server's record says; the stock falls once for each bill, never for one the
 // server did not take. On the private server, through a relay that loses the COMMIT.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -241,4 +244,69 @@ TEST(LostCommit, TheRecordIsReadOnceACommitUnderWayHasEnded) {
     EXPECT_EQ(recorded.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     sale.commit();
     EXPECT_TRUE(recorded.get());
+}
+
+namespace {
+
+// ims.db: the default file system of SQLite with one failure, armed: the next removal of a
+// journal fails, as a disk that stops answering in the middle of a commit would make it.
+std::atomic<bool> fail_journal_removal{false};
+sqlite3_vfs* plain_vfs = nullptr;
+
+int failing_delete(sqlite3_vfs*, const char* name, int sync_dir) {
+    const std::string_view file(name);
+    if (file.ends_with("-journal") && fail_journal_removal.exchange(false))
+        return SQLITE_IOERR_DELETE;
+    return plain_vfs->xDelete(plain_vfs, name, sync_dir);
+}
+
+struct FailingVfs {
+    sqlite3_vfs vfs{};
+    FailingVfs() {
+        plain_vfs = sqlite3_vfs_find(nullptr);
+        vfs = *plain_vfs;
+        vfs.zName = "ims-failing";
+        vfs.xDelete = failing_delete;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~FailingVfs() {
+        sqlite3_vfs_register(plain_vfs, 1);
+        sqlite3_vfs_unregister(&vfs);
+    }
+};
+
+}  // namespace
+
+TEST(LostCommit, OnImsDbAFailureInTheMiddleOfTheCommitIsUnknownToo) {
+    const FailingVfs failing;
+    ims::test::EngineShop engine(ims::test::Engine::file);
+    ims::test::TempFolder dir{"lost-commit-file"};
+    const fs::path bills = dir.path / "bill";
+    fs::create_directory(bills);
+    const std::string pid = std::to_string(ims::test::add_row(
+        engine.db(), ims::Table::product, {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
+    const auto stock = [&] {
+        ims::Connection db = ims::open_database(engine.place());
+        return std::string(db.query(R"(SELECT "qty" FROM "product")").cell(0, 0));
+    };
+    ims::WrittenStock written;
+    const std::vector<ims::StockWrite> writes = {{pid, "Rice", "10", "7", "Active"}};
+    SoldBill sold;
+    {
+        ims::Connection db = ims::open_database(engine.place());
+        fail_journal_removal = true;
+        sold = ims::sell_bill(db, bills, {kBill, writes, written, {}});
+    }
+    ASSERT_EQ(sold.outcome, SoldBill::unknown) << sold.failure;
+    EXPECT_FALSE(fail_journal_removal);
+    EXPECT_EQ(ims::list_folder(bills), std::vector<std::string>{sold.file});
+
+    // The journal left behind rolls the commit back at the next reading: nothing was sold.
+    ims::Connection db = ims::open_database(engine.place());
+    EXPECT_EQ(
+        ims::settle_pending_bill(db, bills, {sold.file, sold.number, sold.text, writes}, written),
+        PendingSettled::not_sold);
+    EXPECT_TRUE(ims::list_folder(bills).empty());
+    EXPECT_EQ(stock(), "10");
+    EXPECT_TRUE(written.empty());
 }
