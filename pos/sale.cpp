@@ -186,10 +186,13 @@ PendingSettled settle_pending_bill(Connection& db, const std::filesystem::path& 
         for (const StockWrite& w : pending.writes) written[w.pid] = w.qty;
         return how;
     };
+    std::error_code ec;
+    // A folder out of reach (a share gone away) tells nothing of the bill: it waits.
+    if (!std::filesystem::is_directory(folder, ec))
+        throw std::runtime_error("the bill folder " + folder.string() + " cannot be read");
     const bool recorded = keeps_bill_records(db);
     std::optional<HiddenBill> bill = HiddenBill::hold(folder, pending.file);
     if (!bill) {
-        std::error_code ec;
         if (std::filesystem::exists(std::filesystem::symlink_status(folder / pending.file, ec)))
             return PendingSettled::waiting;
         // Another till settled it first: linked in under its own name, or removed.

@@ -231,6 +231,22 @@ TEST(LostCommit, ATillOpeningLaterSettlesTheBillOnce) {
     }
 }
 
+// Settling while the server or the bill folder is out of reach decides nothing: the bill waits.
+TEST(LostCommit, OutOfReachTheBillWaits) {
+    Shop shop;
+    shop.relay.arm(CommitRelay::Lose::answer);
+    const SoldBill sold = shop.sell();
+    ASSERT_EQ(sold.outcome, SoldBill::unknown);
+    const fs::path away = shop.dir.path / "away";
+    fs::rename(shop.bills, away);
+    EXPECT_THROW(shop.settle(shop.pending(sold)), std::runtime_error);
+    fs::rename(away, shop.bills);
+    EXPECT_EQ(shop.entries(), std::vector<std::string>{sold.file});
+    EXPECT_TRUE(shop.written.empty());
+    EXPECT_EQ(shop.settle(shop.pending(sold)), PendingSettled::saved);
+    EXPECT_EQ(shop.entries(), std::vector<std::string>{"5172733.txt"});
+}
+
 // A record still being committed elsewhere is read once that commit has ended, not before.
 TEST(LostCommit, TheRecordIsReadOnceACommitUnderWayHasEnded) {
     Shop shop;
