@@ -36,6 +36,14 @@ struct OpenError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown by a commit whose outcome is not known: the COMMIT went out and the connection failed
+// before its answer came back (a link lost on the way, a server stopped under it). The
+// transaction may have committed or not; only a later look at what it wrote tells. A commit
+// the database answered with a refusal is a plain failure, nothing written.
+struct CommitUnknown : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr const char* kDatabaseFile = "ims.db";
 
@@ -72,6 +80,8 @@ public:
     // A transaction that holds the write lock from its first statement on, so nothing else
     // writes between what it reads and what it writes.
     virtual void begin_write() = 0;
+    // Throws CommitUnknown when the outcome is not known, another failure when nothing was
+    // written.
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
 
@@ -104,6 +114,10 @@ public:
     // What ends a SELECT inside a write transaction so the rows it read stay as read until the
     // commit (empty when the write lock already covers them).
     virtual std::string lock_rows() const = 0;
+    // What, first in a write transaction, waits until every other transaction writing to the
+    // quoted table has ended and keeps new writes to it out until this one ends (empty when
+    // the engine needs none: ims.db, whose transactions end with the process that made them).
+    virtual std::string lock_table(std::string_view /*quoted_table*/) const { return {}; }
 };
 
 class Connection {

@@ -168,7 +168,10 @@ public:
     void begin_write() override { script("BEGIN"); }
     void commit() override {
         const Result r(libpq().PQexec(conn_, "COMMIT"));
-        if (libpq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+        if (libpq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            if (answer_lost(r.get())) throw CommitUnknown(error_of(r.get()).what());
+            fail(r.get());
+        }
         // COMMIT of a transaction that failed earlier answers ROLLBACK, not an error.
         if (std::string_view(libpq().PQcmdStatus(r.get())) != "COMMIT")
             throw ServerError("the transaction was rolled back");
@@ -207,6 +210,11 @@ public:
     }
     std::string in_order() const override { return " ORDER BY " + quoted(kOrderColumn); }
     std::string lock_rows() const override { return " FOR UPDATE"; }
+    // SHARE conflicts with the ROW EXCLUSIVE lock every INSERT, UPDATE and DELETE holds until
+    // its transaction ends, and not with itself.
+    std::string lock_table(std::string_view quoted_table) const override {
+        return "LOCK TABLE " + std::string(quoted_table) + " IN SHARE MODE";
+    }
     // A text key compares as its bytes; an integer key as the number ims.db reads the text as,
     // or NULL, which equals nothing, when it reads as none.
     Param key_value(std::string_view text, ColumnType type) const override {
@@ -261,18 +269,33 @@ private:
                ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
     }
 
-    [[noreturn]] void fail(const PGresult* result) const {
+    ServerError error_of(const PGresult* result) const {
         const Libpq& pq = libpq();
         const char* primary =
             result != nullptr ? pq.PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         if (primary != nullptr) {
             const char* state = pq.PQresultErrorField(result, PG_DIAG_SQLSTATE);
-            throw ServerError(primary, state != nullptr ? state : "");
+            return ServerError(primary, state != nullptr ? state : "");
         }
         // Failures of libpq itself (the connection lost) carry no fields, only a message.
         const char* message = result != nullptr ? pq.PQresultErrorMessage(result) : nullptr;
         if (message == nullptr || *message == '\0') message = pq.PQerrorMessage(conn_);
-        throw ServerError(first_line(message));
+        return ServerError(first_line(message));
+    }
+    [[noreturn]] void fail(const PGresult* result) const { throw error_of(result); }
+
+    // Whether a failed COMMIT's answer was lost rather than given: the connection broke (libpq's
+    // own failure, with no error code from the server), or the server ended the session as it
+    // went (a connection failure, or a backend terminated or shut down, which may come after
+    // the commit is already on the server's disk, waiting for a standby). Any other error is
+    // the server's refusal of the commit.
+    bool answer_lost(const PGresult* result) const {
+        const Libpq& pq = libpq();
+        if (result == nullptr || pq.PQstatus(conn_) != CONNECTION_OK) return true;
+        const char* state = pq.PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (state == nullptr) return true;
+        const std::string_view code(state);
+        return code.starts_with("08") || code.starts_with("57P");
     }
 
     Result exec(std::string_view sql, const Params& params) {

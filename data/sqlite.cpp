@@ -257,7 +257,17 @@ public:
         }
         db_.exec("BEGIN IMMEDIATE");
     }
-    void commit() override { db_.exec("COMMIT"); }
+    // An I/O failure in the middle of a commit leaves the file for its journal to settle at
+    // the next reading, which may find the transaction there or not; any other failure (a
+    // busy reader, a full disk before the commit record) leaves nothing written.
+    void commit() override {
+        try {
+            db_.exec("COMMIT");
+        } catch (const SQLite::Exception& e) {
+            if ((e.getErrorCode() & 0xff) == SQLITE_IOERR) throw CommitUnknown(e.what());
+            throw;
+        }
+    }
     void rollback() noexcept override {
         try {
             db_.exec("ROLLBACK");

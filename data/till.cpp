@@ -129,8 +129,22 @@ BillStock write_bill_stock(Connection& db, const BillStockWrite& sale) {
 }
 
 bool bill_recorded(Connection& db, std::string_view file) {
-    return !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)})
-                .empty();
+    const auto read = [&] {
+        return !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "file" = ?)",
+                         {std::string(file)})
+                    .empty();
+    };
+    // A sale whose link to a server went away in the middle of its commit may still be
+    // committing there: its record is read once every transaction writing records has ended.
+    // Where the engine's commits are all made in the till's own process, a record is as it
+    // stays once its till let go of the bill.
+    const std::string lock = db.engine().lock_table(kBillRecord);
+    if (lock.empty()) return read();
+    WriteTransaction transaction(db);
+    db.run(lock);
+    const bool recorded = read();
+    transaction.commit();
+    return recorded;
 }
 
 std::vector<WaitingBill> recorded_bills(Connection& db) {

@@ -95,7 +95,8 @@ using BillStock = std::variant<StockWritten, StockChanged, NumberTaken>;
 // written.
 BillStock write_bill_stock(Connection& db, const BillStockWrite& sale);
 
-// Whether the bill waiting under this hidden name is recorded as committed.
+// Whether the bill waiting under this hidden name is recorded as committed, read once every
+// sale still committing elsewhere has ended (it waits for them, at most the lock timeout).
 bool bill_recorded(Connection& db, std::string_view file);
 // Every recorded bill.
 std::vector<WaitingBill> recorded_bills(Connection& db);

@@ -123,7 +123,12 @@ private:
     // Why the last bill, whose stock was written, waits under its hidden name; empty when it
     // was saved.
     std::string bill_failure_;
-    QString bill_shown_;  // the bill area's raw text right after bill_text was put in
+    // Sales whose commit went unanswered, oldest first: until each is settled, Generate
+    // settles them instead of selling, so that a cart is never sold twice for one bill.
+    std::vector<ims::PendingBill> pending_bills_;
+    bool unknown_sale_ = false;   // the last sell() ended with an unknown outcome
+    void settle_pending_bills();  // billing_bill.cpp
+    QString bill_shown_;          // the bill area's raw text right after bill_text was put in
     void show_bill();
     std::string bill_area_text() const;
     void settle_bills();  // billing_bill.cpp

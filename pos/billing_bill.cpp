@@ -60,6 +60,12 @@ void BillClass::build_bill_menu_buttons(kit::Panel* menu) {
 
 void BillClass::generate_bill() {
     kit::unguarded("generate_bill", [this] {
+        if (!pending_bills_.empty()) {
+            // A sale whose answer was lost comes first: whatever the server says of it is
+            // told, and only the next Generate sells again.
+            settle_pending_bills();
+            return;
+        }
         if (var_cname.get().empty() || var_contact.get().empty()) {
             kit::error(root, QStringLiteral("Error"),
                        QStringLiteral("Customer Details are required"));
@@ -78,6 +84,16 @@ void BillClass::generate_bill() {
         if (!bill_middle()) return;
         bill_bottom();
         if (!sell()) return;
+        if (unknown_sale_) {
+            const ims::PendingBill& pending = pending_bills_.back();
+            const std::string server = shop.on_server() ? "server" : "database";
+            kit::error(
+                root, QStringLiteral("Error"),
+                kit::to_q("The " + server + " did not answer the sale. Bill " +
+                          std::to_string(pending.number) + " is kept and is saved as soon as the " +
+                          server + " answers; do not bill this cart again."));
+            return;
+        }
         show_bill();
         // The sale is made: what was typed for it need not be kept for undo, or a till whose
         // customer is typed over the last one at every sale grows all day.
@@ -143,6 +159,7 @@ void BillClass::bill_bottom() {
 // The bill as composed, sold with its stock (pos/sale.h): its text names the number it took.
 bool BillClass::sell() {
     std::optional<ims::SoldBill> sold;
+    unknown_sale_ = false;
     const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps};
     // The connection is closed when the step ends: the refresh below opens one of its own.
     kit::db_step(root, shop,
@@ -157,6 +174,15 @@ bool BillClass::sell() {
                              " since it was picked: remove it from the cart and add it again"));
         return false;
     }
+    if (sold->outcome == ims::SoldBill::unknown) {
+        // Neither shown nor printable until the server says it was sold.
+        pending_bills_.push_back({sold->file, sold->number, std::move(sold->text), sale.writes});
+        unknown_sale_ = true;
+        std::fprintf(stderr, "ims: till: bill %lld: the commit went unanswered: %s\n",
+                     static_cast<long long>(sold->number), sold->failure.c_str());
+        std::fflush(stderr);
+        return true;
+    }
     // The number is settled: when it was taken meanwhile, the bill took the next free one and
     // its header says so.
     invoice = sold->number;
@@ -165,6 +191,70 @@ bool BillClass::sell() {
     bill_failure_ = sold->outcome == ims::SoldBill::kept ? sold->failure : std::string();
     show();  // the lowered stock, and sold-out products leave the table
     return true;
+}
+
+// Each sale of unknown outcome, settled by the server's record, oldest first; one the server
+// cannot answer for yet stops the round, and it and those after it wait for the next.
+void BillClass::settle_pending_bills() {
+    while (!pending_bills_.empty()) {
+        const ims::PendingBill pending = pending_bills_.front();
+        const std::string number = std::to_string(pending.number);
+        const std::string server = shop.on_server() ? "server" : "database";
+        std::optional<ims::PendingSettled> settled;
+        std::string reason;
+        try {
+            ims::Connection db = shop.open();
+            settled = ims::settle_pending_bill(db, shop.bill_folder(), pending, stock_written);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (!settled || *settled == ims::PendingSettled::waiting) {
+            std::string text = "The " + server + " has not answered for bill " + number +
+                               " yet. It is kept and is saved as soon as the " + server +
+                               " answers; do not bill this cart again.";
+            if (!reason.empty()) text += "\n\nError due to : " + reason;
+            kit::error(root, QStringLiteral("Error"), kit::to_q(text));
+            return;
+        }
+        pending_bills_.erase(pending_bills_.begin());
+        show();  // the stock as the server holds it now
+        switch (*settled) {
+            case ims::PendingSettled::saved:
+                invoice = pending.number;
+                has_invoice = true;
+                bill_text = pending.text;
+                bill_failure_.clear();
+                show_bill();
+                kit::info(root, QStringLiteral("Saved"),
+                          kit::to_q("The " + server + " answered: bill " + number + " is saved."));
+                chk_print = 1;
+                ims::open_cash_drawer(root, shop.settings());
+                break;
+            case ims::PendingSettled::not_sold:
+                kit::info(root, QStringLiteral("Bill"),
+                          kit::to_q("The " + server + " answered: bill " + number +
+                                    " was not saved, and nothing of it was sold. Generate the "
+                                    "bill again to sell this cart."));
+                break;
+            case ims::PendingSettled::kept:
+                kit::error(root, QStringLiteral("Error"),
+                           kit::to_q("The " + server + " answered: bill " + number +
+                                     " is sold, but bill/" + ims::bill_file_name(pending.number) +
+                                     " is another file now; the bill is kept for the "
+                                     "administrator as bill/" +
+                                     pending.file + "."));
+                break;
+            case ims::PendingSettled::undecided:
+                kit::error(
+                    root, QStringLiteral("Error"),
+                    kit::to_q("This shop cannot tell whether bill " + number +
+                              " was sold: it is kept for the administrator as bill/" +
+                              pending.file + ". Check the stock before billing this cart again."));
+                break;
+            case ims::PendingSettled::waiting:
+                break;
+        }
+    }
 }
 
 // Bills that tills left half-saved when they stopped: linked in or removed as their stock

@@ -61,6 +61,14 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
             result = write_bill_stock(
                 db,
                 {sale.writes, sale.written, {bill->name(), number, recorded}, folder, sale.step});
+        } catch (const CommitUnknown& e) {
+            // Sold or not, only the record tells once the database answers: the bill stays
+            // (the object's end gives up its lock, so that settling can take it).
+            sold.outcome = SoldBill::unknown;
+            sold.number = number;
+            sold.file = bill->name();
+            sold.failure = e.what();
+            return sold;
         } catch (...) {
             bill->remove();
             throw;
@@ -87,6 +95,8 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
             HiddenBill again = HiddenBill::write(folder, next, text);
             try {
                 if (recorded) move_bill_record(db, bill->name(), {again.name(), next, true});
+            } catch (const CommitUnknown&) {
+                throw;  // the record is under one of the two names: both stay for settling
             } catch (...) {
                 again.remove();
                 throw;
@@ -115,6 +125,28 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
     return sold;
 }
 
+namespace {
+
+enum class Settling { linked, removed, kept };
+
+// A hidden bill no living till holds, settled by its record: linked in, removed, or kept as
+// it is. Its till is gone and any commit of its stock has ended, so its record is as it will
+// stay.
+Settling settle_held(Connection& db, HiddenBill& bill, bool recorded, bool& committed) {
+    committed = recorded && bill_recorded(db, bill.name());
+    if (committed && bill.place() == Placed::Done) {
+        forget_bill_record(db, bill.name());
+        return Settling::linked;
+    }
+    if (recorded && !committed) {
+        bill.remove();
+        return Settling::removed;
+    }
+    return Settling::kept;
+}
+
+}  // namespace
+
 SettledBills settle_hidden_bills(Connection& db, const std::filesystem::path& folder) {
     SettledBills settled;
     std::error_code ec;
@@ -123,16 +155,18 @@ SettledBills settle_hidden_bills(Connection& db, const std::filesystem::path& fo
     for (const std::string& name : list_hidden_bills(folder)) {
         std::optional<HiddenBill> bill = HiddenBill::hold(folder, name);
         if (!bill) continue;  // a living till is saving it, or it is gone
-        // Its till is gone, so its record is as it will stay.
-        const bool committed = recorded && bill_recorded(db, name);
-        if (committed && bill->place() == Placed::Done) {
-            forget_bill_record(db, name);
-            settled.linked.push_back(bill->number());
-        } else if (recorded && !committed) {
-            bill->remove();
-            settled.removed.push_back(name);
-        } else {
-            settled.kept.push_back({name, bill->number(), committed, bill->text(kKeptTextBytes)});
+        bool committed = false;
+        switch (settle_held(db, *bill, recorded, committed)) {
+            case Settling::linked:
+                settled.linked.push_back(bill->number());
+                break;
+            case Settling::removed:
+                settled.removed.push_back(name);
+                break;
+            case Settling::kept:
+                settled.kept.push_back(
+                    {name, bill->number(), committed, bill->text(kKeptTextBytes)});
+                break;
         }
     }
     if (recorded) {
@@ -144,6 +178,44 @@ SettledBills settle_hidden_bills(Connection& db, const std::filesystem::path& fo
         }
     }
     return settled;
+}
+
+PendingSettled settle_pending_bill(Connection& db, const std::filesystem::path& folder,
+                                   const PendingBill& pending, WrittenStock& written) {
+    const auto sold = [&](PendingSettled how) {
+        for (const StockWrite& w : pending.writes) written[w.pid] = w.qty;
+        return how;
+    };
+    std::error_code ec;
+    // A folder out of reach (a share gone away) tells nothing of the bill: it waits.
+    if (!std::filesystem::is_directory(folder, ec))
+        throw std::runtime_error("the bill folder " + folder.string() + " cannot be read");
+    const bool recorded = keeps_bill_records(db);
+    std::optional<HiddenBill> bill = HiddenBill::hold(folder, pending.file);
+    if (!bill) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / pending.file, ec)))
+            return PendingSettled::waiting;
+        // Another till settled it first: linked in under its own name, or removed.
+        const std::filesystem::path own = folder / bill_file_name(pending.number);
+        if (!bill_file_exists(folder, pending.number)) return PendingSettled::not_sold;
+        std::string text;
+        try {
+            text = read_text_file(own, pending.text.size() + 1);
+        } catch (const std::exception&) {
+            return PendingSettled::not_sold;  // another bill's file, since
+        }
+        return text == pending.text + "\n" ? sold(PendingSettled::saved) : PendingSettled::not_sold;
+    }
+    bool committed = false;
+    switch (settle_held(db, *bill, recorded, committed)) {
+        case Settling::linked:
+            return sold(PendingSettled::saved);
+        case Settling::removed:
+            return PendingSettled::not_sold;
+        case Settling::kept:
+            break;
+    }
+    return committed ? sold(PendingSettled::kept) : PendingSettled::undecided;
 }
 
 }  // namespace ims

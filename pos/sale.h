@@ -9,6 +9,11 @@
 //      sale;
 //   3. the text is linked in under the bill's own name, and the record goes.
 //
+// A commit whose answer never came back (the link to a server lost on the way, CommitUnknown,
+// data/db.h) leaves the sale's outcome unknown, never "nothing happened": the hidden bill stays
+// as it is, and its record, there or not once the database answers, says which it was
+// (settle_pending_bill below).
+//
 // A till that stopped between the steps leaves a hidden bill behind. The next till to start
 // settles them (settle_hidden_bills): a recorded one is linked in, since its stock committed,
 // and one without a record is removed, since its stock did not. A shop without the record
@@ -47,17 +52,21 @@ struct SoldBill {
         saved,          // stock written, bill linked in as {number}.txt
         stock_changed,  // nothing written: a product's stock changed since it was picked
         kept,           // stock written, but the bill waits under its hidden name: `failure`
+        unknown,        // the commit's answer was lost: the bill waits under its hidden name
+                        // `file` for settle_pending_bill; `failure` says why
     } outcome = saved;
     std::int64_t number = 0;  // the number the bill's text names
     std::string text;         // that text, without the final line break the file adds
     std::optional<StockChanged> changed;
     std::string failure;
+    std::string file;  // unknown: the hidden name in the bill folder
 };
 
 // Saves a bill with its stock, in the three steps above, its text composed for the number
 // it takes: the first free number at or after the bill's, and another one when a till claims
 // it meanwhile. Throws, with nothing written and nothing left in the folder, when the text
-// cannot be written or the database fails before the commit.
+// cannot be written or the database fails before the commit, or refuses the commit. The
+// written stock learns nothing from a sale of unknown outcome.
 SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sale& sale);
 
 // A hidden bill that settling could not decide on: with no record in the shop, whether its
@@ -79,5 +88,30 @@ struct SettledBills {
 // Settles every hidden bill in the folder that no living till holds, as above. Throws when
 // the database or the folder cannot be read.
 SettledBills settle_hidden_bills(Connection& db, const std::filesystem::path& folder);
+
+// A sale of unknown outcome, as its window keeps it until it is settled.
+struct PendingBill {
+    std::string file;  // the hidden name in the bill folder
+    std::int64_t number = 0;
+    std::string text;  // without the final line break the file adds
+    std::vector<StockWrite> writes;
+};
+
+enum class PendingSettled {
+    saved,      // its stock committed: the bill is {number}.txt now
+    not_sold,   // its stock never committed: the hidden bill is gone, nothing was sold
+    kept,       // its stock committed, but {number}.txt is another file: the bill is kept
+                // under its hidden name for the administrator
+    undecided,  // the shop keeps no record: kept for the administrator, sold or not
+    waiting,    // another till is settling it this very moment: ask again
+};
+
+// Settles the sale's hidden bill as settle_hidden_bills does, after waiting for any commit
+// still under way on the database; a bill another till settled meanwhile is told by the
+// folder (its text under its own name, or nothing there). When the stock committed, `written`
+// learns the sale's values, as a sale that answered would have taught it. Throws when the
+// database cannot answer yet (the bill stays as it was) or the folder cannot be read.
+PendingSettled settle_pending_bill(Connection& db, const std::filesystem::path& folder,
+                                   const PendingBill& bill, WrittenStock& written);
 
 }  // namespace ims
