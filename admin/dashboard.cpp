@@ -43,10 +43,6 @@ BillDate today_by_clock() {
     return {t.year, t.month, t.day};
 }
 
-std::string count_of(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 struct IMS::TodayRead {
@@ -252,20 +248,7 @@ void IMS::show_takings() {
     if (today.products.empty())
         best_sellers[0].product->setText(today.bills == 0 ? QStringLiteral("No sales yet today")
                                                           : QStringLiteral("No item lines"));
-    QStringList notes;
-    if (!today.left_out.empty())
-        notes << kit::to_q(
-            "Left out of the totals: " +
-            count_of(today.left_out.size(), "bill that does not", "bills that do not") +
-            " follow the bill layout");
-    if (!today.disagreeing.empty())
-        notes << kit::to_q("Counted by their bill amount: " +
-                           count_of(today.disagreeing.size(), "bill whose", "bills whose") +
-                           " item lines add up to another amount");
-    const QFontMetrics metrics = lbl_today_note->fontMetrics();
-    for (QString& note : notes)
-        note = metrics.elidedText(note, Qt::ElideRight, lbl_today_note->contentsRect().width());
-    lbl_today_note->setText(notes.join(QLatin1Char('\n')));
+    set_fitted_text(lbl_today_note, set_apart_lines(today, false).join(QLatin1Char('\n')));
 }
 
 void IMS::report_kept_bills() {

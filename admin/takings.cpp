@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 
 #include <exception>
@@ -36,10 +37,35 @@ QString shown_name(std::string_view name) {
     return text;
 }
 
+namespace {
+
+std::string count_of(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+QStringList set_apart_lines(const Takings& t, bool none_too) {
+    QStringList lines;
+    if (!t.left_out.empty())
+        lines << kit::to_q("Left out of the totals: " +
+                           count_of(t.left_out.size(), "bill that does not", "bills that do not") +
+                           " follow the bill layout");
+    else if (none_too)
+        lines << QStringLiteral("Left out of the totals: none");
+    if (!t.disagreeing.empty())
+        lines << kit::to_q("Counted by their bill amount: " +
+                           count_of(t.disagreeing.size(), "bill whose", "bills whose") +
+                           " item lines add up to another amount");
+    return lines;
+}
+
 void set_fitted_text(QLabel* label, const QString& text) {
-    const int m = label->margin();
-    const int room = label->contentsRect().width() - 2 * m;
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const QFontMetrics metrics = label->fontMetrics();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, room);
+    label->setText(lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace ims
@@ -47,10 +73,6 @@ void set_fitted_text(QLabel* label, const QString& text) {
 namespace {
 
 const QString kError = QStringLiteral("Error");
-
-std::string count_of(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The period as the tool's report names it.
 std::string span_text(const Takings& t) {
@@ -163,20 +185,7 @@ void takingsClass::fill() {
                                           count_of(t.days.size(), "day", "days") + " with bills, " +
                                           count_of(t.bills, "bill", "bills") + ", takings ") +
                                     shown_amount(t.takings));
-    QStringList notes;
-    notes << kit::to_q(t.left_out.empty() ? std::string("Left out of the totals: none")
-                                          : "Left out of the totals: " +
-                                                count_of(t.left_out.size(), "bill that does not",
-                                                         "bills that do not") +
-                                                " follow the bill layout");
-    if (!t.disagreeing.empty())
-        notes << kit::to_q("Counted by their bill amount: " +
-                           count_of(t.disagreeing.size(), "bill whose", "bills whose") +
-                           " item lines add up to another amount");
-    const QFontMetrics metrics = lbl_left_out->fontMetrics();
-    for (QString& note : notes)
-        note = metrics.elidedText(note, Qt::ElideRight, lbl_left_out->contentsRect().width());
-    lbl_left_out->setText(notes.join(QLatin1Char('\n')));
+    set_fitted_text(lbl_left_out, set_apart_lines(t, true).join(QLatin1Char('\n')));
 
     std::vector<Row> days;
     days.reserve(t.days.size());

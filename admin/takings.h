@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ QString shown_amount(const Decimal& amount);
 // A product's name on one line of a label: each line break the record table's mark, other
 // control characters a space.
 QString shown_name(std::string_view name);
-// The text cut to what the label shows in its width, "..." where it is cut.
+// The bills set apart, one line each as ims-takings' report tells them: those left out of the
+// totals ("none" too when none_too) and those counted by their bill amount.
+QStringList set_apart_lines(const Takings& takings, bool none_too);
+// The text shown in the label, each of its lines cut to the label's width with "..." at the cut.
 void set_fitted_text(QLabel* label, const QString& text);
 
 }  // namespace ims

@@ -56,7 +56,7 @@ const std::string kLong =
     "Vanilla Ice Cream Family Tub, Two Litres, with Chocolate Sauce and Wafers on the Side";
 
 // The shop's bills: four of today (05/03/2024, the fixture's clock), one of them with an amount
-// the till never writes, one on either side of today, and two earlier in the month.
+// the till never writes, one on either side of today, two earlier in the month and one later.
 void save_bills() {
     save_bill("5100001", "05/03/2024", {{"Rice", "007", "87.5"}, {"Tea", "3", "6.0"}}, "93.5");
     save_bill("5100002", "05/03/2024", {{"Tea", "1", "2.0"}, {"Soap", "2", "90.0"}}, "92.0");
@@ -71,6 +71,8 @@ void save_bills() {
     save_bill("6090000", "06/03/2024", {{"Soap", "1", "45.0"}}, "45.0");
     save_bill("1100000", "01/03/2024", {{"Milk", "4", "10.0"}}, "10.0");
     save_bill("2100000", "02/03/2024", {{"Bread", "2", "7.0"}}, "7.0");
+    // Two days later, a bill whose lines do not add up to its amount.
+    save_bill("7100000", "07/03/2024", {{"Tea", "1", "2.0"}}, "5.0");
 }
 
 ims::BillDate day(int d) {
@@ -233,6 +235,14 @@ void DashboardTakingsTest::home_follows_new_bills_the_day_and_each_showing() {
 
     shop.clock = {2024, 3, 7, 9, 0, 0};
     QTRY_COMPARE(d->lbl_today->text(), QString("Thursday 07/03/2024"));
+    QCOMPARE(d->lbl_today_bills->text(), QString("1"));
+    QCOMPARE(d->lbl_today_amount->text(), QString("Rm.5.00"));
+    QCOMPARE(d->lbl_today_note->text(),
+             QString("Counted by their bill amount: 1 bill whose item lines add up to another "
+                     "amount"));
+
+    shop.clock = {2024, 3, 8, 9, 0, 0};
+    QTRY_COMPARE(d->lbl_today->text(), QString("Friday 08/03/2024"));
     QCOMPARE(d->lbl_today_bills->text(), QString("0"));
     QCOMPARE(d->lbl_today_amount->text(), QString("Rm.0.00"));
     QCOMPARE(d->best_sellers[0].product->text(), QString("No sales yet today"));
@@ -332,10 +342,14 @@ void DashboardTakingsTest::takings_window_shows_a_period() {
     core = ims::read_takings("bill", {day(4), std::nullopt});
     report = tool_report(shop, {"--from", "04/03/2024"});
     QCOMPARE(w->lbl_period->text(),
-             QString("Period 04/03/2024 to 06/03/2024: 3 days with bills, 5 bills, takings "
-                     "Rm.298.25"));
+             QString("Period 04/03/2024 to 07/03/2024: 4 days with bills, 6 bills, takings "
+                     "Rm.303.25"));
     QVERIFY(report.contains(w->lbl_period->text()));
-    QCOMPARE(w->days_table->rows().size(), std::size_t{3});
+    QCOMPARE(w->days_table->rows().size(), std::size_t{4});
+    QCOMPARE(w->lbl_left_out->text(),
+             QString("Left out of the totals: 1 bill that does not follow the bill layout\n"
+                     "Counted by their bill amount: 1 bill whose item lines add up to another "
+                     "amount"));
     QCOMPARE(w->lbl_chart->pixmap().toImage(), ims::kit::takings_chart(core, w->lbl_chart->size()));
 
     // A period without bills.
@@ -385,8 +399,8 @@ void DashboardTakingsTest::takings_window_refuses_dates_that_do_not_read() {
     ims::test::type_into(w->var_from, QString());
     ims::test::type_into(w->var_to, QString());
     ims::test::press(w->btn_show);
-    QCOMPARE(w->lbl_period->text(), QString("Period 01/03/2024 to 06/03/2024: 5 days with bills, "
-                                            "7 bills, takings Rm.315.25"));
+    QCOMPARE(w->lbl_period->text(), QString("Period 01/03/2024 to 07/03/2024: 6 days with bills, "
+                                            "8 bills, takings Rm.320.25"));
     QVERIFY(shop.dialogs.calls.empty());
 
     // A bill folder that cannot be read is told.
