@@ -25,9 +25,9 @@ class QWidget;
 class IMS : public QObject {
     Q_OBJECT
 public:
-    // Builds the dashboard in root (a main-size window) and starts its clock; it and every
-    // screen it opens work in shop, which outlives them. Throws when a picture cannot be read;
-    // root then keeps what was built.
+    // Builds the dashboard in root (a main-size window), starts reading today's takings and
+    // starts its clock; it and every screen it opens work in shop, which outlives them. Throws
+    // when a picture cannot be read; root then keeps what was built.
     IMS(QWidget* root, const ims::Shop& shop);
 
     // The menu: each press opens one more child-size window owned by the dashboard and builds
