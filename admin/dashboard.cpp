@@ -1,17 +1,27 @@
 #include "admin/dashboard.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/bills.h"
+#include "data/clock.h"
 #include "data/db.h"
 #include "kit/dialogs.h"
 #include "kit/look.h"
 #include "kit/picture.h"
+#include "kit/screen.h"
 #include "pos/sale.h"
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
@@ -19,6 +29,7 @@
 #include "admin/product.h"
 #include "admin/store.h"
 #include "admin/supplier.h"
+#include "admin/takings.h"
 #include "sales/sales.h"
 
 using namespace ims;
@@ -26,7 +37,19 @@ using namespace ims;
 namespace {
 const QString kClock = QStringLiteral(
     "Welcome to Brelvane Inventory Management System\t\t Date: {date}\t\t Time: {time}");
+
+BillDate today_by_clock() {
+    const LocalTime t = now();
+    return {t.year, t.month, t.day};
 }
+
+}  // namespace
+
+struct IMS::TodayRead {
+    BillDate date;
+    Takings takings;
+    std::string failure;  // why the folder could not be read; empty when it was
+};
 
 IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), shop(shop_) {
     kit::RevealBuilt reveal(root, this);
@@ -80,9 +103,152 @@ IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), 
     lbl_footer->setAlignment(Qt::AlignCenter);
     kit::fill_bottom(lbl_footer);
 
+    build_home();
+    refresh_takings();
+
     update_content();
-    kit::every_200ms(root, [this] { update_content(); });
+    kit::every_200ms(root, [this] {
+        update_content();
+        if (today_by_clock() != asked_date_) refresh_takings();  // past midnight
+    });
     report_kept_bills();
+}
+
+// In the area right of the menu and below the clock bar, which nothing else uses, clear of the
+// footer: the dashboard's other widgets stay where they always were.
+void IMS::build_home() {
+    home = kit::panel(root, 2, 230, 125, 1090, 500, QStringLiteral("white"));
+    kit::section_title(home, QStringLiteral("Today's Takings"), kit::goudy(20, true),
+                       {0, 0, kit::kFill, 40});
+    const auto text = [this](const QString& t, const QFont& f, kit::Place at,
+                             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+        QLabel* l = kit::label(home, t, f);
+        l->setAlignment(align);
+        kit::put(l, at);
+        return l;
+    };
+    const QFont figure = kit::times(30, true);
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    lbl_today = text({}, kit::goudy(15, true), {20, 55, 380, 30});
+    text(QStringLiteral("Bills"), kit::goudy(15), {20, 100, 380, 28});
+    lbl_today_bills = text({}, figure, {20, 130, 380, 50});
+    text(QStringLiteral("Takings"), kit::goudy(15), {20, 200, 380, 28});
+    lbl_today_amount = text({}, figure, {20, 230, 380, 50});
+
+    text(QStringLiteral("Best-selling products"), kit::goudy(15, true), {440, 55, 620, 30});
+    text(QStringLiteral("Product"), kit::goudy(15), {440, 95, 330, 28});
+    text(QStringLiteral("Units"), kit::goudy(15), {780, 95, 100, 28}, right);
+    text(QStringLiteral("Amount"), kit::goudy(15), {890, 95, 170, 28}, right);
+    for (std::size_t i = 0; i < best_sellers.size(); ++i) {
+        const int y = 130 + 40 * static_cast<int>(i);
+        best_sellers[i] = {text({}, kit::goudy(15), {440, y, 330, 32}),
+                           text({}, kit::goudy(15), {780, y, 100, 32}, right),
+                           text({}, kit::goudy(15), {890, y, 170, 32}, right)};
+    }
+
+    lbl_today_note = text({}, kit::goudy(13), {20, 345, 1040, 56}, Qt::AlignLeft | Qt::AlignTop);
+    btn_takings = kit::button(home, QStringLiteral("Takings of a Period"), kit::times(15, true),
+                              QStringLiteral("#2196f3"), QStringLiteral("white"));
+    kit::put(btn_takings, {20, 420, 260, 40});
+    connect(btn_takings, &QPushButton::clicked, this, [this] { takings(); });
+
+    // A bill saved by a till of this shop, in this program or another, changes the folder: a
+    // new file, then its rename into place. The reading waits for the changes to settle.
+    bills_settle_ = new QTimer(this);
+    bills_settle_->setSingleShot(true);
+    bills_settle_->setInterval(300);
+    connect(bills_settle_, &QTimer::timeout, this,
+            [this] { kit::unguarded("dashboard: takings", [this] { refresh_takings(); }); });
+    bill_watcher_ = new QFileSystemWatcher(this);
+    const QString folder = kit::to_q(shop.bill_folder().string());
+    if (std::filesystem::is_directory(shop.bill_folder())) bill_watcher_->addPath(folder);
+    connect(bill_watcher_, &QFileSystemWatcher::directoryChanged, bills_settle_,
+            [this] { bills_settle_->start(); });
+    root->installEventFilter(this);
+}
+
+bool IMS::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+        kit::unguarded("dashboard: takings", [this] { refresh_takings(); });
+    return QObject::eventFilter(watched, event);
+}
+
+void IMS::refresh_takings() {
+    asked_date_ = today_by_clock();
+    if (reading_) {
+        read_again_ = true;
+        return;
+    }
+    reading_ = true;
+    // The working directory is the window's to know: the reader gets the folder's whole path.
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(shop.bill_folder(), error);
+    if (error) folder = shop.bill_folder();
+    const BillDate date = asked_date_;
+    // The dashboard may be gone by the time the reading ends; then its result is dropped.
+    QPointer<IMS> self(this);
+    QThreadPool::globalInstance()->start([self, folder, date] {
+        auto read = std::make_shared<TodayRead>();
+        read->date = date;
+        try {
+            read->takings = read_takings(folder, Period{date, date});
+        } catch (const std::exception& e) {
+            read->failure = e.what();
+        } catch (...) {
+            read->failure = "the bills could not be read";
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, read] {
+                if (self)
+                    kit::unguarded("dashboard: takings",
+                                   [&] { self->takings_read(std::move(*read)); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void IMS::takings_read(TodayRead read) {
+    reading_ = false;
+    today_date = read.date;
+    today = std::move(read.takings);
+    today_failure = std::move(read.failure);
+    show_takings();
+    ++takings_shown;
+    if (read_again_) {
+        read_again_ = false;
+        refresh_takings();
+    }
+}
+
+void IMS::show_takings() {
+    set_fitted_text(lbl_today, kit::to_q(std::string(weekday_name(today_date)) + " " +
+                                         bill_date_text(today_date)));
+    for (const BestSeller& b : best_sellers) {
+        b.product->clear();
+        b.units->clear();
+        b.amount->clear();
+    }
+    if (!today_failure.empty()) {
+        lbl_today_bills->clear();
+        lbl_today_amount->clear();
+        set_fitted_text(lbl_today_note,
+                        QStringLiteral("The bills cannot be read: ") + shown_name(today_failure));
+        return;
+    }
+    set_fitted_text(lbl_today_bills, QString::number(today.bills));
+    set_fitted_text(lbl_today_amount, shown_amount(today.takings));
+    for (std::size_t i = 0; i < best_sellers.size() && i < today.products.size(); ++i) {
+        const ProductSold& p = today.products[i];
+        set_fitted_text(best_sellers[i].product, shown_name(p.product));
+        set_fitted_text(best_sellers[i].units, kit::to_q(p.units.get_str()));
+        set_fitted_text(best_sellers[i].amount, shown_amount(p.amount));
+    }
+    if (today.products.empty())
+        best_sellers[0].product->setText(today.bills == 0 ? QStringLiteral("No sales yet today")
+                                                          : QStringLiteral("No item lines"));
+    set_fitted_text(lbl_today_note, set_apart_lines(today, false).join(QLatin1Char('\n')));
 }
 
 void IMS::report_kept_bills() {
@@ -139,6 +305,10 @@ void IMS::product() {
 
 void IMS::sales() {
     open_screen<salesClass>("bill viewer");
+}
+
+void IMS::takings() {
+    open_screen<takingsClass>("takings window");
 }
 
 void IMS::update_content() {

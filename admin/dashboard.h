@@ -1,24 +1,33 @@
 #pragma once
-// The dashboard: the administrators' main window, with the menu of the back-office screens.
+// The dashboard: the administrators' main window, with the menu of the back-office screens,
+// and on its home, right of the menu, today's takings and the way to the takings of any period.
 
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 
+#include <array>
+#include <string>
+
+#include "data/bill_date.h"
 #include "data/shop.h"
+#include "data/takings.h"
 #include "kit/guard.h"
 #include "kit/windows.h"
 
+class QEvent;
+class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 class IMS : public QObject {
     Q_OBJECT
 public:
-    // Builds the dashboard in root (a main-size window) and starts its clock; it and every
-    // screen it opens work in shop, which outlives them. Throws when a picture cannot be read;
-    // root then keeps what was built.
+    // Builds the dashboard in root (a main-size window), starts reading today's takings and
+    // starts its clock; it and every screen it opens work in shop, which outlives them. Throws
+    // when a picture cannot be read; root then keeps what was built.
     IMS(QWidget* root, const ims::Shop& shop);
 
     // The menu: each press opens one more child-size window owned by the dashboard and builds
@@ -29,12 +38,20 @@ public:
     void category();
     void product();
     void sales();
+    // "Takings of a Period" on the home: the same with the takings window, takingsClass.
+    void takings();
 
     void update_content();
     void logout();
     // Settles the bills tills left half-saved (pos/sale.h) and shows the administrator each
     // one kept, with its text; run when the dashboard is built.
     void report_kept_bills();
+    // Reads today's bills (the day of ims::now()) again and shows their takings on the home when
+    // read. The reading runs off the window's thread, so a large bill folder does not hold the
+    // window; a call while a reading runs reads once more after it. Run when the dashboard is
+    // built, each time it is shown or becomes the active window again, when the bill folder
+    // changes (a bill saved by any till) and when the day changes.
+    void refresh_takings();
 
     QWidget* root;
     const ims::Shop& shop;
@@ -55,7 +72,41 @@ public:
     QPushButton* btn_exit = nullptr;
     QLabel* lbl_footer = nullptr;
 
+    // The home: today's takings, counted as ims-takings counts them (data/takings.h).
+    QWidget* home = nullptr;             // the bordered panel holding the rest
+    QLabel* lbl_today = nullptr;         // the weekday and date read
+    QLabel* lbl_today_bills = nullptr;   // the number of bills
+    QLabel* lbl_today_amount = nullptr;  // the takings, "Rm." and two decimals
+    // The five products of the largest amounts, largest first, as the report lists them.
+    struct BestSeller {
+        QLabel* product = nullptr;
+        QLabel* units = nullptr;
+        QLabel* amount = nullptr;
+    };
+    std::array<BestSeller, 5> best_sellers{};
+    QLabel* lbl_today_note = nullptr;  // bills left out or counted by their amount; a failure
+    QPushButton* btn_takings = nullptr;
+    // What the home shows: the day, its takings, the reason when the bill folder could not be
+    // read (empty otherwise), and how many readings it has shown, for tests to wait on.
+    ims::BillDate today_date;
+    ims::Takings today;
+    std::string today_failure;
+    int takings_shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    struct TodayRead;
+    void build_home();
+    void takings_read(TodayRead read);
+    void show_takings();
+    ims::BillDate asked_date_;  // the day of the last reading started
+    bool reading_ = false;
+    bool read_again_ = false;
+    QFileSystemWatcher* bill_watcher_ = nullptr;
+    QTimer* bills_settle_ = nullptr;  // a saved bill is several changes of the folder
+
     // A new child-size window owned by the dashboard, kept in new_win.
     QWidget* open_window();
 

@@ -1,4 +1,5 @@
-# admin/: the dashboard and its five screens, all windows, and the checks they tell.
+# admin/: the dashboard, its five screens and its takings window, all windows, and the checks
+# they tell.
 list(APPEND IMS_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/category.h
   ${CMAKE_CURRENT_LIST_DIR}/category.cpp
@@ -14,4 +15,6 @@ list(APPEND IMS_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/supplier.h
   ${CMAKE_CURRENT_LIST_DIR}/supplier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/takings.h
+  ${CMAKE_CURRENT_LIST_DIR}/takings.cpp
 )

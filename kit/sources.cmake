@@ -24,6 +24,8 @@ set(IMS_KIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/record_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/takings_chart.h
+  ${CMAKE_CURRENT_LIST_DIR}/takings_chart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows.h
   ${CMAKE_CURRENT_LIST_DIR}/windows.cpp
 )

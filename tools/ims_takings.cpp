@@ -25,9 +25,12 @@
 #include <optional>
 #include <string>
 
+#include <QGuiApplication>
+#include <QString>
+
 #include "data/shop.h"
 #include "data/takings.h"
-#include "tools/takings_chart.h"
+#include "kit/takings_chart.h"
 
 namespace fs = std::filesystem;
 
@@ -173,6 +176,25 @@ bool put_out(const std::string& text, const char* what) {
     return false;
 }
 
+// Draws the chart (the takings window's, kit/takings_chart.h) as a PNG of 1000 x 500 pixels.
+// False when the file cannot be written.
+bool write_chart(const ims::Takings& takings, const fs::path& path) {
+    // No window is ever shown; the offscreen platform draws without a display. Qt sees no
+    // argument of ours.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes (no runtime folder, say) are no concern of the report's reader.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "ims-takings: %s\n", qPrintable(text));
+    });
+    int qt_argc = 1;
+    char name[] = "ims-takings";
+    char* qt_argv[] = {name, nullptr};
+    QGuiApplication app(qt_argc, qt_argv);
+    return ims::kit::takings_chart(takings, QSize(1000, 500))
+        .save(QString::fromStdString(path.string()), "PNG");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +235,7 @@ int main(int argc, char** argv) {
                          ims::terminal_text(options.csv->string()).c_str(), failure->c_str());
             status = kTrouble;
         }
-    if (options.chart && !ims::write_takings_chart(takings, *options.chart)) {
+    if (options.chart && !write_chart(takings, *options.chart)) {
         std::fprintf(stderr, "ims-takings: cannot write %s\n",
                      ims::terminal_text(options.chart->string()).c_str());
         status = kTrouble;

@@ -170,6 +170,9 @@ const QList<WindowCase>& window_cases() {
         {"bill viewer",
          back_office<&IMS::sales>,
          {"Invoice No.", "Bill files", "Customer Bill Area"}},
+        {"takings window",
+         back_office<&IMS::takings>,
+         {"From", "To", "Takings per day", "Products sold"}},
     };
     return cases;
 }

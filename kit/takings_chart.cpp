@@ -1,9 +1,8 @@
-#include "tools/takings_chart.h"
+#include "kit/takings_chart.h"
 
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -13,10 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-namespace ims {
+namespace ims::kit {
 
 namespace {
 
@@ -57,9 +55,10 @@ QString amount_label(double value, double step) {
     return sign + grouped;
 }
 
-// The takings per day as bars, one slot for every day from the first to the last, days
-// without bills left empty; amounts on the left, day labels below.
-QImage draw_chart(const Takings& t, int width, int height) {
+}  // namespace
+
+QImage takings_chart(const Takings& t, QSize size) {
+    const int width = size.width(), height = size.height();
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -164,22 +163,4 @@ QImage draw_chart(const Takings& t, int width, int height) {
     return image;
 }
 
-}  // namespace
-
-bool write_takings_chart(const Takings& t, const std::filesystem::path& path) {
-    // No window is ever shown; the offscreen platform draws without a display. Qt sees no
-    // argument of ours.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's notes (no runtime folder, say) are no concern of the report's reader.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "ims-takings: %s\n", qPrintable(text));
-    });
-    int argc = 1;
-    char name[] = "ims-takings";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    return draw_chart(t, 1000, 500).save(QString::fromStdString(path.string()), "PNG");
-}
-
-}  // namespace ims
+}  // namespace ims::kit
