@@ -20,6 +20,8 @@ set(IMS_KIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/print_command.h
   ${CMAKE_CURRENT_LIST_DIR}/print_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/print_job.h
+  ${CMAKE_CURRENT_LIST_DIR}/print_job.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_table.h
   ${CMAKE_CURRENT_LIST_DIR}/record_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen.h

@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTextDocument>
@@ -24,6 +23,7 @@
 #include "kit/form.h"
 #include "kit/guard.h"
 #include "kit/print_command.h"
+#include "kit/print_job.h"
 #include "pos/bill_text.h"
 #include "pos/billing.h"
 #include "pos/billing_receipt.h"
@@ -313,9 +313,8 @@ void BillClass::print_bill() {
         file.close();
 
         // Started directly, never through a shell, so the path is one argument whatever it holds.
-        const kit::PrintCommand command = kit::print_command(shop.settings().print_command);
-        if (!QProcess::startDetached(command.program, command.arguments + QStringList{path}))
-            throw kit::Abandon("cannot start the print command '" + command.program.toStdString() +
-                               "'");
+        // Print returns at once; a command that fails is told later, on this window if it is
+        // still open (kit/print_job.h).
+        kit::start_print_job(root, kit::print_command(shop.settings().print_command), path);
     });
 }

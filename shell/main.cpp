@@ -17,7 +17,9 @@
 #include "data/backup.h"
 #include "data/passwords.h"
 #include "data/shop.h"
+#include "data/terminal_text.h"
 #include "kit/output.h"
+#include "shell/display.h"
 #include "shell/login.h"
 #include "shell/no_shop.h"
 
@@ -48,16 +50,27 @@ void describe(QCommandLineParser& parser) {
     parser.addOption(shop_option());
 }
 
-// --help and --version are answered without a display.
-bool asks_help_or_version(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--") break;
-        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
-            arg == "--version")
-            return true;
-    }
-    return false;
+constexpr const char* kUsage =
+    "usage: ims [--shop [DIR]]\n"
+    "       ims --help | --version\n";
+
+// A wrong command line: one line saying what is wrong, then the usage; status 2.
+int refuse(const QString& what) {
+    std::fprintf(stderr, "ims: %s\n%s", ims::terminal_text(what.toStdString()).c_str(), kUsage);
+    return 2;
+}
+
+// The program takes options only.
+int refuse_arguments(const QCommandLineParser& parser) {
+    if (parser.positionalArguments().isEmpty()) return 0;
+    return refuse(QStringLiteral("takes no arguments besides its options: ") +
+                  parser.positionalArguments().join(QLatin1Char(' ')));
+}
+
+QStringList arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args += QString::fromLocal8Bit(argv[i]);
+    return args;
 }
 
 // "--shop" with no folder after it (the desktop entry's form) names the default shop folder.
@@ -84,12 +97,25 @@ int main(int argc, char** argv) {
     ims::kit::ignore_closed_output();
     QCoreApplication::setApplicationName(QStringLiteral("ims"));
     QCoreApplication::setApplicationVersion(QStringLiteral(IMS_VERSION));
-    if (argc > 1 && asks_help_or_version(argc, argv)) {
-        QCoreApplication app(argc, argv);
+    // The command line is checked, and --help and --version answered, before anything needs a
+    // display: Qt's own options are taken out as QApplication will take them.
+    const QStringList given = arguments(argc, argv);
+    {
+        const QStringList own = with_default_shop(ims::without_toolkit_options(given));
         QCommandLineParser parser;
         describe(parser);
-        parser.process(app);  // prints the help or the version and ends the program
-        return 0;
+        if (!parser.parse(own)) return refuse(parser.errorText());
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+            parser.isSet(QStringLiteral("version"))) {
+            QCoreApplication app(argc, argv);
+            parser.process(own);  // prints the help or the version and ends the program
+            return 0;
+        }
+        if (const int refused = refuse_arguments(parser)) return refused;
+    }
+    if (const std::optional<std::string> line = ims::no_display(given)) {
+        std::fputs(line->c_str(), stderr);
+        return 1;
     }
 
     // The shop every window works in, made once the program works in its folder; it outlives
@@ -105,17 +131,17 @@ int main(int argc, char** argv) {
         start_login_window(*the_shop);
     };
 
+    std::optional<ims::DisplayOpening> opening(std::in_place, given);
     QApplication app(argc, argv);
+    opening.reset();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brelvane.ims"));
     QString shop;  // empty: the working directory, as without options
     if (app.arguments().size() > 1) {
+        // What QApplication left, read once more: Qt's options are gone as Qt itself took them.
         QCommandLineParser parser;
         describe(parser);
-        parser.process(with_default_shop(app.arguments()));
-        if (!parser.positionalArguments().isEmpty()) {
-            std::fprintf(stderr, "ims: takes no arguments besides its options; see ims --help\n");
-            return 2;
-        }
+        if (!parser.parse(with_default_shop(app.arguments()))) return refuse(parser.errorText());
+        if (const int refused = refuse_arguments(parser)) return refused;
         if (parser.isSet(shop_option())) shop = QDir(parser.value(shop_option())).absolutePath();
     }
     try {

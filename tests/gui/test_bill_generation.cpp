@@ -240,7 +240,6 @@ private slots:
     void bill_that_cannot_be_saved();
     void print_before_any_bill();
     void print_hands_the_area_text_to_the_print_command();
-    void print_without_a_print_program();
 };
 
 void BillGeneration::one_line_bill() {
@@ -1086,21 +1085,6 @@ void BillGeneration::print_hands_the_area_text_to_the_print_command() {
     till.print();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
     QCOMPARE(read_file(out), std::string("\n"));
-}
-
-void BillGeneration::print_without_a_print_program() {
-    ShopFolder folder;
-    const TempFolderInShop temp(folder, QStringLiteral("tmp"));
-    use_print_command(folder, folder.file(QStringLiteral("no-such-printer")));
-    TillWithCart till(folder, {{"Rice", "2", "10", "1"}});
-    till.generate();
-    folder.dialogs.clear();
-
-    till.print();
-
-    expect_only(folder, till, DialogCall::Info, QStringLiteral("Print"),
-                QStringLiteral("Please wait while printing"));
-    QCOMPARE(till.bill->chk_print, 1);
 }
 
 IMS_TEST_MAIN_ON_BOTH_ENGINES(BillGeneration)

@@ -57,6 +57,12 @@ void database_only(const QString& folder) {
     db.close();
 }
 
+// The environment without a display: no X display, no Wayland one, no platform asked for.
+QProcessEnvironment without_display(QProcessEnvironment env) {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    return env;
+}
+
 }  // namespace
 
 class OptionsTest : public QObject {
@@ -65,6 +71,7 @@ private slots:
     void init();
     void help_and_version_need_no_display();
     void unknown_options_and_arguments_are_refused();
+    void without_a_display_one_line_and_status_1();
     void shop_names_the_folder_to_work_in();
     void shop_without_a_folder_is_the_default_shop();
     void a_folder_without_a_shop_gets_the_no_shop_window();
@@ -86,10 +93,7 @@ void OptionsTest::init() {
 }
 
 void OptionsTest::help_and_version_need_no_display() {
-    QProcessEnvironment bare = env_;
-    bare.remove("QT_QPA_PLATFORM");
-    bare.remove("DISPLAY");
-    bare.remove("WAYLAND_DISPLAY");
+    const QProcessEnvironment bare = without_display(env_);
     const Run version = run_ims({"--version"}, tmp_.path(), bare);
     QVERIFY(version.finished);
     QCOMPARE(version.code, 0);
@@ -105,15 +109,92 @@ void OptionsTest::help_and_version_need_no_display() {
     QVERIFY(QDir(tmp_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+// A wrong command line is status 2, one line saying what is wrong and the usage, with a display
+// or without one: it is checked before anything needs one.
 void OptionsTest::unknown_options_and_arguments_are_refused() {
-    const Run bogus = run_ims({"--bogus"}, tmp_.path(), env_);
-    QVERIFY(bogus.finished);
-    QVERIFY(bogus.code != 0);
-    QVERIFY2(bogus.err.contains("Unknown option 'bogus'"), qPrintable(bogus.err));
-    const Run extra = run_ims({"somewhere"}, tmp_.path(), env_);
-    QCOMPARE(extra.code, 2);
-    QVERIFY2(extra.err.contains("takes no arguments"), qPrintable(extra.err));
-    QVERIFY(!QFile::exists(tmp_.filePath("ims.db")));  // nothing started in the working folder
+    const QString usage = QStringLiteral(
+        "usage: ims [--shop [DIR]]\n"
+        "       ims --help | --version\n");
+    const QProcessEnvironment bare = without_display(env_);
+    for (const QProcessEnvironment& env : {env_, bare}) {
+        const Run bogus = run_ims({"--bogus"}, tmp_.path(), env);
+        QVERIFY(bogus.finished);
+        QCOMPARE(bogus.code, 2);
+        QCOMPARE(bogus.err, "ims: Unknown option 'bogus'.\n" + usage);
+        QVERIFY(bogus.out.isEmpty());
+        // Even beside --help, which is not answered then.
+        const Run with_help = run_ims({"--help", "--bogus"}, tmp_.path(), env);
+        QCOMPARE(with_help.code, 2);
+        QCOMPARE(with_help.err, "ims: Unknown option 'bogus'.\n" + usage);
+        QVERIFY(with_help.out.isEmpty());
+
+        const Run extra = run_ims({"foo"}, tmp_.path(), env);
+        QVERIFY(extra.finished);
+        QCOMPARE(extra.code, 2);
+        QCOMPARE(extra.err, "ims: takes no arguments besides its options: foo\n" + usage);
+        const Run after_shop =
+            run_ims({"--shop", tmp_.filePath("x"), "foo", "bar"}, tmp_.path(), env);
+        QCOMPARE(after_shop.code, 2);
+        QCOMPARE(after_shop.err, "ims: takes no arguments besides its options: foo bar\n" + usage);
+        // Among Qt's own options too (those are taken as Qt takes them).
+        const Run among_qt =
+            run_ims({"-platform", "offscreen", "-reverse", "foo"}, tmp_.path(), env);
+        QCOMPARE(among_qt.code, 2);
+        QCOMPARE(among_qt.err, "ims: takes no arguments besides its options: foo\n" + usage);
+    }
+    // Nothing started in the working folder.
+    QVERIFY(QDir(tmp_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// Without a display the program ends with status 1 and one line, whatever it was asked: nothing
+// of Qt's abort. With a display that cannot be opened, or a platform that will not load, the
+// line names what was tried.
+void OptionsTest::without_a_display_one_line_and_status_1() {
+    const QString shop = tmp_.filePath("shop");
+    database_only(shop);
+    const QProcessEnvironment bare = without_display(env_);
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"--shop"}, QStringList{"--shop", shop}}) {
+        const Run r = run_ims(args, tmp_.path(), bare);
+        QVERIFY2(r.finished, qPrintable(args.join(' ')));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("ims: no display to open the windows on (set DISPLAY, or run it "
+                                "under xvfb-run)\n"));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    QProcessEnvironment unanswered = bare;
+    unanswered.insert("DISPLAY", ":65530");  // no X server there
+    const Run x = run_ims({"--shop", shop}, tmp_.path(), unanswered);
+    QVERIFY(x.finished);
+    QCOMPARE(x.code, 1);
+    QCOMPARE(x.err,
+             QString("ims: no display to open the windows on: cannot open DISPLAY=:65530\n"));
+
+    QProcessEnvironment no_plugin = bare;
+    no_plugin.insert("QT_QPA_PLATFORM", "nosuch");
+    const Run p = run_ims({"--shop", shop}, tmp_.path(), no_plugin);
+    QVERIFY(p.finished);
+    QCOMPARE(p.code, 1);
+    QCOMPARE(p.err, QString("ims: no display to open the windows on: cannot open "
+                            "QT_QPA_PLATFORM=nosuch\n"));
+
+    // A platform asked for on the command line needs no display: the program starts (and stops
+    // at the missing login picture, as in the folder of database_only).
+    const Run asked = run_ims({"-platform", "offscreen", "--shop", shop}, tmp_.path(), bare);
+    QVERIFY(asked.finished);
+    QCOMPARE(asked.code, 1);
+    QCOMPARE(asked.err, QString("ims: start-up: missing picture images/catlogin.jpg\n"));
+
+    // What Qt says while it opens a platform that it then opens is still told.
+    QProcessEnvironment second = bare;
+    second.insert("QT_QPA_PLATFORM", "nosuch;offscreen");
+    const Run fallback = run_ims({"--shop", shop}, tmp_.path(), second);
+    QVERIFY(fallback.finished);
+    QCOMPARE(fallback.code, 1);
+    QVERIFY2(fallback.err.contains("nosuch") &&
+                 fallback.err.endsWith("ims: start-up: missing picture images/catlogin.jpg\n"),
+             qPrintable(fallback.err));
 }
 
 void OptionsTest::shop_names_the_folder_to_work_in() {
