@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -131,12 +132,16 @@ QString kind_name(DialogCall::Kind kind) {
     return QStringLiteral("kind %1").arg(int(kind));
 }
 
-// Windows of the same title are told apart by their address.
+// Windows of the same title are told apart by their address. An earlier dialog's owner may be
+// gone by now (its window closed): it is looked up among the live widgets, never read.
 QString window_name(const QWidget* window) {
     if (!window) return QStringLiteral("no window");
+    const QString address = QString::number(reinterpret_cast<quintptr>(window), 16);
+    if (!QApplication::allWidgets().contains(const_cast<QWidget*>(window)))
+        return QStringLiteral("a window gone since, at 0x%1").arg(address);
     return QStringLiteral("%1 \"%2\" at 0x%3")
         .arg(QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
-             QString::number(reinterpret_cast<quintptr>(window), 16));
+             address);
 }
 
 QString described(DialogCall::Kind kind, const QString& title, const QString& text,
@@ -162,10 +167,10 @@ void expect_dialog(const DialogRecorder& dialogs, bool only_one, const QWidget* 
                    const std::source_location& where) {
     const DialogCall* call = dialogs.calls.empty() ? nullptr : &dialogs.calls.back();
     QString wrong;
-    if (only_one && dialogs.calls.size() != 1) {
-        wrong = QStringLiteral("%1 dialogs shown, not one").arg(dialogs.calls.size());
-    } else if (!call) {
+    if (!call) {
         wrong = QStringLiteral("no dialog shown");
+    } else if (only_one && dialogs.calls.size() != 1) {
+        wrong = QStringLiteral("%1 dialogs shown, not one").arg(dialogs.calls.size());
     } else {
         QStringList parts;
         if (call->owner != owner) parts << QStringLiteral("owner");
