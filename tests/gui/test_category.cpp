@@ -15,6 +15,7 @@
 using ims::Row;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::row_index;
@@ -110,17 +111,17 @@ void CategoryTest::add_tests_names_exactly() {
     for (const Case& c : cases) {
         shop.dialogs.clear();
         add(s, c.name);
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-        QCOMPARE(shop.dialogs.last().text, c.text);
         const bool added = c.text == "Category Added Successfully";
-        QCOMPARE(shop.dialogs.last().title, QString(added ? "Success" : "Error"));
+        expect_one_dialog(shop.dialogs, w.root, added ? DialogCall::Info : DialogCall::Error,
+                          added ? "Success" : "Error", c.text);
         QCOMPARE(s->var_name.get(), c.name.toStdString());  // the field keeps its text
     }
     QCOMPARE(names(shop), (std::vector<std::string>{"Tea", "tea", " Tea", "Tea ", " "}));
     QCOMPARE(s->category_table->rows(), shop.rows("SELECT cid, name FROM category"));
     // ADD again with the field as it stands: refused, since the name is there now.
     press(s->btn_add);
-    QCOMPARE(shop.dialogs.last().text, QString("Category already present, try different"));
+    expect_last_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                       "Category already present, try different");
 }
 
 void CategoryTest::delete_needs_a_clicked_row() {
@@ -130,7 +131,7 @@ void CategoryTest::delete_needs_a_clicked_row() {
     categoryClass* s = w.screen;
     type_into(s->var_name, "Tea");  // a typed name is not a selection
     press(s->btn_delete);
-    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
                       "Please select category from the list");
     QCOMPARE(names(shop), (std::vector<std::string>{"Tea"}));
     // A release over the headings right after opening loads nothing either.
@@ -153,8 +154,8 @@ void CategoryTest::delete_acts_on_the_clicked_row_whatever_the_field_says() {
     // Any answer but Yes changes nothing.
     shop.dialogs.answers = {false};
     press(s->btn_delete);
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Confirm);
-    QCOMPARE(shop.dialogs.last().text, QString("Do you really want to delete?"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Confirm, "Confirm",
+                      "Do you really want to delete?");
     QCOMPARE(names(shop).size(), std::size_t(3));
     QCOMPARE(s->var_cat_id, soap_id);
     QCOMPARE(s->var_name.get(), std::string("Tea"));
@@ -167,9 +168,8 @@ void CategoryTest::delete_acts_on_the_clicked_row_whatever_the_field_says() {
     shop.dialogs.answers = {true};
     press(s->btn_delete);
     QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
-    QCOMPARE(shop.dialogs.last().title, QString("Delete"));
-    QCOMPARE(shop.dialogs.last().text, QString("Category Deleted Successfully"));
+    expect_last_dialog(shop.dialogs, w.root, DialogCall::Info, "Delete",
+                       "Category Deleted Successfully");
     QCOMPARE(names(shop), (std::vector<std::string>{"Tea", "Rice", "Salt"}));
     QCOMPARE(s->category_table->rows(), shop.rows("SELECT cid, name FROM category"));
     QVERIFY(s->var_cat_id.empty());
@@ -177,7 +177,8 @@ void CategoryTest::delete_acts_on_the_clicked_row_whatever_the_field_says() {
 
     shop.dialogs.clear();
     press(s->btn_delete);
-    QCOMPARE(shop.dialogs.last().text, QString("Please select category from the list"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Please select category from the list");
 }
 
 void CategoryTest::category_deleted_meanwhile() {
@@ -189,7 +190,7 @@ void CategoryTest::category_deleted_meanwhile() {
     shop.dialogs.answers = {true};
     press(w.screen->btn_delete);
     // No question asked: the one dialog is the error.
-    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Error, please try again");
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", "Error, please try again");
     QCOMPARE(w.screen->var_name.get(), std::string("Tea"));
 }
 
@@ -215,7 +216,8 @@ void CategoryTest::missing_picture_leaves_the_table_unfilled_until_add() {
     QVERIFY(s->category_table->rows().empty());
     // ADD works, and its refill fills the table.
     add(s, "Soap");
-    QCOMPARE(shop.dialogs.last().text, QString("Category Added Successfully"));
+    expect_one_dialog(shop.dialogs, desk.dashboard->new_win, DialogCall::Info, "Success",
+                      "Category Added Successfully");
     QCOMPARE(s->category_table->rows().size(), std::size_t(2));
     click_row(s->category_table, 0);
     QCOMPARE(s->var_name.get(), std::string("Tea"));

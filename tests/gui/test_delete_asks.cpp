@@ -24,6 +24,7 @@ using ims::Row;
 using ims::test::choose;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::ScreenWindow;
@@ -261,9 +262,8 @@ void DeleteAsksTest::no_keeps_everything_and_yes_starts_afresh() {
     const std::vector<Row> before = shop.rows(c.stored);
     const std::vector<Row> narrowed = s->table()->rows();
     press(s->delete_button());
-    expect_one_dialog(shop.dialogs, DialogCall::Confirm, "Confirm",
+    expect_one_dialog(shop.dialogs, s->root(), DialogCall::Confirm, "Confirm",
                       "Do you really want to delete?");
-    QCOMPARE(shop.dialogs.last().owner, s->root());
     QCOMPARE(shop.rows(c.stored), before);
     QCOMPARE(s->form(), picked);
     QCOMPARE(s->table()->rows(), narrowed);
@@ -274,9 +274,7 @@ void DeleteAsksTest::no_keeps_everything_and_yes_starts_afresh() {
     shop.dialogs.answers = {true};
     press(s->delete_button());
     QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
-    QCOMPARE(shop.dialogs.last().title, QString("Delete"));
-    QCOMPARE(shop.dialogs.last().text, c.done);
+    expect_last_dialog(shop.dialogs, s->root(), DialogCall::Info, "Delete", c.done);
     QCOMPARE(shop.rows(c.gone), (std::vector<Row>{{"0"}}));
     QCOMPARE(s->table()->rows(), c.shown(shop));
     QCOMPARE(s->table()->rows().size(), c.left);

@@ -26,6 +26,7 @@ using ims::Row;
 using ims::test::choose;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::expect_one_dialog;
 using ims::test::logs_in;
 using ims::test::press;
@@ -177,8 +178,9 @@ void EmployeeTest::save_tests_only_an_empty_and_a_taken_id() {
         shop.dialogs.clear();
         fill_form(s, c.id, "");
         press(s->btn_add);
-        expect_one_dialog(shop.dialogs, c.title == "Error" ? DialogCall::Error : DialogCall::Info,
-                          c.title, c.text);
+        expect_one_dialog(shop.dialogs, w.root,
+                          c.title == "Error" ? DialogCall::Error : DialogCall::Info, c.title,
+                          c.text);
         QCOMPARE(s->var_emp_id.get(), c.id.toStdString());  // the form keeps its values
         QCOMPARE(s->var_name.get(), std::string("Anand"));
     }
@@ -213,14 +215,15 @@ void EmployeeTest::update_and_delete_need_an_existing_id() {
             shop.dialogs.clear();
             type_into(s->var_emp_id, c.id);
             press(button);
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.text);
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", c.text);
         }
         // Right after Clear, too.
         click_row(s->EmployeeTable, 0);
         press(s->btn_clear);
         shop.dialogs.clear();
         press(button);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Employee ID must be required");
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Employee ID must be required");
     }
     QCOMPARE(shop.rows("SELECT * FROM employee"), before);
 }
@@ -240,7 +243,8 @@ void EmployeeTest::update_keeps_or_replaces_the_password_for_the_login() {
     QCOMPARE(s->var_pass.get(), std::string());
     type_into(s->var_salary, "1300");
     press(s->btn_update);
-    QCOMPARE(shop.dialogs.last().text, QString("Employee Updated Successfully"));
+    expect_last_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                       "Employee Updated Successfully");
     QCOMPARE(pass_of(shop, "E7"), hashed);
     QCOMPARE(shop.rows("SELECT salary FROM employee"), (std::vector<Row>{{"1300"}}));
     QVERIFY(logs_in("E7", "first pass"));
@@ -285,7 +289,8 @@ void EmployeeTest::row_saved_under_a_new_id_copies_no_password() {
     QCOMPARE(s->var_pass.get(), std::string());  // a click empties the field
     type_into(s->var_emp_id, "A2");
     press(s->btn_add);
-    QCOMPARE(shop.dialogs.last().text, QString("Employee Added Successfully"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Employee Added Successfully");
     QCOMPARE(pass_of(shop, "A2"), std::string());
     QVERIFY(!logs_in("A2", "secret"));
     QVERIFY(logs_in("A1", "secret"));
@@ -385,7 +390,7 @@ void EmployeeTest::search_by_a_chosen_column() {
         if (c.error.isEmpty())
             QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
         else
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.error);
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", c.error);
         std::vector<std::string> shown;
         for (const Row& r : s->EmployeeTable->rows()) shown.push_back(r.at(0));
         QCOMPARE(shown, c.eids);
@@ -426,7 +431,7 @@ void EmployeeTest::loaded_values_are_stored_back_unchanged() {
         for (int i = 0; i < 2; ++i) {
             shop.dialogs.clear();
             press(s->btn_update);
-            expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
                               "Employee Updated Successfully");
             QCOMPARE(shop.rows("SELECT * FROM employee"), before);
         }
@@ -489,18 +494,25 @@ void EmployeeTest::last_admin_account_stays() {
         const bool deleting = c.button == del;
         if (c.refused) {
             // Asked first when deleting, as ever; then one error, and nothing written.
-            QVERIFY2(shop.dialogs.calls.size() == (deleting ? 2u : 1u), c.what);
-            if (deleting) QCOMPARE(shop.dialogs.calls[0].kind, DialogCall::Confirm);
-            QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
-            QCOMPARE(shop.dialogs.last().title, QString("Error"));
-            QCOMPARE(shop.dialogs.last().text, QString("At least one Admin account must remain"));
+            const QString refusal = "At least one Admin account must remain";
+            if (deleting) {
+                QVERIFY2(shop.dialogs.calls.size() == 2u, c.what);
+                QCOMPARE(shop.dialogs.calls[0].kind, DialogCall::Confirm);
+                QCOMPARE(shop.dialogs.calls[0].owner, w.root.data());
+                expect_last_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", refusal);
+            } else {
+                expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", refusal);
+            }
             QVERIFY2(shop.rows("SELECT * FROM employee") == before, c.what);
             QCOMPARE(Row({s->var_emp_id.get(), s->var_utype.get(), s->var_salary.get()}), form);
             QVERIFY(logs_in("A1", "pw"));
         } else {
-            QVERIFY2(shop.dialogs.last().kind == DialogCall::Info, c.what);
-            QCOMPARE(shop.dialogs.last().text, deleting ? QString("Employee Deleted Successfully")
-                                                        : QString("Employee Updated Successfully"));
+            if (deleting)
+                expect_last_dialog(shop.dialogs, w.root, DialogCall::Info, "Delete",
+                                   "Employee Deleted Successfully");
+            else
+                expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                                  "Employee Updated Successfully");
             const std::vector<Row> stored =
                 shop.rows("SELECT utype, salary FROM employee WHERE eid = '" + c.eid + "'");
             if (deleting)

@@ -75,7 +75,7 @@ void EngineFaults::missing_column_is_reported_and_nothing_changes() {
                                     : "no such column: " + column.toStdString();
     shop.dialogs.clear();
     press(s->btn_clear);  // empties the form and refills the table
-    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", report(missing));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", report(missing));
     QCOMPARE(s->EmployeeTable->rows().size(), std::size_t{2});  // left as it was
 
     // Without its key no row can be found to delete (a Delete needs no other column).
@@ -84,7 +84,7 @@ void EngineFaults::missing_column_is_reported_and_nothing_changes() {
     shop.dialogs.clear();
     shop.dialogs.answers.push_back(true);
     press(s->btn_delete);
-    QCOMPARE(shop.dialogs.last().text, report(missing));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", report(missing));
     QCOMPARE(shop.rows("SELECT name, utype FROM employee"), before);
 }
 
@@ -99,11 +99,12 @@ void EngineFaults::text_the_server_cannot_hold() {
     shop.dialogs.clear();
     press(s->btn_add);
     if (shop.on_server()) {
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
                           report("invalid byte sequence for encoding \"UTF8\": 0x00"));
         QCOMPARE(shop.rows("SELECT count(*) FROM category"), (std::vector<Row>{{"0"}}));
     } else {
-        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Category Added Successfully");
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                          "Category Added Successfully");
         QCOMPARE(shop.rows("SELECT name FROM category"),
                  (std::vector<Row>{{std::string("Te\0a", 4)}}));
     }
@@ -111,7 +112,8 @@ void EngineFaults::text_the_server_cannot_hold() {
     type_into(s->var_name, "Tea");
     shop.dialogs.clear();
     press(s->btn_add);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Category Added Successfully");
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Category Added Successfully");
 }
 
 // The server stops: a login is abandoned within 5 s with one line on standard error, which

@@ -22,10 +22,13 @@
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::Row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
+using ims::test::expect_one_dialog;
 using ims::test::file_bytes;
 using ims::test::flush_deletes;
 using ims::test::LoginWindow;
@@ -95,11 +98,8 @@ void FaultTest::read_only_database() {
     Till till;
     ready_to_generate(shop, till, rice);
     till.generate();
-    QVERIFY(!shop.dialogs.calls.empty());
-    const DialogCall report = shop.dialogs.calls[0];
-    QCOMPARE(report.title, QStringLiteral("Error"));
-    QCOMPARE(report.text, QStringLiteral("Error due to : attempt to write a readonly database"));
-    QCOMPARE(report.owner, till.root.data());
+    expect_one_dialog(shop.dialogs, till.root, DialogCall::Error, "Error",
+                      "Error due to : attempt to write a readonly database");
     QCOMPARE(file_bytes(QStringLiteral("ims.db")), before);
     QCOMPARE(shop.stock_of(rice), (Row{"10", "Active"}));
     // The cart and the customer stay, so the same sale can be generated once the cause is gone.
@@ -117,8 +117,8 @@ void FaultTest::file_that_is_not_a_database_under_the_till() {
 
     // The refresh reports SQLite's message and keeps the rows it showed.
     QTest::mouseClick(till.bill->btn_show_all, Qt::LeftButton);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(shop.dialogs.last().text, QStringLiteral("Error due to : file is not a database"));
+    expect_one_dialog(shop.dialogs, till.root, DialogCall::Error, "Error",
+                      "Error due to : file is not a database");
     QCOMPARE(till.bill->product_Table->rows().size(), std::size_t{1});
 
     // The store row is read outside any guarded block: the bill is abandoned silently.
@@ -141,8 +141,8 @@ void FaultTest::file_that_is_not_a_database_under_the_till() {
     // A window opened on such a file reports once and is usable as built.
     shop.dialogs.clear();
     Till second;
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(shop.dialogs.last().owner, second.root.data());
+    expect_one_dialog(shop.dialogs, second.root, DialogCall::Error, "Error",
+                      "Error due to : file is not a database");
     QVERIFY(second.bill->product_Table->rows().empty());
     QVERIFY(second.bill->btn_generate->isVisible());
 }
@@ -193,8 +193,7 @@ void FaultTest::missing_column_or_table() {
         for (QPushButton* button : {w.login->btn_login, w.login->btn_login_admin}) {
             shop.dialogs.clear();
             w.log_in(button, QStringLiteral("E1"), QStringLiteral("pw"));
-            QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-            QCOMPARE(shop.dialogs.last().text, report);
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", report);
             QCOMPARE(w.id(), std::string("E1"));  // the form keeps its values
             QCOMPARE(w.pass(), std::string("pw"));
             QVERIFY(w.login->new_win == nullptr);
@@ -204,13 +203,12 @@ void FaultTest::missing_column_or_table() {
     if (window == "till") {
         shop.exec(sql.toStdString());
         Till till;
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-        QCOMPARE(shop.dialogs.last().text, report);
+        expect_one_dialog(shop.dialogs, till.root, DialogCall::Error, "Error", report);
         QVERIFY(till.bill->product_Table->rows().empty());
         ims::test::type_into(till.bill->var_search, QStringLiteral("Rice"));
         QTest::mouseClick(till.bill->btn_search, Qt::LeftButton);
         QCOMPARE(shop.dialogs.calls.size(), std::size_t{2});
-        QCOMPARE(shop.dialogs.last().text, report);
+        expect_last_dialog(shop.dialogs, till.root, DialogCall::Error, "Error", report);
         QCOMPARE(till.bill->var_search.get(), std::string("Rice"));
         return;
     }
@@ -240,18 +238,16 @@ void FaultTest::read_only_bill_folder() {
         QVERIFY(::chmod("bill", 0755) == 0);
     }
     // Reported, with no bill file and no "Saved".
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(shop.dialogs.last().title, QStringLiteral("Error"));
-    QVERIFY2(shop.dialogs.last().text.startsWith(QStringLiteral("Error due to : ")) &&
-                 shop.dialogs.last().text.contains(QStringLiteral("Permission denied")),
-             qPrintable(shop.dialogs.last().text));
+    expect_one_dialog(shop.dialogs, till.root, DialogCall::Error, "Error",
+                      "Error due to : cannot create bill/5172733.txt: Permission denied");
     QVERIFY(bill_files(shop).isEmpty());
     QCOMPARE(till.bill->chk_print, 0);
 
     // Once the folder can be written, the same cart is saved, and the stock is that of one sale.
     shop.dialogs.clear();
     till.generate();
-    QCOMPARE(shop.dialogs.last().title, QStringLiteral("Saved"));
+    expect_one_dialog(shop.dialogs, till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
     QCOMPARE(bill_files(shop).size(), 1);
     QCOMPARE(shop.stock_of(rice), (Row{"7", "Active"}));
     QCOMPARE(till.bill->chk_print, 1);
@@ -309,11 +305,8 @@ void FaultTest::damaged_picture() {
             QVERIFY(w.login->new_obj != nullptr);
         } else {
             // Reported on the login window, whose action opened it.
-            QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-            QCOMPARE(shop.dialogs.last().owner, w.root.data());
-            QVERIFY2(shop.dialogs.last().text.startsWith(QStringLiteral("Error due to : ")) &&
-                         shop.dialogs.last().text.contains(file),
-                     qPrintable(shop.dialogs.last().text));
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                              "Error due to : cannot read the picture images/" + file);
             QVERIFY(w.login->new_obj == nullptr);
         }
     } else {

@@ -52,6 +52,7 @@ void stock_the_shop(ShopFolder& shop) {
 // they run. Search and a typed field take the case's texts.
 struct Screen {
     std::shared_ptr<void> window;
+    QWidget* root = nullptr;  // the window its dialogs are shown over
     ims::kit::RecordTable* table = nullptr;
     std::function<void(const QString& action, const QString& by, const QString& text)> act;
 };
@@ -65,7 +66,7 @@ Screen open_screen(const QString& name) {
     if (name == "employee") {
         auto w = open_window<employeeClass>();
         employeeClass* s = w->screen;
-        return {w, s->EmployeeTable,
+        return {w, w->root, s->EmployeeTable,
                 [s](const QString& action, const QString& by, const QString& text) {
                     if (action == "Delete") return press(s->btn_delete);
                     choose(s->var_searchby.widget(), by);
@@ -76,7 +77,7 @@ Screen open_screen(const QString& name) {
     if (name == "supplier") {
         auto w = open_window<supplierClass>();
         supplierClass* s = w->screen;
-        return {w, s->SupplierTable,
+        return {w, w->root, s->SupplierTable,
                 [s](const QString& action, const QString&, const QString& text) {
                     if (action == "Clear") return press(s->btn_clear);
                     type_into(s->var_name, text);
@@ -86,7 +87,7 @@ Screen open_screen(const QString& name) {
     if (name == "category") {
         auto w = open_window<categoryClass>();
         categoryClass* s = w->screen;
-        return {w, s->category_table,
+        return {w, w->root, s->category_table,
                 [s](const QString& action, const QString&, const QString& text) {
                     if (action == "Delete") return press(s->btn_delete);
                     type_into(s->var_name, text);
@@ -96,7 +97,7 @@ Screen open_screen(const QString& name) {
     if (name == "product") {
         auto w = open_window<productClass>();
         productClass* s = w->screen;
-        return {w, s->product_table,
+        return {w, w->root, s->product_table,
                 [s](const QString& action, const QString& by, const QString& text) {
                     if (action == "Update") {
                         type_into(s->var_price, text);
@@ -109,7 +110,8 @@ Screen open_screen(const QString& name) {
     }
     auto w = open_window<storeClass>();
     storeClass* s = w->screen;
-    return {w, s->StoreTable, [s](const QString& action, const QString&, const QString& text) {
+    return {w, w->root, s->StoreTable,
+            [s](const QString& action, const QString&, const QString& text) {
                 if (action == "Update") {
                     type_into(s->var_name, text);
                     return press(s->btn_update);
@@ -233,14 +235,14 @@ void MissingColumnTest::reported_and_nothing_changed() {
     QCOMPARE(stored.size(), std::size_t{2});
     shop.dialogs.answers = {true};  // a Delete that got as far as its question goes ahead
     open.act(action, by, text);
-    expect_one_dialog(shop.dialogs, DialogCall::Error, QStringLiteral("Error"), report);
+    expect_one_dialog(shop.dialogs, open.root, DialogCall::Error, QStringLiteral("Error"), report);
     QCOMPARE(shop.rows(all), stored);
     QCOMPARE(shown_rows(open.table), listed);
 
     // A screen opened now reports the same and lists nothing.
     shop.dialogs.clear();
     Screen again = open_screen(screen);
-    expect_one_dialog(shop.dialogs, DialogCall::Error, QStringLiteral("Error"), report);
+    expect_one_dialog(shop.dialogs, again.root, DialogCall::Error, QStringLiteral("Error"), report);
     QVERIFY(again.table->rows().empty());
     QCOMPARE(shop.rows(all), stored);
 }

@@ -116,11 +116,12 @@ void passes_keep_what_was_loaded(ShopFolder& shop, const ScreenCase& c) {
         }
         shop.dialogs.clear();
         press(c.update);
-        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", c.updated);
+        expect_one_dialog(shop.dialogs, c.root, DialogCall::Info, "Success", c.updated);
         QVERIFY2(c.stored() == before, pass.what);
         shop.dialogs.clear();
         press(c.search);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Select Search by option");
+        expect_one_dialog(shop.dialogs, c.root, DialogCall::Error, "Error",
+                          "Select Search by option");
     }
 }
 
@@ -216,7 +217,8 @@ void LoadedValuesTest::drop_downs_keep_what_was_loaded() {
         }
         shop.dialogs.clear();
         press(s->btn_add);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "All fields are required");
+        expect_one_dialog(shop.dialogs, p.root, DialogCall::Error, "Error",
+                          "All fields are required");
     }
     QCOMPARE(shop.rows("SELECT count(*) FROM product"), (std::vector<Row>{{"0"}}));
 }
@@ -236,7 +238,7 @@ void LoadedValuesTest::unedited_fields_give_back_their_bytes() {
     for (int i = 0; i < 2; ++i) {
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
                           "Employee Updated Successfully");
         QCOMPARE(shop.rows(kAll), before);
     }

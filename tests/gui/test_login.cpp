@@ -27,9 +27,11 @@
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::flush_deletes;
 using ims::test::LoginWindow;
 using ims::test::ShopFolder;
@@ -68,16 +70,15 @@ void LoginTest::empty_fields_are_refused() {
         for (QPushButton* button : {w.login->btn_login, w.login->btn_login_admin}) {
             shop.dialogs.clear();
             w.log_in(button, id, pass);
-            QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-            QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
-            QCOMPARE(shop.dialogs.last().title, QString("Error"));
-            QCOMPARE(shop.dialogs.last().text, QString("All fields are required"));
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                              "All fields are required");
             QCOMPARE(w.id(), id.toStdString());
             QCOMPARE(w.pass(), pass.toStdString());
         }
         shop.dialogs.clear();
         QTest::keyClick(w.login->txt_employee_id, Qt::Key_Return);
-        QCOMPARE(shop.dialogs.last().text, QString("All fields are required"));
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "All fields are required");
     }
     QVERIFY(w.login->new_win == nullptr);
 }
@@ -92,10 +93,8 @@ void LoginTest::wrong_password_and_unknown_id_get_the_same_answer() {
         shop.dialogs.clear();
         shop.pass_time(std::chrono::seconds(30));  // out of any wait after failures
         w.log_in(w.login->btn_login_admin, id, pass);
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-        QCOMPARE(shop.dialogs.last().title, QString("Error"));
-        QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
-        QCOMPARE(shop.dialogs.last().owner, w.root.data());
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Invalid USERNAME / PASSWORD");
         QCOMPARE(w.id(), id.toStdString());  // both fields keep what was typed
         QCOMPARE(w.pass(), pass.toStdString());
     }
@@ -114,7 +113,8 @@ void LoginTest::unknown_and_known_ids_take_the_same_time() {
         timer.start();
         w.log_in(w.login->btn_login, id, QStringLiteral("wrong"));
         const qint64 ns = timer.nsecsElapsed();
-        [&] { QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD")); }();
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Invalid USERNAME / PASSWORD");
         return static_cast<double>(ns);
     };
     // The least of each side of a round: what the login itself costs, whatever else ran on the
@@ -152,8 +152,8 @@ void LoginTest::failures_in_a_row_make_the_next_login_wait() {
     const auto fail_once = [&] {
         shop.dialogs.clear();
         w.log_in(login->btn_login, QStringLiteral("E1"), QStringLiteral("wrong"));
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-        QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Invalid USERNAME / PASSWORD");
     };
 
     // Three failures in a row cost nothing; a check of empty fields is no failure.
@@ -163,7 +163,7 @@ void LoginTest::failures_in_a_row_make_the_next_login_wait() {
     }
     shop.dialogs.clear();
     w.log_in(login->btn_login, QString(), QStringLiteral("wrong"));
-    QCOMPARE(shop.dialogs.last().text, QString("All fields are required"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", "All fields are required");
     QVERIFY(ready());
 
     // The fourth makes the next login wait a second: both buttons say so and refuse, and so
@@ -267,10 +267,12 @@ void LoginTest::legacy_clear_password_logs_in() {
     QVERIFY(shop.dialogs.calls.empty());
     QVERIFY(qobject_cast<IMS*>(w.login->new_obj) != nullptr);
     w.log_in(w.login->btn_login_admin, "L1", "plain-ol");
-    QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Invalid USERNAME / PASSWORD");
     shop.dialogs.clear();
     w.log_in(w.login->btn_login_admin, "L2", "x");
-    QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Invalid USERNAME / PASSWORD");
 }
 
 void LoginTest::enter_acts_only_in_the_login_window() {
@@ -363,7 +365,8 @@ void LoginTest::texts_are_plain_text() {
         shop.dialogs.clear();
         shop.pass_time(std::chrono::seconds(30));  // out of any wait after failures
         w.log_in(w.login->btn_login, id, "' OR '1'='1");
-        QCOMPARE(shop.dialogs.last().text, QString("Invalid USERNAME / PASSWORD"));
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Invalid USERNAME / PASSWORD");
     }
     shop.dialogs.clear();
     shop.pass_time(std::chrono::seconds(30));
@@ -378,8 +381,8 @@ void LoginTest::no_database_reports_missing_table_and_leaves_an_empty_file() {
     LoginWindow w;
     QVERIFY(!QFile::exists("ims.db"));
     w.log_in(w.login->btn_login, "E1", "pw");
-    QCOMPARE(shop.dialogs.last().title, QString("Error"));
-    QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: employee"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Error due to : no such table: employee");
     QVERIFY(QFile::exists("ims.db"));
     QCOMPARE(QFileInfo("ims.db").size(), qint64(0));
     QCOMPARE(w.id(), std::string("E1"));
@@ -410,7 +413,8 @@ void LoginTest::file_that_is_not_a_database_is_reported() {
     junk.close();
     LoginWindow w;
     w.log_in(w.login->btn_login_admin, "E1", "pw");
-    QCOMPARE(shop.dialogs.last().text, QString("Error due to : file is not a database"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Error due to : file is not a database");
 }
 
 void LoginTest::write_lock_still_lets_a_login_read() {
@@ -431,9 +435,8 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
     LoginWindow w;  // built while its own picture is still there
     QVERIFY(QFile::remove("images/menu_im.png"));
     w.log_in(w.login->btn_login_admin, "A1", "pw");
-    QCOMPARE(shop.dialogs.last().owner, w.root.data());
-    QVERIFY(shop.dialogs.last().text.startsWith("Error due to : "));
-    QVERIFY(shop.dialogs.last().text.contains("menu_im.png"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Error due to : missing picture images/menu_im.png");
     // The fields were emptied before the window was built; the half-built window stays, with
     // its title bar and clock bar.
     QCOMPARE(w.id(), std::string());
@@ -458,7 +461,8 @@ void LoginTest::window_failing_to_build_is_reported_on_the_login_window() {
     QVERIFY(QFile::remove("images/brelvane.png"));
     shop.dialogs.clear();
     w.log_in(w.login->btn_login, "A1", "pw");
-    QVERIFY(shop.dialogs.last().text.contains("brelvane.png"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Error due to : missing picture images/brelvane.png");
     QVERIFY(w.login->new_win->isVisible());
     QCOMPARE(w.login->new_win->windowTitle(), QString("Brelvane Invoicing System"));
 }

@@ -26,6 +26,7 @@ using ims::test::choices;
 using ims::test::choose;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::row_index;
@@ -223,10 +224,9 @@ void ProductTest::lists_are_read_once_at_opening() {
         if (c.report.isEmpty()) {
             QVERIFY2(shop.dialogs.calls.empty(), c.what);
         } else {
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
                               QString::fromStdString("Error due to : " +
                                                      shop.missing_table(c.report.toStdString())));
-            QCOMPARE(shop.dialogs.last().owner, w.root.data());
         }
         // The building went on: every product is listed.
         QCOMPARE(s->product_table->rows().size(), std::size_t(1));
@@ -258,7 +258,8 @@ void ProductTest::empty_category_table_offers_only_empty() {
     choose(s->var_sup.widget(), "Acme");
     type_into(s->var_name, "Soap");
     press(s->btn_add);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Added Successfully");
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Product Added Successfully");
     QCOMPARE(product_named(shop, "Soap"), Row({"1", "Empty", "Acme", "Soap", "", "", "Active"}));
 
     // After Clear the list still offers only "Empty" but shows "Select".
@@ -271,13 +272,15 @@ void ProductTest::empty_category_table_offers_only_empty() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         shop.dialogs.clear();
         press(s->btn_add);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "All fields are required");
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "All fields are required");
     }
     choose(s->var_cat.widget(), "Empty");
     QCOMPARE(s->var_cat.get(), std::string("Empty"));
     shop.dialogs.clear();
     press(s->btn_add);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Added Successfully");
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Product Added Successfully");
     QCOMPARE(product_named(shop, "Salt")[1], std::string("Empty"));
 }
 
@@ -289,7 +292,8 @@ void ProductTest::category_added_elsewhere_waits_for_a_new_screen() {
         ScreenWindow<categoryClass> categories;
         type_into(categories.screen->var_name, "Dairy");
         press(categories.screen->btn_add);
-        QCOMPARE(shop.dialogs.last().text, QString("Category Added Successfully"));
+        expect_one_dialog(shop.dialogs, categories.root, DialogCall::Info, "Success",
+                          "Category Added Successfully");
     }
     const QStringList before = {"Select", "Fruit"};
     QCOMPARE(choices(first.screen->var_cat.widget()), before);
@@ -331,7 +335,7 @@ void ProductTest::save_tests_in_order_and_stores_texts_exactly() {
         shop.dialogs.clear();
         press(s->btn_add);
         const bool ok = c.text == added;
-        expect_one_dialog(shop.dialogs, ok ? DialogCall::Info : DialogCall::Error,
+        expect_one_dialog(shop.dialogs, w.root, ok ? DialogCall::Info : DialogCall::Error,
                           ok ? "Success" : "Error", c.text);
         if (ok) {
             ++rows;
@@ -359,7 +363,8 @@ void ProductTest::clicked_row_renamed_and_saved_adds_a_new_product() {
 
     type_into(s->var_name, "Green Apple");
     press(s->btn_add);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Added Successfully");
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Product Added Successfully");
     QCOMPARE(products(shop).size(), std::size_t(4));
     QCOMPARE(product_named(shop, "Apple"), apple);
     QCOMPARE(s->var_pid, apple[0]);  // still the clicked product
@@ -368,7 +373,8 @@ void ProductTest::clicked_row_renamed_and_saved_adds_a_new_product() {
     type_into(s->var_price, "1.75");
     shop.dialogs.clear();
     press(s->btn_update);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Updated Successfully");
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Product Updated Successfully");
     const std::vector<Row> after = products(shop);
     QCOMPARE(after.size(), std::size_t(4));
     QCOMPARE(after[0], Row({apple[0], "Fruit", "Acme", "Green Apple", "1.75", "10", "Active"}));
@@ -417,7 +423,7 @@ void ProductTest::update_writes_whatever_the_form_holds() {
         c.change();
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
                           "Product Updated Successfully");
         Row expected = c.expected;
         expected.insert(expected.begin(), "1");
@@ -438,12 +444,13 @@ void ProductTest::update_and_delete_need_a_clicked_row() {
         type_into(s->var_name, "Apple");  // a typed name is not a selection
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
                           "Please select product from list");
         shop.dialogs.clear();
         shop.dialogs.answers = {true};
         press(s->btn_delete);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Select Product from the List");
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Select Product from the List");
         QCOMPARE(products(shop), before);
     };
     // A release over the headings right after opening loads nothing.
@@ -470,7 +477,7 @@ void ProductTest::product_deleted_elsewhere_is_invalid() {
     for (QPushButton* b : {s->btn_update, s->btn_delete}) {
         shop.dialogs.clear();
         press(b);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
                           "Invalid Product");  // nothing asked
     }
     QCOMPARE(products(shop).size(), std::size_t(2));
@@ -497,7 +504,8 @@ void ProductTest::row_click_shows_texts_that_are_not_choices() {
     click_row(s->product_table, row_index(s->product_table, 3, "Lemon Bar"));
     QCOMPARE(s->var_cat.get(), std::string("Soap"));
     press(s->btn_update);
-    QCOMPARE(shop.dialogs.last().text, QString("Product Updated Successfully"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Product Updated Successfully");
     QCOMPARE(product_named(shop, "Lemon Bar")[1], std::string("Soap"));
     // The search fields are the search's own: a click leaves them.
     choose(s->var_searchby.widget(), "Name");
@@ -542,7 +550,7 @@ void ProductTest::search_by_chosen_column() {
         if (c.error.isEmpty())
             QVERIFY(shop.dialogs.calls.empty());
         else
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.error);
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", c.error);
         QStringList names;
         for (const Row& r : s->product_table->rows()) names.append(QString::fromStdString(r[3]));
         QCOMPARE(names, c.names);
@@ -596,7 +604,8 @@ void ProductTest::update_from_a_form_older_than_the_stock_writes_nothing() {
             till.sell(pid, qty);
             till.customer("Alice", "1");
             till.generate();
-            QCOMPARE(shop.dialogs.last().title, QString("Saved"));
+            expect_one_dialog(shop.dialogs, till.root, DialogCall::Info, "Saved",
+                              "Bill have been generated/Save in Backend");
         };
     };
     const QList<Case> cases = {
@@ -629,16 +638,17 @@ void ProductTest::update_from_a_form_older_than_the_stock_writes_nothing() {
         type_into(s->var_price, "1.75");
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
-                          QString::fromStdString("Stock of Apple changed to " + c.stock[0] +
-                                                 " since it was loaded: click the product again"));
+        const QString changed =
+            QString::fromStdString("Stock of Apple changed to " + c.stock[0] +
+                                   " since it was loaded: click the product again");
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", changed);
         QVERIFY2(products(shop) == before, c.what);
         QCOMPARE(form(s), Row({apple, "Fruit", "Acme", "Apple", "1.75", "10", "Active"}));
         // The table shows the stored stock to click again from, and asking again is no use.
         QCOMPARE(s->product_table->rows(), products(shop));
         shop.dialogs.clear();
         press(s->btn_update);
-        QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", changed);
         QVERIFY2(products(shop) == before, c.what);
 
         // Clicked again: the stored figure is loaded, and a restock typed now is written.
@@ -649,7 +659,7 @@ void ProductTest::update_from_a_form_older_than_the_stock_writes_nothing() {
         choose(s->var_status.widget(), "Active");
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
                           "Product Updated Successfully");
         QVERIFY2(product_named(shop, "Apple") ==
                      Row({apple, "Fruit", "Acme", "Apple", "1.5", "25", "Active"}),
@@ -658,7 +668,7 @@ void ProductTest::update_from_a_form_older_than_the_stock_writes_nothing() {
         type_into(s->var_price, "2");
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
                           "Product Updated Successfully");
         QCOMPARE(product_named(shop, "Apple")[4], std::string("2"));
     }
@@ -676,11 +686,13 @@ void ProductTest::two_screens_editing_one_product() {
     // A price alone changed in one screen leaves the stock the other loaded.
     type_into(first.screen->var_price, "1.6");
     press(first.screen->btn_update);
-    QCOMPARE(shop.dialogs.last().text, QString("Product Updated Successfully"));
+    expect_one_dialog(shop.dialogs, first.root, DialogCall::Info, "Success",
+                      "Product Updated Successfully");
     type_into(second.screen->var_name, "Red Apple");
     shop.dialogs.clear();
     press(second.screen->btn_update);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Updated Successfully");
+    expect_one_dialog(shop.dialogs, second.root, DialogCall::Info, "Success",
+                      "Product Updated Successfully");
     QCOMPARE(product_named(shop, "Red Apple"),
              Row({apple, "Fruit", "Acme", "Red Apple", "1.5", "10", "Active"}));
 
@@ -689,11 +701,12 @@ void ProductTest::two_screens_editing_one_product() {
     type_into(first.screen->var_name, "Green Apple");
     type_into(first.screen->var_qty, "40");
     press(first.screen->btn_update);
-    QCOMPARE(shop.dialogs.last().text, QString("Product Updated Successfully"));
+    expect_last_dialog(shop.dialogs, first.root, DialogCall::Info, "Success",
+                       "Product Updated Successfully");
     type_into(second.screen->var_price, "9");
     shop.dialogs.clear();
     press(second.screen->btn_update);
-    expect_one_dialog(shop.dialogs, DialogCall::Error, "Error",
+    expect_one_dialog(shop.dialogs, second.root, DialogCall::Error, "Error",
                       "Stock of Green Apple changed to 40 since it was loaded: click the "
                       "product again");
     QCOMPARE(product_named(shop, "Green Apple"),
@@ -702,7 +715,8 @@ void ProductTest::two_screens_editing_one_product() {
     choose(first.screen->var_status.widget(), "Inactive");
     shop.dialogs.clear();
     press(first.screen->btn_update);
-    expect_one_dialog(shop.dialogs, DialogCall::Info, "Success", "Product Updated Successfully");
+    expect_one_dialog(shop.dialogs, first.root, DialogCall::Info, "Success",
+                      "Product Updated Successfully");
     QCOMPARE(shop.stock_of(apple), Row({"40", "Inactive"}));
 }
 

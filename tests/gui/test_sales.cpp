@@ -208,10 +208,7 @@ void SalesTest::search_opens_only_listed_numbers() {
     if (dialog.isEmpty()) {
         QVERIFY(shop.dialogs.calls.empty());
     } else {
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-        QCOMPARE(shop.dialogs.last().title, QString("Error"));
-        QCOMPARE(shop.dialogs.last().text, dialog);
-        QCOMPARE(shop.dialogs.last().owner, w.root.data());
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", dialog);
     }
     QCOMPARE(area(s), shown);
     QCOMPARE(s->var_invoice.widget()->text(), typed);  // the field keeps what was typed
@@ -224,7 +221,7 @@ void SalesTest::a_bill_saved_later_is_found_after_clear() {
     QVERIFY(s->Sales_List->entries().empty());
     write_file(shop, "5172733.txt", "late bill\n");
     search_for(s, QStringLiteral("5172733"));
-    QCOMPARE(shop.dialogs.last().text, QString("Invalid Invoice No."));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", "Invalid Invoice No.");
 
     s->bill_area->setPlainText(QStringLiteral("something"));
     press(s->btn_clear);
@@ -264,7 +261,7 @@ void SalesTest::a_listed_file_removed_meanwhile() {
     QVERIFY(s->Sales_List->entries().empty());
     QVERIFY(s->bill_list.empty());
     search_for(s, QStringLiteral("42"));
-    expect_one_dialog(shop.dialogs, DialogCall::Error, QStringLiteral("Error"),
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, QStringLiteral("Error"),
                       QStringLiteral("Invalid Invoice No."));
 }
 
@@ -416,7 +413,7 @@ void SalesTest::missing_bill_folder() {
     QVERIFY(s->Sales_List->entries().empty());
     QVERIFY(s->bill_list.empty());
     search_for(s, QStringLiteral("5172733"));
-    QCOMPARE(shop.dialogs.last().text, QString("Invalid Invoice No."));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", "Invalid Invoice No.");
 
     s->bill_area->setPlainText(QStringLiteral("shown before"));
     press(s->btn_clear);
@@ -442,7 +439,7 @@ void SalesTest::missing_picture_leaves_the_list_empty_until_clear() {
     QVERIFY(s->btn_search && s->btn_clear && s->Sales_List && s->bill_area);
     QVERIFY(s->Sales_List->entries().empty());
     search_for(s, QStringLiteral("1"));
-    QCOMPARE(shop.dialogs.last().text, QString("Invalid Invoice No."));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", "Invalid Invoice No.");
     press(s->btn_clear);
     QCOMPARE(s->Sales_List->entries(), std::vector<std::string>{"1.txt"});
     shop.dialogs.clear();

@@ -249,9 +249,8 @@ void ScreenKitTest::db_action_opens_before_its_guard() {
         (void)ims::fetch_rows(db, ims::Table::category);
     });
     QVERIFY(ran);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().owner, w.root.data());
-    QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: category"));
+    ims::test::expect_one_dialog(shop.dialogs, w.root, ims::test::DialogCall::Error, "Error",
+                                 "Error due to : no such table: category");
 }
 
 QTEST_MAIN(ScreenKitTest)

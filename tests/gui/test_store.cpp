@@ -100,8 +100,8 @@ void StoreTest::update_needs_a_loaded_row() {
     for (int round = 0; round < 2; ++round) {  // right after opening, then after Clear
         shop.dialogs.clear();
         press(s->btn_update);
-        expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Store ID. must be required");
-        QCOMPARE(shop.dialogs.last().owner, w.root.data());
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                          "Store ID. must be required");
         QCOMPARE(stores(shop), before);
         click_row(s->StoreTable, 0);
         press(s->btn_clear);
@@ -125,8 +125,8 @@ void StoreTest::loaded_row_updated_unchanged_stays_byte_for_byte() {
         for (int i = 0; i < 2; ++i) {
             shop.dialogs.clear();
             press(w.screen->btn_update);
-            QCOMPARE(shop.dialogs.last().title, QString("Success"));
-            QCOMPARE(shop.dialogs.last().text, QString("Store Info Updated Successfully"));
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                              "Store Info Updated Successfully");
             QCOMPARE(stores(shop), (std::vector<Row>{{"007", "  Mart ", "", address}}));
         }
     }
@@ -142,8 +142,8 @@ void StoreTest::update_writes_every_field_and_keeps_the_form() {
     type_into(s->var_license, "");
     type_into(s->txt_store_address, "Road 1");  // typed as one line: one line break after it
     press(s->btn_update);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Store Info Updated Successfully");
     QCOMPARE(stores(shop),
              (std::vector<Row>{{"1", "Brelvane Mart", "LIC-001", "12 Market Street\n"},
                                {"2", "New Name", "", "Road 1\n"}}));
@@ -162,7 +162,8 @@ void StoreTest::emptied_name_heads_the_next_bill_with_an_empty_line() {
         click_row(w.screen->StoreTable, 0);
         type_into(w.screen->var_name, "");
         press(w.screen->btn_update);
-        QCOMPARE(shop.dialogs.last().text, QString("Store Info Updated Successfully"));
+        expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                          "Store Info Updated Successfully");
     }
     QCOMPARE(stores(shop).at(0).at(1), std::string());
     shop.dialogs.clear();
@@ -170,7 +171,8 @@ void StoreTest::emptied_name_heads_the_next_bill_with_an_empty_line() {
     till.sell(pid, "1");
     till.customer("Ann", "555");
     till.generate();
-    QVERIFY2(shop.dialogs.last().title == "Saved", qPrintable(shop.dialogs.last().text));
+    expect_one_dialog(shop.dialogs, till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
     QVERIFY(till.area().starts_with("\n\n12 Market Street\n"));
 }
 
@@ -180,8 +182,7 @@ void StoreTest::row_removed_meanwhile_is_invalid() {
     click_row(w.screen->StoreTable, 0);
     shop.exec("DELETE FROM storeinfo WHERE sid = '1'");
     press(w.screen->btn_update);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().text, QString("Invalid Store ID."));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", "Invalid Store ID.");
     QVERIFY(stores(shop).empty());
     QCOMPARE(w.screen->StoreTable->rows().size(), std::size_t(1));  // no refill
 }
@@ -217,8 +218,7 @@ void StoreTest::search_by_exact_store_id() {
             QCOMPARE(s->StoreTable->rows().size(), std::size_t(1));
             QCOMPARE(s->StoreTable->rows()[0][0], c.sid);
         } else {
-            QCOMPARE(shop.dialogs.last().title, QString("Error"));
-            QCOMPARE(shop.dialogs.last().text, c.error);
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", c.error);
             QCOMPARE(s->StoreTable->rows(), shown);  // the table goes on showing what it showed
         }
         // The form is never touched, the search text stays.
@@ -251,8 +251,8 @@ void StoreTest::missing_table_is_reported_and_the_screen_works_on() {
     ShopFolder shop;
     shop.exec("ALTER TABLE storeinfo RENAME TO kept");
     Store w;
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: storeinfo"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                      "Error due to : no such table: storeinfo");
     QVERIFY(w.screen->StoreTable->rows().empty());
     shop.exec("ALTER TABLE kept RENAME TO storeinfo");
     press(w.screen->btn_clear);

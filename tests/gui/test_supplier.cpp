@@ -17,6 +17,7 @@
 using ims::Row;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::expect_one_dialog;
 using ims::test::press;
 using ims::test::row_index;
@@ -128,8 +129,9 @@ void SupplierTest::save_tests_only_an_empty_and_a_taken_invoice() {
         shop.dialogs.clear();
         type_into(s->var_sup_invoice, c.invoice);
         press(s->btn_add);
-        expect_one_dialog(shop.dialogs, c.title == "Error" ? DialogCall::Error : DialogCall::Info,
-                          c.title, c.text);
+        expect_one_dialog(shop.dialogs, w.root,
+                          c.title == "Error" ? DialogCall::Error : DialogCall::Info, c.title,
+                          c.text);
         QCOMPARE(s->var_sup_invoice.get(), c.invoice.toStdString());  // the form stays
         QCOMPARE(ims::kit::area_value(s->txt_desc), std::string("Tea and coffee\n"));
     }
@@ -159,8 +161,7 @@ void SupplierTest::empty_invoice_messages_differ_by_button() {
         for (const auto& [button, text] : cases) {
             shop.dialogs.clear();
             press(button);
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", text);
-            QCOMPARE(shop.dialogs.last().owner, w.root.data());
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", text);
         }
         click_row(s->SupplierTable, 0);
         type_into(s->var_searchtxt, "1");
@@ -180,7 +181,8 @@ void SupplierTest::update_and_delete_need_an_existing_invoice() {
             shop.dialogs.clear();
             type_into(s->var_sup_invoice, invoice);
             press(button);
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", "Invalid Invoice No.");
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error",
+                              "Invalid Invoice No.");
         }
     }
     QCOMPARE(suppliers(shop), (std::vector<Row>{{"INV1", "Acme", "555", "Tea\n"}}));
@@ -195,7 +197,8 @@ void SupplierTest::copy_under_a_new_invoice_leaves_the_original() {
     click_row(s->SupplierTable, 0);
     type_into(s->var_sup_invoice, "101");
     press(s->btn_add);
-    QCOMPARE(shop.dialogs.last().text, QString("Supplier Added Successfully"));
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                      "Supplier Added Successfully");
     QCOMPARE(suppliers(shop), (std::vector<Row>{{"100", "Acme", "555", "Tea\nCoffee\n"},
                                                 {"200", "Best", "777", "Rice\n"},
                                                 {"101", "Acme", "555", "Tea\nCoffee\n"}}));
@@ -203,7 +206,8 @@ void SupplierTest::copy_under_a_new_invoice_leaves_the_original() {
     type_into(s->var_sup_invoice, "200");
     type_into(s->var_name, "");
     press(s->btn_update);
-    QCOMPARE(shop.dialogs.last().text, QString("Supplier Updated Successfully"));
+    expect_last_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
+                       "Supplier Updated Successfully");
     QCOMPARE(suppliers(shop), (std::vector<Row>{{"100", "Acme", "555", "Tea\nCoffee\n"},
                                                 {"200", "", "555", "Tea\nCoffee\n"},
                                                 {"101", "Acme", "555", "Tea\nCoffee\n"}}));
@@ -242,7 +246,7 @@ void SupplierTest::search_by_exact_invoice() {
             QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
             QCOMPARE(invoices_shown(s), (std::vector<std::string>{c.text.toStdString()}));
         } else {
-            expect_one_dialog(shop.dialogs, DialogCall::Error, "Error", c.error);
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", c.error);
             QCOMPARE(invoices_shown(s), before);  // the table goes on showing what it showed
         }
         // The form is never touched; the search text stays.
@@ -270,7 +274,7 @@ void SupplierTest::loaded_description_is_stored_back_unchanged() {
         for (int i = 0; i < 2; ++i) {
             shop.dialogs.clear();
             press(w.screen->btn_update);
-            expect_one_dialog(shop.dialogs, DialogCall::Info, "Success",
+            expect_one_dialog(shop.dialogs, w.root, DialogCall::Info, "Success",
                               "Supplier Updated Successfully");
             QCOMPARE(suppliers(shop), (std::vector<Row>{{"007", "  Acme ", "", desc}}));
         }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -117,12 +118,87 @@ void type_into(QPlainTextEdit* area, const QString& text) {
     }
 }
 
-void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, const QString& title,
-                       const QString& text) {
-    QCOMPARE(dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(dialogs.last().kind, kind);
-    QCOMPARE(dialogs.last().title, title);
-    QCOMPARE(dialogs.last().text, text);
+namespace {
+
+QString kind_name(DialogCall::Kind kind) {
+    switch (kind) {
+        case DialogCall::Error:
+            return QStringLiteral("Error");
+        case DialogCall::Info:
+            return QStringLiteral("Info");
+        case DialogCall::Confirm:
+            return QStringLiteral("Confirm");
+    }
+    return QStringLiteral("kind %1").arg(int(kind));
+}
+
+// Windows of the same title are told apart by their address. An earlier dialog's owner may be
+// gone by now (its window closed): it is looked up among the live widgets, never read.
+QString window_name(const QWidget* window) {
+    if (!window) return QStringLiteral("no window");
+    const QString address = QString::number(reinterpret_cast<quintptr>(window), 16);
+    if (!QApplication::allWidgets().contains(const_cast<QWidget*>(window)))
+        return QStringLiteral("a window gone since, at 0x%1").arg(address);
+    return QStringLiteral("%1 \"%2\" at 0x%3")
+        .arg(QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
+             address);
+}
+
+QString described(DialogCall::Kind kind, const QString& title, const QString& text,
+                  const QWidget* owner) {
+    return QStringLiteral("%1 \"%2\": \"%3\" over %4")
+        .arg(kind_name(kind), title, text, window_name(owner));
+}
+
+QString described(const DialogCall& call) {
+    return described(call.kind, call.title, call.text, call.owner);
+}
+
+QString all_shown(const DialogRecorder& dialogs) {
+    if (dialogs.calls.empty()) return QStringLiteral("\n   none");
+    QString list;
+    for (std::size_t i = 0; i < dialogs.calls.size(); ++i)
+        list += QStringLiteral("\n   %1. %2").arg(i + 1).arg(described(dialogs.calls[i]));
+    return list;
+}
+
+void expect_dialog(const DialogRecorder& dialogs, bool only_one, const QWidget* owner,
+                   DialogCall::Kind kind, const QString& title, const QString& text,
+                   const std::source_location& where) {
+    const DialogCall* call = dialogs.calls.empty() ? nullptr : &dialogs.calls.back();
+    QString wrong;
+    if (!call) {
+        wrong = QStringLiteral("no dialog shown");
+    } else if (only_one && dialogs.calls.size() != 1) {
+        wrong = QStringLiteral("%1 dialogs shown, not one").arg(dialogs.calls.size());
+    } else {
+        QStringList parts;
+        if (call->owner != owner) parts << QStringLiteral("owner");
+        if (call->kind != kind) parts << QStringLiteral("kind");
+        if (call->title != title) parts << QStringLiteral("title");
+        if (call->text != text) parts << QStringLiteral("text");
+        if (parts.isEmpty()) return;
+        wrong = QStringLiteral("wrong ") + parts.join(QStringLiteral(", "));
+    }
+    const QString message =
+        QStringLiteral("%1: %2\n expected %3: %4\n shown:%5")
+            .arg(only_one ? QStringLiteral("expect_one_dialog")
+                          : QStringLiteral("expect_last_dialog"),
+                 wrong, only_one ? QStringLiteral("only") : QStringLiteral("last"),
+                 described(kind, title, text, owner), all_shown(dialogs));
+    QTest::qFail(qPrintable(message), where.file_name(), static_cast<int>(where.line()));
+}
+
+}  // namespace
+
+void expect_one_dialog(const DialogRecorder& dialogs, const QWidget* owner, DialogCall::Kind kind,
+                       const QString& title, const QString& text, std::source_location where) {
+    expect_dialog(dialogs, true, owner, kind, title, text, where);
+}
+
+void expect_last_dialog(const DialogRecorder& dialogs, const QWidget* owner, DialogCall::Kind kind,
+                        const QString& title, const QString& text, std::source_location where) {
+    expect_dialog(dialogs, false, owner, kind, title, text, where);
 }
 
 bool logs_in(const QString& id, const QString& password) {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <source_location>
 #include <string>
 
 #include "admin/dashboard.h"
@@ -84,9 +85,16 @@ void drag_column_edge(kit::RecordTable* table, int column, int dx);
 QStringList choices(const QComboBox* box);
 // Replaces a multi-line area's text by keyboard; '\n' presses Return.
 void type_into(QPlainTextEdit* area, const QString& text);
-// The one dialog an action showed: its kind, title and text.
-void expect_one_dialog(const DialogRecorder& dialogs, DialogCall::Kind kind, const QString& title,
-                       const QString& text);
+// The one dialog an action showed: the window it was shown over (modal to), its kind, title and
+// text. A failure names every dialog shown and is reported at the caller's line.
+void expect_one_dialog(const DialogRecorder& dialogs, const QWidget* owner, DialogCall::Kind kind,
+                       const QString& title, const QString& text,
+                       std::source_location where = std::source_location::current());
+// The last of the dialogs shown so far, checked the same way; the ones before it are the
+// caller's to check.
+void expect_last_dialog(const DialogRecorder& dialogs, const QWidget* owner, DialogCall::Kind kind,
+                        const QString& title, const QString& text,
+                        std::source_location where = std::source_location::current());
 // Picks one of a drop-down's choices as a person does: opens its list, moves to the choice and
 // presses Return; fails when it is none.
 void choose(QComboBox* box, const QString& choice);
