@@ -385,8 +385,8 @@ void DashboardTakingsTest::takings_window_refuses_dates_that_do_not_read() {
         ims::test::type_into(w->var_from, c.from);
         ims::test::type_into(w->var_to, c.to);
         ims::test::press(w->btn_show);
-        ims::test::expect_one_dialog(shop.dialogs, ims::test::DialogCall::Error, "Error",
-                                     c.message);
+        ims::test::expect_one_dialog(shop.dialogs, window.root, ims::test::DialogCall::Error,
+                                     "Error", c.message);
         QCOMPARE(w->lbl_period->text(), shown);  // the figures stay
     }
     // Spaces around a date are no part of it; no dates is every bill.

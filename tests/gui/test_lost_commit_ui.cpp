@@ -74,7 +74,7 @@ void LostCommitWindow::answer_lost_the_bill_is_saved_at_the_next_generate() {
     LostLinkShop s;
     s.relay.arm(CommitRelay::Lose::answer);
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Error, "Error", kUnanswered);
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Error, "Error", kUnanswered);
     QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"7", "Active"}));
     const std::vector<std::string> kept = entries(s.folder);
     QCOMPARE(kept.size(), std::size_t{1});
@@ -84,7 +84,7 @@ void LostCommitWindow::answer_lost_the_bill_is_saved_at_the_next_generate() {
 
     // The next Generate asks the server, which has the sale: saved, and nothing more sold.
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Info, "Saved",
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
                       "The server answered: bill 5172733 is saved.");
     QCOMPARE(entries(s.folder), std::vector<std::string>{"5172733.txt"});
     QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"7", "Active"}));
@@ -95,7 +95,7 @@ void LostCommitWindow::answer_lost_the_bill_is_saved_at_the_next_generate() {
     // Generate once more: the cashier bills the cart again, a bill of its own, the same stock
     // written as after any saved bill.
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Info, "Saved",
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
                       "Bill have been generated/Save in Backend");
     QCOMPARE(entries(s.folder), (std::vector<std::string>{"5172733.txt", "5172734.txt"}));
     QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"7", "Active"}));
@@ -105,12 +105,12 @@ void LostCommitWindow::commit_lost_the_bill_is_not_sold() {
     LostLinkShop s;
     s.relay.arm(CommitRelay::Lose::commit);
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Error, "Error", kUnanswered);
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Error, "Error", kUnanswered);
     QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"10", "Active"}));
     QCOMPARE(entries(s.folder).size(), std::size_t{1});
 
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Info, "Bill",
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Bill",
                       "The server answered: bill 5172733 was not saved, and nothing of it was "
                       "sold. Generate the bill again to sell this cart.");
     QVERIFY(entries(s.folder).empty());
@@ -118,7 +118,7 @@ void LostCommitWindow::commit_lost_the_bill_is_not_sold() {
     QCOMPARE(s.till.bill->chk_print, 0);
 
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Info, "Saved",
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
                       "Bill have been generated/Save in Backend");
     QCOMPARE(entries(s.folder), std::vector<std::string>{"5172733.txt"});
     QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"7", "Active"}));
@@ -144,7 +144,7 @@ void LostCommitWindow::server_away_the_bill_waits() {
     QCOMPARE(entries(s.folder).size(), std::size_t{1});
 
     s.generate();
-    expect_one_dialog(s.folder.dialogs, DialogCall::Info, "Saved",
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
                       "The server answered: bill 5172733 is saved.");
     QCOMPARE(entries(s.folder), std::vector<std::string>{"5172733.txt"});
     QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"7", "Active"}));
