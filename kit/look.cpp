@@ -6,8 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QToolTip>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <limits>
@@ -187,6 +193,73 @@ Panel* panel(QWidget* parent, int border, int x, int y, int width, int height, c
     auto* p = new Panel(parent, border, bg);
     p->setGeometry(x, y, width, height);
     return p;
+}
+
+namespace {
+
+// Where Qt's line breaking may end a line inside a word too long for one: a zero-width space,
+// which shows as nothing.
+constexpr QChar kWrapPoint(0x200B);
+
+}  // namespace
+
+QString plain_tooltip(const QString& text, const QWidget* over) {
+    QStringView rest(text);
+    if (rest.endsWith(QLatin1Char('\n'))) rest.chop(1);
+    if (rest.isEmpty()) return {};
+    // A tooltip that wraps is 80 average characters wide; less its margins, within the screen.
+    const QFont font = QToolTip::font();
+    const QFontMetricsF metrics(font);
+    qreal width = 80 * metrics.averageCharWidth() - 16;
+    if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, qreal(screen->availableGeometry().width()) - 32);
+    width = std::max(width, 8 * metrics.maxWidth());
+    // The lines shown hold no more characters than this, however narrow: the rest is not laid out.
+    const qsizetype most =
+        kTooltipLines * qsizetype(width / std::max(1.0, metrics.averageCharWidth() / 4));
+    const bool cut = rest.size() > most;
+    if (cut) rest = rest.first(rest[most - 1].isHighSurrogate() ? most - 1 : most);
+    bool more = false;  // lines left out
+    QString shown;
+    int lines = 0;
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (qsizetype from = 0; from <= rest.size() && !more;) {
+        qsizetype to = rest.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) to = rest.size();
+        const QString paragraph = rest.sliced(from, to - from).toString();
+        if (lines == kTooltipLines) {
+            more = true;
+            break;
+        }
+        if (from > 0) shown += QStringLiteral("<br>");
+        from = to + 1;
+        if (paragraph.isEmpty()) {  // an empty line takes one all the same
+            ++lines;
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(wrap);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (lines == kTooltipLines) {
+                more = true;
+                break;
+            }
+            line.setLineWidth(width);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            shown += paragraph.mid(start, end - start).toHtmlEscaped();
+            breaks.setPosition(end);
+            if (end < paragraph.size() && !breaks.isAtBoundary()) shown += kWrapPoint;
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    if (more || cut) shown += QStringLiteral("<br>\u2026");
+    // Spaces and tabs as they are, lines wrapped: the one way to wrap a rich text and keep them.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown + QStringLiteral("</p>");
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg,

@@ -71,6 +71,14 @@ private:
 Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
              const QString& bg = {});
 
+// A tooltip's text that shows `text` as plain text, whatever it holds (Qt takes a tooltip that
+// looks like markup for rich text): its lines as lines, one final line break left out, wrapped
+// between words within the width of a tooltip on the screen of `over` (inside a word only where
+// it alone is wider), and no more than kTooltipLines lines of it, then a line "…" when there is
+// more. Empty for a text that shows nothing.
+inline constexpr int kTooltipLines = 20;
+QString plain_tooltip(const QString& text, const QWidget* over);
+
 // Small builders: created as children of parent, not yet placed. A label shows its text as
 // plain text, whatever it holds, and has no links.
 QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
