@@ -141,7 +141,8 @@ void BillClass::build_cart_frame(kit::Panel* cal_cart) {
     auto* cart_Frame = new kit::Panel(cal_cart, 3);
     kit::put(cart_Frame, {240, 8, 280, 342});
 
-    cartTitle = kit::label(cart_Frame, cart_title(0), kit::goudy(15), QStringLiteral("lightgray"));
+    cartTitle =
+        kit::figure_label(cart_Frame, cart_title(0), kit::goudy(15), QStringLiteral("lightgray"));
     cartTitle->setAlignment(Qt::AlignCenter);
     kit::fill_x(cartTitle, 0);
 
@@ -191,7 +192,7 @@ void BillClass::build_bill_menu_panel() {
     kit::Panel* billMenuFrame = kit::panel(root, 2, 925, 520, 335, 140, kWhite);
     const QFont f = kit::goudy(15, true);
     auto amount_label = [&](const QString& text, const QString& bg, int x, int width) {
-        QLabel* l = kit::label(billMenuFrame, text, f, bg, kWhite);
+        QLabel* l = kit::figure_label(billMenuFrame, text, f, bg, kWhite);
         l->setAlignment(Qt::AlignCenter);
         kit::put(l, {x, 5, width, 70});
         return l;
