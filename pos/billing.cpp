@@ -174,7 +174,9 @@ void BillClass::build_add_cart_panel() {
                                       {230, 35, 150, 22}, look));
     kit::text_row(f, var_qty, QStringLiteral("Quantity"), {390, 5}, {390, 35, 120, 22}, look);
 
-    lbl_inStock = kit::label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);
+    lbl_inStock = kit::figure_label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);
+    // Its natural size, but never under the Clear button beside it: a longer stock shows smaller.
+    lbl_inStock->setMaximumWidth(170);
     kit::put(lbl_inStock, {5, 70});
 
     const QFont bold15 = kit::times(15, true);

@@ -491,6 +491,7 @@ bool clear_edges(QLabel* label) {
 
 void BillingTest::a_long_total_shows_from_its_start() {
     ShopFolder folder;
+    folder.add_product("Salt", "1", std::string(40, '7'));
     TillWithCart t(
         folder,
         {{"Rice", "12.50", "10", "2"}, {"Tea", "2.40", "10", "3"}, {"Gum", "0.65", "100", "48"}},
@@ -521,6 +522,17 @@ void BillingTest::a_long_total_shows_from_its_start() {
     auto* title = dynamic_cast<kit::FigureLabel*>(b->cartTitle);
     QVERIFY(title);
     QCOMPARE(title->shown().font, title->font());
+
+    // The stock label keeps clear of the Clear button beside it; a long stock shows from its
+    // start, smaller or cut, rather than under the button.
+    QVERIFY(pick(b, "Salt"));
+    QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [") + QString(40, '7') + "]");
+    QCOMPARE(b->lbl_inStock->pos(), QPoint(7, 72));
+    QVERIFY(b->lbl_inStock->geometry().right() < b->btn_clear_cart->x());
+    auto* stock_label = dynamic_cast<kit::FigureLabel*>(b->lbl_inStock);
+    QVERIFY(stock_label);
+    QVERIFY(stock_label->shown().lines.value(0).startsWith(QStringLiteral("In Stock [777")));
+    QVERIFY(stock_label->shown().cut);
 }
 
 void BillingTest::only_zero_removes_a_line() {
