@@ -3,15 +3,19 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/access.h"
 
@@ -60,10 +64,78 @@ QString added_text(QTextDocument* document, int from, int added) {
     return cursor.selectedText();
 }
 
+// Lays a bill out as a plain text area does, but for one rule: a line does not end between
+// "Rm." and the figure it is written against, when the two fit on a line together. Qt's line
+// breaking may break after the full stop; the text itself stays as written, only the lines it
+// is shown in change.
+class BillLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    // Every block is laid out again here before it is drawn or measured.
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (block.isValid()) {
+            ensureBlockLayout(block);
+            keep_figures(block);
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+
+private:
+    // Whether a line ending at `end` would part "Rm." from its figure.
+    static bool parts_figure(const QString& text, int end) {
+        return end >= 3 && end < text.size() && QStringView(text).sliced(end - 3, 3) == kCurrency;
+    }
+
+    void keep_figures(const QTextBlock& block) const {
+        QTextLayout* layout = block.layout();
+        const QString text = block.text();
+        bool parted = false;
+        for (int i = 0; i + 1 < layout->lineCount() && !parted; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            parted = parts_figure(text, line.textStart() + line.textLength());
+        }
+        if (!parted) return;
+        // The block's lines again, as the base class lays them out, each that would part a figure
+        // ending at the last place before "Rm." where a line may end instead.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        const qreal margin = document()->documentMargin();
+        const qreal width = layout->lineAt(0).width();  // as the base class found it
+        qreal height = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            if (parts_figure(text, end)) {
+                breaks.setPosition(end - 3);
+                const qsizetype before =
+                    breaks.isAtBoundary() ? end - 3 : breaks.toPreviousBoundary();
+                // "Rm." and its figure alone are wider than a line: the line ends as it would.
+                if (before > start) line.setNumColumns(static_cast<int>(before) - start, width);
+            }
+            line.setPosition(QPointF(margin, height));
+            height += line.height();
+            if (line.leading() < 0) height += std::ceil(line.leading());
+        }
+        layout->endLayout();
+        const int lines_before = document()->lineCount();
+        const_cast<QTextBlock&>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+        if (document()->lineCount() != lines_before)
+            emit const_cast<BillLayout*>(this)->documentSizeChanged(documentSize());
+    }
+
+    static constexpr QStringView kCurrency = u"Rm.";
+};
+
 }  // namespace
 
 QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading) {
     auto* area = new QPlainTextEdit(panel);
+    auto* document = new QTextDocument(area);
+    document->setDocumentLayout(new BillLayout(document));
+    area->setDocument(document);
     area->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Whatever reaches the area other than through show_bill_text (typed, pasted) and holds
     // more than plain ASCII is shaped, whatever the area held before.

@@ -11,8 +11,9 @@ namespace ims::kit {
 
 // Stacks heading and a new bill area inside panel's border, the area taking what the heading
 // leaves. The area reads like a bill: the default fixed-width font, tab stops every 8
-// characters, lines wrapped between words (inside a word only when it alone is wider), and a
-// vertical scroll bar only. It is named after its heading for screen readers.
+// characters, lines wrapped between words (inside a word only when it alone is wider), never
+// between "Rm." and its figure when the two fit on a line (only the view: the text keeps its
+// bytes), and a vertical scroll bar only. It is named after its heading for screen readers.
 QPlainTextEdit* bill_area(QWidget* panel, QLabel* heading);
 
 // Shows a bill's whole text in the area, in time proportional to its length. Qt lays out a

@@ -3,12 +3,14 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextDocument>
 #include <QVariant>
 
@@ -211,25 +213,55 @@ void ChoiceVar::set(std::string_view text) const {
 
 namespace {
 
-// A press on the text of a drop-down opens its list, as on a drop-down that is not editable:
-// the read-only line edit would take the press and do nothing with it.
+// A press on the text of a drop-down opens its list, as a press on its arrow does: the
+// read-only line edit would take the press and do nothing with it. The press is handed to the
+// box as if it fell on the arrow, so that the box opens the list its own way; a list opened
+// here by showPopup() would close again at the release that follows, which the window system
+// hands to the open list. A press on the text while the list is open closes it, as on the
+// arrow: the list hands that press on to the text as it closes, which must not open it again.
 class OpensList : public QObject {
 public:
-    explicit OpensList(QComboBox* box) : QObject(box), box_(box) {}
+    explicit OpensList(QComboBox* box)
+        : QObject(box), box_(box), list_(box->view()->parentWidget()) {
+        box->lineEdit()->installEventFilter(this);
+        list_->installEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            box_->setFocus(Qt::MouseFocusReason);
-            box_->showPopup();
-            return true;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (watched == list_) {
+            closing_press_ = press->timestamp();
+            return false;
         }
-        return false;
+        if (press->button() != Qt::LeftButton) return false;
+        box_->setFocus(Qt::MouseFocusReason);
+        // The press that closed the list, handed on to the text.
+        if (std::exchange(closing_press_, std::nullopt) == press->timestamp() ||
+            box_->view()->isVisible())
+            return true;
+        QStyleOptionComboBox option;
+        option.initFrom(box_);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = box_->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxArrow, box_);
+        const QPointF at = arrow.isValid() ? QPointF(arrow.center()) : press->position();
+        QMouseEvent on_arrow(QEvent::MouseButtonPress, at, box_->mapToGlobal(at), Qt::LeftButton,
+                             press->buttons(), press->modifiers(), press->pointingDevice());
+        QApplication::sendEvent(box_, &on_arrow);
+        // A style without an arrow of its own: the list opens all the same.
+        if (!box_->view()->isVisible()) box_->showPopup();
+        return true;
     }
 
 private:
     QComboBox* box_;
+    QWidget* list_;  // the list's own window, which the box keeps as its child
+    std::optional<quint64> closing_press_;  // when the last press on the open list was made
 };
 
 // Keeps a drop-down's list as wide as its longest choice needs, within the screen: the list
@@ -261,7 +293,7 @@ void make_choice_box(QComboBox* box) {
     // The line edit is what shows the text. It only inherits the box's font, and a style sheet
     // on a parent (the search panel's) makes it drop that for the application's font.
     box->lineEdit()->setFont(box->font());
-    box->lineEdit()->installEventFilter(new OpensList(box));
+    new OpensList(box);
     // The line edit takes no typing: whatever it shows was set or picked, and shows from its
     // start (a pick leaves the cursor at the end).
     QLineEdit* text = box->lineEdit();

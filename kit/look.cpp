@@ -3,15 +3,25 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QToolTip>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace ims::kit {
 
@@ -189,17 +199,188 @@ Panel* panel(QWidget* parent, int border, int x, int y, int width, int height, c
     return p;
 }
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg,
-              const QString& fg) {
-    auto* l = new QLabel(parent);
-    // Stored and typed texts show as they are: QLabel would take "<b>..." for rich text and an
-    // "<a href=...>" for a live link.
+namespace {
+
+// Where Qt's line breaking may end a line inside a word too long for one: a zero-width space,
+// which shows as nothing.
+constexpr QChar kWrapPoint(0x200B);
+
+}  // namespace
+
+QString plain_tooltip(const QString& text, const QWidget* over) {
+    QStringView rest(text);
+    if (rest.endsWith(QLatin1Char('\n'))) rest.chop(1);
+    if (rest.isEmpty()) return {};
+    // A tooltip that wraps is 80 average characters wide; less its margins, within the screen.
+    const QFont font = QToolTip::font();
+    const QFontMetricsF metrics(font);
+    qreal width = 80 * metrics.averageCharWidth() - 16;
+    if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, qreal(screen->availableGeometry().width()) - 32);
+    width = std::max(width, 8 * metrics.maxWidth());
+    // The lines shown hold no more characters than this, however narrow: the rest is not laid out.
+    const qsizetype most =
+        kTooltipLines * qsizetype(width / std::max(1.0, metrics.averageCharWidth() / 4));
+    const bool cut = rest.size() > most;
+    if (cut) rest = rest.first(rest[most - 1].isHighSurrogate() ? most - 1 : most);
+    bool more = false;  // lines left out
+    QString shown;
+    int lines = 0;
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (qsizetype from = 0; from <= rest.size() && !more;) {
+        qsizetype to = rest.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) to = rest.size();
+        const QString paragraph = rest.sliced(from, to - from).toString();
+        if (lines == kTooltipLines) {
+            more = true;
+            break;
+        }
+        if (from > 0) shown += QStringLiteral("<br>");
+        from = to + 1;
+        if (paragraph.isEmpty()) {  // an empty line takes one all the same
+            ++lines;
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(wrap);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (lines == kTooltipLines) {
+                more = true;
+                break;
+            }
+            line.setLineWidth(width);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            shown += paragraph.mid(start, end - start).toHtmlEscaped();
+            breaks.setPosition(end);
+            if (end < paragraph.size() && !breaks.isAtBoundary()) shown += kWrapPoint;
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    if (more || cut) shown += QStringLiteral("<br>\u2026");
+    // Spaces and tabs as they are, lines wrapped: the one way to wrap a rich text and keep them.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown + QStringLiteral("</p>");
+}
+
+namespace {
+
+// Stored and typed texts show as they are: QLabel would take "<b>..." for rich text and an
+// "<a href=...>" for a live link.
+template <class Label>
+Label* dressed(Label* l, const QString& text, const QFont& f, const QString& bg,
+               const QString& fg) {
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     l->setText(text);
     l->setFont(f);
     colours(l, bg, fg);
     return l;
+}
+
+}  // namespace
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg,
+              const QString& fg) {
+    return dressed(new QLabel(parent), text, f, bg, fg);
+}
+
+namespace {
+
+// The room a label's text has: inside its frame and margin.
+int text_room(const QLabel* label) {
+    return label->contentsRect().width() - 2 * label->margin();
+}
+
+int line_width(const QFontMetrics& metrics, const QString& line) {
+    return metrics.size(Qt::TextExpandTabs, line).width();
+}
+
+}  // namespace
+
+FigureLabel::FigureLabel(QWidget* parent) : QLabel(parent) {}
+
+FigureLabel::Shown FigureLabel::shown() const {
+    Shown shown{font(), text().split(QLatin1Char('\n')), false};
+    const int room = text_room(this);
+    const QFontMetrics own(font());
+    // The lines too wide for the label at its own size; the others keep it.
+    std::vector<QString*> wide;
+    for (QString& line : shown.lines)
+        if (line_width(own, line) > room) wide.push_back(&line);
+    if (wide.empty()) return shown;
+    const auto fits = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        return std::all_of(wide.cbegin(), wide.cend(),
+                           [&](const QString* line) { return line_width(metrics, *line) <= room; });
+    };
+    // A point smaller at a time: the figure stays whole as long as it can.
+    const qreal size = shown.font.pointSizeF();
+    for (qreal points = std::floor(size - 0.5); points >= kFigureFloor && size > 0; points -= 1) {
+        shown.font.setPointSizeF(points);
+        if (fits(shown.font)) return shown;
+    }
+    if (size > kFigureFloor) shown.font.setPointSizeF(kFigureFloor);
+    const QFontMetrics metrics(shown.font);
+    for (QString* line : wide) {
+        if (line_width(metrics, *line) <= room) continue;
+        *line = metrics.elidedText(*line, Qt::ElideRight, room, Qt::TextExpandTabs);
+        shown.cut = true;
+    }
+    return shown;
+}
+
+void FigureLabel::paintEvent(QPaintEvent* event) {
+    const Shown drawn = shown();
+    if (drawn.font == font()) {
+        QLabel::paintEvent(event);  // every line fits: drawn as any label
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int within = text_room(this);
+    const QFontMetrics own(font());
+    const QFontMetrics smaller(drawn.font);
+    // Each line at its size: the label's own where it fits, else the smaller one (cut, if need
+    // be), so that every line fits the room and, centred or not, shows from its start.
+    std::vector<bool> small;
+    int height = 0;
+    const QStringList whole = text().split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < drawn.lines.size(); ++i) {
+        small.push_back(line_width(own, whole.value(i)) > within);
+        height += (small.back() ? smaller : own).lineSpacing();
+    }
+    int y = room.top();
+    if (alignment() & Qt::AlignVCenter) y += (room.height() - height) / 2;
+    if (alignment() & Qt::AlignBottom) y = room.bottom() + 1 - height;
+    const int across = int(alignment() & Qt::AlignHorizontal_Mask);
+    for (qsizetype i = 0; i < drawn.lines.size(); ++i) {
+        const QFontMetrics& metrics = small[std::size_t(i)] ? smaller : own;
+        painter.setFont(small[std::size_t(i)] ? drawn.font : font());
+        const QRect line(room.left(), y, room.width(), metrics.lineSpacing());
+        style()->drawItemText(&painter, line, across | Qt::AlignVCenter | Qt::TextExpandTabs,
+                              palette(), isEnabled(), drawn.lines[i], foregroundRole());
+        y += metrics.lineSpacing();
+    }
+}
+
+bool FigureLabel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QLabel::event(event);
+    if (shown().cut)
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                           plain_tooltip(text(), this), this, rect());
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+FigureLabel* figure_label(QWidget* parent, const QString& text, const QFont& f, const QString& bg,
+                          const QString& fg) {
+    return dressed(new FigureLabel(parent), text, f, bg, fg);
 }
 
 QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const QString& bg,

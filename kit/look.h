@@ -3,10 +3,10 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QPoint>
 #include <QString>
 
-class QLabel;
 class QPushButton;
 class QLineEdit;
 class QWidget;
@@ -71,10 +71,43 @@ private:
 Panel* panel(QWidget* parent, int border, int x, int y, int width, int height,
              const QString& bg = {});
 
+// A tooltip's text that shows `text` as plain text, whatever it holds (Qt takes a tooltip that
+// looks like markup for rich text): its lines as lines, one final line break left out, wrapped
+// between words within the width of a tooltip on the screen of `over` (inside a word only where
+// it alone is wider), and no more than kTooltipLines lines of it, then a line "…" when there is
+// more. Empty for a text that shows nothing.
+inline constexpr int kTooltipLines = 20;
+QString plain_tooltip(const QString& text, const QWidget* over);
+
 // Small builders: created as children of parent, not yet placed. A label shows its text as
 // plain text, whatever it holds, and has no links.
 QLabel* label(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
               const QString& fg = {});
+// A label that shows figures (an amount, a count), each line under its heading: every line shows
+// from its start. The lines too wide for the label are drawn smaller, all at one size, down to
+// kFigureFloor points, and past that cut at their end with a mark ("…"); a label so cut has its
+// whole text as its tooltip. The other lines keep the label's size. The label's text, and with it
+// its accessible name, stay whole, and its place and size stay the caller's.
+inline constexpr qreal kFigureFloor = 10;
+class FigureLabel : public QLabel {
+public:
+    explicit FigureLabel(QWidget* parent);
+    // What the label draws: its lines, the font of those too wide for its own (its own when
+    // none is), and whether a line is cut.
+    struct Shown {
+        QFont font;
+        QStringList lines;
+        bool cut = false;
+    };
+    Shown shown() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+};
+// A FigureLabel, built as label() builds one.
+FigureLabel* figure_label(QWidget* parent, const QString& text, const QFont& f,
+                          const QString& bg = {}, const QString& fg = {});
 // A button with the hand pointer.
 QPushButton* button(QWidget* parent, const QString& text, const QFont& f, const QString& bg = {},
                     const QString& fg = {});

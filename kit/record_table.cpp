@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QToolTip>
 
 #include <malloc.h>
@@ -77,10 +76,8 @@ public:
         if (shows_whole(value, view, option, index)) {
             QToolTip::hideText();
         } else {
-            // Tooltips guess rich text: the value goes in escaped, its lines as lines.
             QToolTip::showText(event->globalPos(),
-                               Qt::convertFromPlainText(with_breaks(value, QStringLiteral("\n")),
-                                                        Qt::WhiteSpacePre),
+                               plain_tooltip(with_breaks(value, QStringLiteral("\n")), view),
                                view->viewport(), option.rect);
         }
         return true;

@@ -11,7 +11,8 @@
 // Cells show their texts as plain text, one line each: every row is one line of the table's font
 // high, each cell centred vertically and left-aligned; a line break inside a value shows as the
 // mark kLineBreakMark, and a cell whose value does not show whole (line breaks, or cut at its
-// column's edge) has the whole value as its tooltip.
+// column's edge) has the whole value as its tooltip (wrapped, and at most so many lines: see
+// plain_tooltip).
 //
 // The horizontal scroll bar runs along the whole bottom edge, the vertical one along the right
 // edge above it. Columns share the table's width: when their given widths add up to more, each

@@ -141,7 +141,8 @@ void BillClass::build_cart_frame(kit::Panel* cal_cart) {
     auto* cart_Frame = new kit::Panel(cal_cart, 3);
     kit::put(cart_Frame, {240, 8, 280, 342});
 
-    cartTitle = kit::label(cart_Frame, cart_title(0), kit::goudy(15), QStringLiteral("lightgray"));
+    cartTitle =
+        kit::figure_label(cart_Frame, cart_title(0), kit::goudy(15), QStringLiteral("lightgray"));
     cartTitle->setAlignment(Qt::AlignCenter);
     kit::fill_x(cartTitle, 0);
 
@@ -173,7 +174,9 @@ void BillClass::build_add_cart_panel() {
                                       {230, 35, 150, 22}, look));
     kit::text_row(f, var_qty, QStringLiteral("Quantity"), {390, 5}, {390, 35, 120, 22}, look);
 
-    lbl_inStock = kit::label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);
+    lbl_inStock = kit::figure_label(f, QStringLiteral("In Stock [9999]"), times15, kWhite);
+    // Its natural size, but never under the Clear button beside it: a longer stock shows smaller.
+    lbl_inStock->setMaximumWidth(170);
     kit::put(lbl_inStock, {5, 70});
 
     const QFont bold15 = kit::times(15, true);
@@ -191,7 +194,7 @@ void BillClass::build_bill_menu_panel() {
     kit::Panel* billMenuFrame = kit::panel(root, 2, 925, 520, 335, 140, kWhite);
     const QFont f = kit::goudy(15, true);
     auto amount_label = [&](const QString& text, const QString& bg, int x, int width) {
-        QLabel* l = kit::label(billMenuFrame, text, f, bg, kWhite);
+        QLabel* l = kit::figure_label(billMenuFrame, text, f, bg, kWhite);
         l->setAlignment(Qt::AlignCenter);
         kit::put(l, {x, 5, width, 70});
         return l;

@@ -1,4 +1,5 @@
 // Generating, saving and printing a bill in the billing window, driven through its widgets.
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTreeView>
 
@@ -223,6 +225,7 @@ private slots:
     void bill_that_cannot_be_placed_after_its_sale();
     void names_keep_their_characters_in_the_file();
     void a_long_name_is_shown_wrapped_anywhere();
+    void an_amount_stays_on_the_line_of_its_currency();
     void wrapped_anywhere_only_past_the_longest_word_data();
     void wrapped_anywhere_only_past_the_longest_word();
     void the_area_draws_each_text_as_before_data();
@@ -681,6 +684,50 @@ void BillGeneration::a_long_name_is_shown_wrapped_anywhere() {
     folder.dialogs.clear();
     generate_one_line(folder, till, rice, QStringLiteral("2"));
     expect_wrapped_between_words(area);
+}
+
+// The lines of the area, as the view lays them out (it measures each block before it draws it),
+// that end in "Rm." while its figure stands at the start of the next.
+QStringList lines_parting_a_figure(QPlainTextEdit* area) {
+    QStringList parted;
+    QAbstractTextDocumentLayout* layout = area->document()->documentLayout();
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; i + 1 < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const QString shown = block.text().mid(line.textStart(), line.textLength());
+            if (shown.endsWith(QStringLiteral("Rm."))) parted << shown;
+        }
+    }
+    return parted;
+}
+
+void BillGeneration::an_amount_stays_on_the_line_of_its_currency() {
+    ShopFolder folder;
+    set_store(folder, "Corner Shop", "12 High Street");
+    TillWithCart till(folder, {{"Tea", "2.40", "10", "3"}, {"Rice", "12.50", "10", "2"}});
+    till.generate();
+    folder.dialogs.clear();
+    const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
+    QVERIFY(saved.find("\nTea\t\t3\tRm.7.199999999999999\n") != std::string::npos);
+    QPlainTextEdit* area = till.bill->txt_bill_area;
+    QWidget* panel = area->parentWidget();
+    const QSize size = panel->size();
+    // Every width from one where "Rm." and its figure take most of a line to the till's own:
+    // the line breaks before "Rm.", never after it.
+    const qreal column = QFontMetricsF(area->font()).horizontalAdvance(QLatin1Char(' '));
+    const int narrowest = panel->width() - area->viewport()->width() + int(24 * column);
+    for (int width = narrowest; width <= size.width(); ++width) {
+        panel->resize(width, size.height());
+        QVERIFY2(lines_parting_a_figure(area).isEmpty(),
+                 qPrintable(QStringLiteral("%1 px: ").arg(width) +
+                            lines_parting_a_figure(area).join(QStringLiteral(" | "))));
+    }
+    // Only the view: the area's text and the file keep their bytes.
+    QCOMPARE(till.area(), saved);
+    QCOMPARE(read_file(folder.file(QStringLiteral("bill/5172733.txt"))), saved);
+    panel->resize(size);
 }
 
 // Where no line, with its line break, is longer than the longest word the area wraps between

@@ -1,8 +1,10 @@
 // The billing window driven as a cashier would: searching and picking products, building the
 // cart, and the totals and labels that follow it.
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/look.h"
 #include "kit/record_table.h"
 #include "pos/billing.h"
 #include "support/cart.h"
@@ -94,6 +97,7 @@ private slots:
     void picking_fills_the_pick_fields();
     void totals_of_one_line();
     void totals_in_shortest_real_text();
+    void a_long_total_shows_from_its_start();
     void only_zero_removes_a_line();
     void zero_like_texts_replace();
     void quantity_up_to_the_stock();
@@ -472,6 +476,63 @@ void BillingTest::totals_in_shortest_real_text() {
     QVERIFY(add(b, "Refund", QStringLiteral("-2")));
     QCOMPARE(b->cart_list.size(), 2u);
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n9999999999999976.0"));
+}
+
+// The columns at the label's two edges hold no ink of its text (lighter than its background):
+// what it draws is not cut at either side.
+bool clear_edges(QLabel* label) {
+    const QImage drawn = label->grab().toImage();
+    const int background = qGray(label->palette().color(QPalette::Window).rgb());
+    for (int x : {0, drawn.width() - 1})
+        for (int y = 0; y < drawn.height(); ++y)
+            if (qGray(drawn.pixel(x, y)) > background + 40) return false;
+    return true;
+}
+
+void BillingTest::a_long_total_shows_from_its_start() {
+    ShopFolder folder;
+    folder.add_product("Salt", "1", std::string(40, '7'));
+    TillWithCart t(
+        folder,
+        {{"Rice", "12.50", "10", "2"}, {"Tea", "2.40", "10", "3"}, {"Gum", "0.65", "100", "48"}},
+        std::nullopt);
+    BillClass* b = t.bill;
+    QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n63.400000000000006"));
+    QCOMPARE(b->lbl_net_pay->text(), QStringLiteral("Net Pay\n63.400000000000006"));
+    for (QLabel* label : {b->lbl_amnt, b->lbl_net_pay}) {
+        auto* figure = dynamic_cast<kit::FigureLabel*>(label);
+        QVERIFY(figure);
+        // The whole figure, smaller; the label where it was, its text and name whole.
+        const kit::FigureLabel::Shown shown = figure->shown();
+        QCOMPARE(shown.lines.value(1), QStringLiteral("63.400000000000006"));
+        QVERIFY(!shown.cut);
+        QVERIFY(shown.font.pointSizeF() < label->font().pointSizeF());
+        QVERIFY(shown.font.pointSizeF() >= kit::kFigureFloor);
+        QVERIFY(clear_edges(label));
+        QCOMPARE(label->font().pointSize(), 15);
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
+                 label->text());
+    }
+    QCOMPARE(b->lbl_amnt->geometry(), QRect(4, 7, 120, 70));
+    QCOMPARE(b->lbl_net_pay->geometry(), QRect(220, 7, 120, 70));
+    // A figure that fits is drawn as before, at the label's own size.
+    auto* tax = dynamic_cast<kit::FigureLabel*>(b->lbl_discount);
+    QVERIFY(tax);
+    QCOMPARE(tax->shown().font, tax->font());
+    auto* title = dynamic_cast<kit::FigureLabel*>(b->cartTitle);
+    QVERIFY(title);
+    QCOMPARE(title->shown().font, title->font());
+
+    // The stock label keeps clear of the Clear button beside it; a long stock shows from its
+    // start, smaller or cut, rather than under the button.
+    QVERIFY(pick(b, "Salt"));
+    QCOMPARE(b->lbl_inStock->text(), QStringLiteral("In Stock [") + QString(40, '7') + "]");
+    QCOMPARE(b->lbl_inStock->pos(), QPoint(7, 72));
+    QVERIFY(b->lbl_inStock->geometry().right() < b->btn_clear_cart->x());
+    auto* stock_label = dynamic_cast<kit::FigureLabel*>(b->lbl_inStock);
+    QVERIFY(stock_label);
+    QVERIFY(stock_label->shown().lines.value(0).startsWith(QStringLiteral("In Stock [777")));
+    QVERIFY(stock_label->shown().cut);
 }
 
 void BillingTest::only_zero_removes_a_line() {

@@ -1,9 +1,11 @@
 // The screen kit: record-table clicks, form values, drop-downs, windows and their owners,
 // pictures, the two failure rules, plain text everywhere, and windows closing while one of
 // their dialogs waits.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,8 +17,10 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <functional>
@@ -162,6 +166,7 @@ private slots:
     void settings_defaults_and_file();
     void print_command_is_split_into_words_like_a_shell();
     void title_bar_and_clock();
+    void a_figure_label_shrinks_then_cuts_at_its_end();
     void a_click_leaves_the_focus_in_its_field();
 
     void plain_text_everywhere_data() { add_window_kinds(); }
@@ -576,6 +581,52 @@ void KitTest::print_command_is_split_into_words_like_a_shell() {
         const kit::PrintCommand command = kit::print_command(ims::Shop().settings().print_command);
         QCOMPARE(QStringList(command.program) + command.arguments, c.words);
     }
+}
+
+void KitTest::a_figure_label_shrinks_then_cuts_at_its_end() {
+    QWidget window;
+    window.resize(300, 200);
+    const QString digits = QStringLiteral("1234567890123456789012345678901234567890");
+    const QString whole = QStringLiteral("Bill Amnt\n") + digits;
+    kit::FigureLabel* label = kit::figure_label(&window, whole, kit::goudy(15, true),
+                                                QStringLiteral("#3f51b5"), QStringLiteral("white"));
+    label->setAlignment(Qt::AlignCenter);
+    kit::put(label, {2, 5, 120, 70});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Too long at the smallest size: cut at its end, with a mark, from its start.
+    const kit::FigureLabel::Shown shown = label->shown();
+    QVERIFY(shown.cut);
+    QCOMPARE(shown.font.pointSizeF(), kit::kFigureFloor);
+    QCOMPARE(shown.lines.value(0), QStringLiteral("Bill Amnt"));
+    const QString cut = shown.lines.value(1);
+    QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
+    QVERIFY2(cut.size() > 5 && digits.startsWith(cut.chopped(1)), qPrintable(cut));
+    QVERIFY(QFontMetrics(shown.font).horizontalAdvance(cut) <= label->contentsRect().width());
+    // The text, the name and the tooltip are whole; the label stays where it was put.
+    QCOMPARE(label->text(), whole);
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), whole);
+    QCOMPARE(label->geometry(), QRect(2, 5, 120, 70));
+    QHelpEvent hover(QEvent::ToolTip, label->rect().center(),
+                     label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &hover);
+    QVERIFY(QToolTip::isVisible());
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    QCOMPARE(tip.toPlainText(), whole);
+    QToolTip::hideText();
+
+    // Shorter: whole at a smaller size, no tooltip; shorter still: as any label draws it.
+    label->setText(QStringLiteral("Bill Amnt\n63.400000000000006"));
+    QVERIFY(!label->shown().cut);
+    QVERIFY(label->shown().font.pointSizeF() < 15);
+    QVERIFY(label->shown().font.pointSizeF() >= kit::kFigureFloor);
+    QApplication::sendEvent(label, &hover);
+    QTRY_VERIFY(!QToolTip::isVisible());
+    label->setText(QStringLiteral("Bill Amnt\n25.0"));
+    QCOMPARE(label->shown().font, label->font());
+    QCOMPARE(label->geometry(), QRect(2, 5, 120, 70));
 }
 
 void KitTest::title_bar_and_clock() {

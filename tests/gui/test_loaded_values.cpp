@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -68,6 +69,17 @@ const std::vector<Pass> kPasses = {
          QVERIFY(b->view()->isVisible());
          QTest::keyClick(b->view(), Qt::Key_Escape);
          QVERIFY(!b->view()->isVisible());
+     }},
+    // As a window system delivers a click: the release goes to the list that the press opened.
+    {"list opened by a click on the text through the window, closed by a second click there",
+     [](QComboBox* b) {
+         QWindow* window = b->window()->windowHandle();
+         const QPoint at = b->lineEdit()->mapTo(b->window(), b->lineEdit()->rect().center());
+         QTest::mouseClick(window, Qt::LeftButton, {}, at);
+         QVERIFY(b->view()->isVisible());
+         QTest::mouseClick(window, Qt::LeftButton, {}, at);
+         QVERIFY(!b->view()->isVisible());
+         QTest::qWait(1);
      }},
     {"list opened with Alt+Down, closed by a click beside it",
      [](QComboBox* b) {

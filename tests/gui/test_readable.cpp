@@ -240,11 +240,19 @@ QRect ink(const QImage& image, const QRect& cell) {
     return found;
 }
 
-// What a tooltip shows, as plain text.
+// What a tooltip shows, as plain text. The places where a word too long for a line may wrap
+// are zero-width spaces, which show as nothing.
 QString shown_text(const QString& tooltip) {
     QTextDocument doc;
     doc.setHtml(tooltip);
-    return doc.toPlainText();
+    return doc.toPlainText().remove(QChar(0x200B));
+}
+
+// The tooltip's window on screen, while one shows.
+QWidget* tooltip_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return w;
+    return nullptr;
 }
 
 // The tooltip that hovering over a cell shows; empty when none shows.
@@ -273,6 +281,7 @@ private slots:
     void line_breaks_show_as_a_mark();
     void rows_are_one_line_high_and_centred();
     void a_cell_not_shown_whole_has_its_value_as_tooltip();
+    void a_long_value_s_tooltip_wraps_within_the_screen();
     void values_set_by_the_program_show_from_their_start();
     void drop_down_lists_open_as_wide_as_their_longest_choice();
 };
@@ -535,12 +544,48 @@ void ReadableTest::a_cell_not_shown_whole_has_its_value_as_tooltip() {
     // Shown whole: no tooltip, also for an area's value with its final line break.
     QCOMPARE(tooltip_over(table, 0, 0), QString());
     QCOMPARE(tooltip_over(table, 2, 1), QString());
-    // The whole value, its lines as lines.
-    QCOMPARE(tooltip_over(table, 0, 1), QString::fromStdString(kAddress));
+    // The whole value, its lines as lines; its final line break makes no empty line.
+    QCOMPARE(tooltip_over(table, 0, 1), QString::fromStdString(kAddress).chopped(1));
     // As plain text, whatever it holds.
     QCOMPARE(tooltip_over(table, 1, 1), QString::fromStdString(rich));
     // Cut at its column's edge.
     QCOMPARE(tooltip_over(table, 2, 0), QString::fromStdString(long_line));
+    QToolTip::hideText();
+}
+
+void ReadableTest::a_long_value_s_tooltip_wraps_within_the_screen() {
+    QWidget window;
+    window.resize(700, 300);
+    kit::Panel* panel = kit::panel(&window, 3, 10, 10, 600, 250);
+    auto* table = new kit::RecordTable(panel, {{"a", "A", 100}, {"b", "B", 100}}, nullptr);
+    window.show();
+    QString words;  // a supplier's description of 3,000 words
+    for (int i = 0; i < 3000; ++i) words += QStringLiteral("word%1 ").arg(i % 97);
+    const QString word(400, QLatin1Char('w'));  // one word wider than the screen
+    const QString lines = QStringLiteral("<b>one</b>\n  two\tthree\n\nfive\n");
+    table->refill(
+        std::vector<Row>{{words.toStdString(), word.toStdString()}, {"x", lines.toStdString()}});
+    const int screen = window.screen()->availableGeometry().width();
+    const int line = QFontMetrics(QToolTip::font()).lineSpacing();
+
+    const QString shown = tooltip_over(table, 0, 0);
+    QWidget* tip = tooltip_window();
+    QVERIFY(tip);
+    QVERIFY2(tip->width() <= screen, qPrintable(QString::number(tip->width())));
+    // About 20 lines of it, from its start, then a mark that there is more.
+    QVERIFY2(tip->height() <= (kit::kTooltipLines + 2) * line,
+             qPrintable(QString::number(tip->height())));
+    QVERIFY(tip->height() >= (kit::kTooltipLines - 2) * line);
+    QVERIFY(shown.endsWith(QStringLiteral("\n\u2026")));
+    QVERIFY(words.startsWith(shown.chopped(2).trimmed()));
+    QVERIFY(shown.size() > 1000);
+
+    // A word wider than the screen wraps inside itself, and shows whole.
+    QCOMPARE(tooltip_over(table, 0, 1), word);
+    QVERIFY(tooltip_window()->width() <= screen);
+
+    // Lines, spaces, tabs and markup as they are; no empty line for the final line break.
+    QCOMPARE(tooltip_over(table, 1, 1), lines.chopped(1));
     QToolTip::hideText();
 }
 

@@ -1,13 +1,16 @@
 // The bill viewer: which folder entries it lists and in what order, a click and a search
 // showing a bill, and what it does when the folder, a file or the picture is not there.
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <sys/stat.h>
@@ -81,6 +84,7 @@ private slots:
     void a_closed_standard_output_changes_nothing_else();
     void a_file_too_large_for_a_bill_is_not_shown();
     void a_long_word_is_shown_wrapped_anywhere();
+    void an_amount_stays_on_the_line_of_its_currency();
     void missing_bill_folder();
     void missing_picture_leaves_the_list_empty_until_clear();
     void opened_from_the_dashboard();
@@ -401,6 +405,38 @@ void SalesTest::a_long_word_is_shown_wrapped_anywhere() {
     // An ordinary bill wraps between words again.
     click_entry(s, "2.txt");
     QCOMPARE(s->bill_area->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void SalesTest::an_amount_stays_on_the_line_of_its_currency() {
+    ShopFolder shop;
+    const QByteArray bill =
+        "Bill\nTea\t\t3\tRm.7.199999999999999\nBill Amount\t\t\tRm.7.199999999999999\n";
+    write_file(shop, "1.txt", bill);
+    Viewer w;
+    salesClass* s = w.screen;
+    click_entry(s, "1.txt");
+    QPlainTextEdit* view = s->bill_area;
+    QWidget* panel = view->parentWidget();
+    const QSize size = panel->size();
+    const qreal column = QFontMetricsF(view->font()).horizontalAdvance(QLatin1Char(' '));
+    const int narrowest = panel->width() - view->viewport()->width() + int(24 * column);
+    for (int width = narrowest; width <= size.width(); ++width) {
+        panel->resize(width, size.height());
+        view->viewport()->repaint();  // lays out what it draws
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            view->document()->documentLayout()->blockBoundingRect(block);
+            const QTextLayout* lines = block.layout();
+            for (int i = 0; i + 1 < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const QString shown = block.text().mid(line.textStart(), line.textLength());
+                QVERIFY2(!shown.endsWith(QStringLiteral("Rm.")),
+                         qPrintable(QStringLiteral("%1 px: ").arg(width) + shown));
+            }
+        }
+    }
+    // Only the view wraps: the area holds the file's text as it is.
+    QCOMPARE(area(s), QString::fromUtf8(bill));
+    panel->resize(size);
 }
 
 void SalesTest::missing_bill_folder() {
