@@ -212,8 +212,7 @@ bool one_line(std::string_view text) {
 }
 
 // The details given, each empty field its default, checked. The footer lines go to a new
-// ims.ini only: one already in the folder (anything under that name) stays as it is, so they
-// must be its own.
+// ims.ini only: one already in the folder stays as it is, so they must be its own.
 StoreDetails settled_details(StoreDetails given, const StoreDetails& defaults,
                              const fs::path& ini) {
     const struct {
@@ -235,10 +234,9 @@ StoreDetails settled_details(StoreDetails given, const StoreDetails& defaults,
             throw SetupError(std::string(f.what) + " must be one line; nothing was changed");
     }
     if (given.address.back() != '\n') given.address += '\n';
+    // As write_default_settings decides whether the file is there.
     std::error_code ec;
-    const fs::file_type there = fs::symlink_status(ini, ec).type();
-    if (there != fs::file_type::not_found && there != fs::file_type::none &&
-        (given.web != defaults.web || given.email != defaults.email))
+    if (fs::exists(ini, ec) && (given.web != defaults.web || given.email != defaults.email))
         throw SetupError(ini.string() +
                          " is already there and stays as it is: the footer's web and email lines "
                          "are its own, changed there; nothing was changed");

@@ -511,10 +511,9 @@ int run(int argc, char** argv) {
                    "                   the two lines of the billing window's footer, in ims.ini;\n"
                    "                   by default "
                 << empty_shop.web << " and " << empty_shop.email
-                << "\n"
-                   "                   Not given, each is asked on a terminal (Enter: the\n"
-                   "                   default); from an input that is not a terminal, and for\n"
-                   "                   --demo, the defaults\n"
+                << ";\n"
+                   "                   each not given is asked on a terminal (Enter: the\n"
+                   "                   default), else, and for --demo, it is the default\n"
                    "  --server CONNINFO\n"
                    "                   with [--demo] DIR: keeps the shop's tables on the\n"
                    "                   PostgreSQL server that the libpq connection string\n"
