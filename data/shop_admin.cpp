@@ -46,8 +46,7 @@ AdminRecovered recovered(
                          ", not Admin; nothing was changed");
     if (!account && !add_new(id))
         throw SetupError("there is no account " + id +
-                         ", and no new one was added; nothing was "
-                         "changed");
+                         ", and no new one was added; nothing was changed");
     std::string password = new_password(id, account.has_value());
     // The typed password goes from memory however this ends.
     const struct Wipe {

@@ -238,8 +238,8 @@ StoreDetails settled_details(StoreDetails given, const StoreDetails& defaults,
     std::error_code ec;
     if (fs::exists(ini, ec) && (given.web != defaults.web || given.email != defaults.email))
         throw SetupError(ini.string() +
-                         " is already there and stays as it is: the footer's web and email lines "
-                         "are its own, changed there; nothing was changed");
+                         " is already there and stays as it is: change the footer's web and email "
+                         "lines there; nothing was changed");
     return given;
 }
 

@@ -340,8 +340,8 @@ TEST_F(ShopMake, SettingsAlreadyThereKeepTheirFooterAndRefuseAnother) {
     made.store.email = "other@example.net";
     EXPECT_EQ(refusal([&] { ims::make_shop(made, asked()); }),
               (shop_ / "ims.ini").string() +
-                  " is already there and stays as it is: the footer's web and email lines are its "
-                  "own, changed there; nothing was changed");
+                  " is already there and stays as it is: change the footer's web and email lines "
+                  "there; nothing was changed");
     EXPECT_EQ(asks_, 0);
     EXPECT_FALSE(fs::exists(shop_ / "ims.db"));
     // Its own lines given again are no change.
