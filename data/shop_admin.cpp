@@ -25,6 +25,7 @@ Connection opened(const Shop& shop) {
 
 AdminRecovered recovered(
     const fs::path& folder, const std::function<std::string()>& account_id,
+    const std::function<bool(const std::string& id)>& add_new,
     const std::function<std::string(const std::string& id, bool exists)>& new_password) {
     const Shop shop = shop_in(folder);
     // A shop on a server has its accounts there.
@@ -43,13 +44,17 @@ AdminRecovered recovered(
     if (account && account->utype != "Admin")
         throw SetupError("the account " + id + " is of user type " + account->utype +
                          ", not Admin; nothing was changed");
+    if (!account && !add_new(id))
+        throw SetupError("there is no account " + id +
+                         ", and no new one was added; nothing was changed");
     std::string password = new_password(id, account.has_value());
     // The typed password goes from memory however this ends.
     const struct Wipe {
         std::string& text;
         ~Wipe() { sodium_memzero(text.data(), text.size()); }
     } wipe{password};
-    if (password.empty()) throw SetupError("the password must not be empty");
+    if (const std::optional<std::string> refused = admin_password_refusal(password))
+        throw SetupError(*refused);
     const std::string hash = hash_password(password);
     result.change = set_admin_password(db, id, hash);
     if (result.change == AdminChange::NotAnAdmin)  // changed since it was looked up
@@ -61,9 +66,10 @@ AdminRecovered recovered(
 
 AdminRecovered recover_admin(
     const fs::path& folder, const std::function<std::string()>& account_id,
+    const std::function<bool(const std::string& id)>& add_new,
     const std::function<std::string(const std::string& id, bool exists)>& new_password) {
     try {
-        return recovered(folder, account_id, new_password);
+        return recovered(folder, account_id, add_new, new_password);
     } catch (const SetupError&) {
         throw;
     } catch (const std::exception& e) {

@@ -16,11 +16,15 @@ struct AdminRecovered {
     AdminChange change = AdminChange::NewPassword;  // NewPassword or Added
 };
 
-// The account's ID is asked once the shop's database is open; the new password once the ID is
-// known to be an Admin's or nobody's (`exists` tells which). An empty ID or password, an
-// account of another user type and a folder that holds no shop are refused. Throws SetupError.
+// The account's ID is asked once the shop's database is open. An ID that is nobody's becomes a
+// new Admin account only when add_new(id) says so (the one who asked may have mistyped an ID);
+// then the new password is asked, once the ID is known to be an Admin's or a new one's (`exists`
+// tells which). An empty ID, an account of another user type, a new one not to be added, a
+// password of fewer than kAdminPasswordMin characters (data/shop_make.h) and a folder that holds
+// no shop are refused. Throws SetupError.
 AdminRecovered recover_admin(
     const std::filesystem::path& folder, const std::function<std::string()>& account_id,
+    const std::function<bool(const std::string& id)>& add_new,
     const std::function<std::string(const std::string& id, bool exists)>& new_password);
 
 }  // namespace ims

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "data/schema.h"
 #include "data/server.h"
 #include "data/shop.h"
+#include "data/shop_copy.h"
 #include "data/shop_pictures.h"
 
 namespace fs = std::filesystem;
@@ -103,19 +105,25 @@ struct StoredAccount {
     std::string eid, name, utype, pass;
 };
 
+// What a new shop is made of besides its folder: the store row's name and address, every
+// field filled in, and the accounts as they are stored.
+struct ShopRecords {
+    StoreDetails store;
+    bool demo = false;
+    std::vector<StoredAccount> accounts;
+};
+
 // The shop's records: the tables, the store row, the accounts and, for the demo, the sample
 // records; one transaction, on either engine. `where` is the refusal of a database that
 // already holds tables.
-void fill_shop(Connection& db, const std::vector<StoredAccount>& accounts, bool demo,
-               const std::string& where) {
+void fill_shop(Connection& db, const ShopRecords& records, const std::string& where) {
+    const bool demo = records.demo;
+    const std::vector<StoredAccount>& accounts = records.accounts;
     WriteTransaction tx(db);
     if (holds_tables(db)) throw SetupError(where);
     create_tables(db);
-    if (demo)
-        add(db, Table::storeinfo,
-            {"1", "Brelvane Corner Shop", "LIC-2024-0117", "12 Market Street\nRiverside\n"});
-    else
-        add(db, Table::storeinfo, {"1", "My Shop", "LIC-0000", "1 Main Street\nYour Town\n"});
+    add(db, Table::storeinfo,
+        {"1", records.store.name, demo ? "LIC-2024-0117" : "LIC-0000", records.store.address});
     for (const StoredAccount& a : accounts) add_account(db, a.eid, a.name, a.utype, a.pass);
     if (demo) fill_demo_records(db);
     tx.commit();
@@ -134,7 +142,7 @@ bool is_empty_file(const fs::path& file) {
 // The file is created here, exclusively, so a database that appears meanwhile is never
 // overwritten; it is removed again if filling it fails. An empty file already there is filled
 // instead, and only while it still holds nothing when the write lock is taken.
-void write_database(const fs::path& file, const std::vector<StoredAccount>& accounts, bool demo) {
+void write_database(const fs::path& file, const ShopRecords& records) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool made = fd >= 0;
     if (made) {
@@ -158,7 +166,7 @@ void write_database(const fs::path& file, const std::vector<StoredAccount>& acco
 
     try {
         Connection db = open_database(database_file(file.string()));
-        fill_shop(db, accounts, demo, already_exists(file));
+        fill_shop(db, records, already_exists(file));
     } catch (const SetupError&) {
         throw;  // someone else's database: not ours to remove
     } catch (const std::exception& e) {
@@ -168,9 +176,9 @@ void write_database(const fs::path& file, const std::vector<StoredAccount>& acco
     }
 }
 
-void write_server_database(Connection& db, const std::vector<StoredAccount>& accounts, bool demo) {
+void write_server_database(Connection& db, const ShopRecords& records) {
     try {
-        fill_shop(db, accounts, demo, kServerHoldsTables);
+        fill_shop(db, records, kServerHoldsTables);
     } catch (const SetupError&) {
         throw;
     } catch (const std::exception& e) {
@@ -199,15 +207,58 @@ void refuse_unusable_folder(const NewShop& shop) {
     if (!shop.server.empty()) refuse_database_section(shop.folder / kSettingsFile);
 }
 
-MadeShop made(const NewShop& shop, const std::function<std::string()>& admin_password) {
+bool one_line(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// The details given, each empty field its default, checked. The footer lines go to a new
+// ims.ini only: one already in the folder stays as it is, so they must be its own.
+StoreDetails settled_details(StoreDetails given, const StoreDetails& defaults,
+                             const fs::path& ini) {
+    const struct {
+        std::string& field;
+        const std::string& fallback;
+        const char* what;
+        bool lines;
+    } fields[] = {
+        {given.name, defaults.name, "the store's name", false},
+        {given.address, defaults.address, "the store's address", true},
+        {given.web, defaults.web, "the footer's web line", false},
+        {given.email, defaults.email, "the footer's email line", false},
+    };
+    for (const auto& f : fields) {
+        if (f.field.empty()) f.field = f.fallback;
+        if (!server_can_hold(f.field))
+            throw SetupError(std::string(f.what) + " is not UTF-8 text; nothing was changed");
+        if (!f.lines && !one_line(f.field))
+            throw SetupError(std::string(f.what) + " must be one line; nothing was changed");
+    }
+    if (given.address.back() != '\n') given.address += '\n';
+    // As write_default_settings decides whether the file is there.
+    std::error_code ec;
+    if (fs::exists(ini, ec) && (given.web != defaults.web || given.email != defaults.email))
+        throw SetupError(ini.string() +
+                         " is already there and stays as it is: change the footer's web and email "
+                         "lines there; nothing was changed");
+    return given;
+}
+
+MadeShop made(const NewShop& shop, const std::function<std::string()>& admin_password,
+              const std::function<void(StoreDetails&, const StoreDetails&)>& store_details) {
     refuse_unusable_folder(shop);
     MadeShop result;
     result.pictures = picture_source(shop.program_folder);
     std::optional<Connection> server;
     if (!shop.server.empty()) server.emplace(reach_new_server(shop.server));
 
+    const fs::path ini = shop.folder / kSettingsFile;
+    const StoreDetails defaults = store_defaults(shop.folder, shop.demo);
+    StoreDetails given = shop.store;
+    if (store_details) store_details(given, defaults);
+    ShopRecords records{settled_details(std::move(given), defaults, ini), shop.demo, {}};
+
     init_crypto();
-    std::vector<StoredAccount> stored;
+    std::vector<StoredAccount>& stored = records.accounts;
     if (shop.demo) {
         result.accounts.push_back({kFirstAdminId, "Administrator", "Admin", random_password()});
         result.accounts.push_back({kDemoEmployeeId, "Sam Taylor", "Employee", random_password()});
@@ -215,7 +266,10 @@ MadeShop made(const NewShop& shop, const std::function<std::string()>& admin_pas
             stored.push_back({a.eid, a.name, a.utype, hash_password(a.password)});
     } else {
         std::string asked = admin_password ? admin_password() : std::string();
-        if (asked.empty()) throw SetupError("the password must not be empty");
+        if (const std::optional<std::string> refused = admin_password_refusal(asked)) {
+            wipe(asked);
+            throw SetupError(*refused);
+        }
         result.accounts.push_back({kFirstAdminId, "Administrator", "Admin", {}});
         const MadeAccount& a = result.accounts.back();
         try {
@@ -231,13 +285,13 @@ MadeShop made(const NewShop& shop, const std::function<std::string()>& admin_pas
     make_dir(shop.folder / kBillFolderName);
     make_dir(shop.folder / kPictureFolderName);
     copy_pictures(result.pictures, shop.folder / kPictureFolderName);
-    const fs::path ini = shop.folder / kSettingsFile;
     if (server) {
-        write_server_database(*server, stored, shop.demo);
+        write_server_database(*server, records);
+        write_default_settings(ini, records.store.web, records.store.email);
         add_server_setting(ini, shop.server);
     } else {
-        write_default_settings(ini);
-        write_database(shop.folder / kDatabaseFile, stored, shop.demo);
+        write_default_settings(ini, records.store.web, records.store.email);
+        write_database(shop.folder / kDatabaseFile, records);
     }
     return result;
 }
@@ -245,8 +299,8 @@ MadeShop made(const NewShop& shop, const std::function<std::string()>& admin_pas
 // ---- ims.ini ---------------------------------------------------------------------------
 
 // Plain INI text as QSettings reads it: a quoted value keeps its commas and turns \n into a
-// line break.
-constexpr const char* kDefaultSettings =
+// line break. The footer's lines come between the two parts.
+constexpr const char* kDefaultSettingsHead =
     "; Settings of this shop, read by ims when it starts.\n"
     "\n"
     "[login]\n"
@@ -255,9 +309,8 @@ constexpr const char* kDefaultSettings =
     "Ask the shop manager to reset it.\"\n"
     "\n"
     "[footer]\n"
-    "; Shown at the bottom of the billing window.\n"
-    "web=www.example.com\n"
-    "email=support@example.com\n"
+    "; Shown at the bottom of the billing window.\n";
+constexpr const char* kDefaultSettingsTail =
     "\n"
     "[print]\n"
     "; The program that prints a bill; the text file to print is added as its last argument.\n"
@@ -273,9 +326,37 @@ bool is_section(std::string_view line, std::string_view name) {
 
 }  // namespace
 
-MadeShop make_shop(const NewShop& shop, const std::function<std::string()>& admin_password) {
+std::optional<std::string> admin_password_refusal(std::string_view password) {
+    if (password.empty()) return "the password must not be empty";
+    // Characters, not bytes: every byte but the continuation bytes of UTF-8 starts one.
+    const auto starts = std::count_if(password.begin(), password.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    });
+    if (static_cast<std::size_t>(starts) < kAdminPasswordMin) return kAdminPasswordShort;
+    return std::nullopt;
+}
+
+StoreDetails store_defaults(bool demo) {
+    const ShopSettings footer;
+    if (demo)
+        return {"Brelvane Corner Shop", "12 Market Street\nRiverside\n", footer.web_address,
+                footer.support_email};
+    return {"My Shop", "1 Main Street\nYour Town\n", footer.web_address, footer.support_email};
+}
+
+StoreDetails store_defaults(const fs::path& folder, bool demo) {
+    StoreDetails defaults = store_defaults(demo);
+    const ShopSettings own = shop_in(folder).settings();
+    defaults.web = own.web_address;
+    defaults.email = own.support_email;
+    return defaults;
+}
+
+MadeShop make_shop(
+    const NewShop& shop, const std::function<std::string()>& admin_password,
+    const std::function<void(StoreDetails& given, const StoreDetails& defaults)>& store_details) {
     try {
-        return made(shop, admin_password);
+        return made(shop, admin_password, store_details);
     } catch (const SetupError&) {
         throw;
     } catch (const std::exception& e) {
@@ -290,10 +371,16 @@ Shop shop_in(const fs::path& folder) {
 }
 
 void write_default_settings(const fs::path& ini) {
+    const ShopSettings defaults;
+    write_default_settings(ini, defaults.web_address, defaults.support_email);
+}
+
+void write_default_settings(const fs::path& ini, const std::string& web, const std::string& email) {
     std::error_code ec;
     if (fs::exists(ini, ec)) return;
     std::ofstream out(ini, std::ios::binary);
-    out << kDefaultSettings;
+    out << kDefaultSettingsHead << "web=" << ini_text(web) << "\nemail=" << ini_text(email) << '\n'
+        << kDefaultSettingsTail;
     out.close();
     if (!out) throw SetupError("cannot write " + ini.string());
 }

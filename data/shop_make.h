@@ -3,21 +3,25 @@
 // images/ with the six pictures and a default ims.ini; and the settings lines that name a
 // server. ims-setup and the New Shop window both make shops this way.
 //
-//   DIR/ims.db     the five tables and committed_bill, one store row, the Admin account
-//                  (and, for the demo, sample records and an Employee account)
+//   DIR/ims.db     the five tables and committed_bill, one store row (the name and address
+//                  given, or the defaults), the Admin account (and, for the demo, sample
+//                  records and an Employee account)
 //   DIR/bill/      empty
 //   DIR/images/    the pictures (data/shop_pictures.h); one already there is the shop's own
-//   DIR/ims.ini    the default settings, unless the folder has its own; a server shop's
-//                  names the server in [database] server="CONNINFO"
+//   DIR/ims.ini    the default settings with the footer lines given, unless the folder has
+//                  its own; a server shop's names the server in [database] server="CONNINFO"
 //
 // A folder that already holds ims.db is refused and left alone, unless that ims.db is an empty
 // file: the till leaves one behind when it is started in a folder that is no shop yet. Every
 // refusal comes before the first write.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/db.h"
@@ -33,12 +37,24 @@ struct SetupError : std::runtime_error {
 
 inline constexpr const char* kFirstAdminId = "1001";
 
+// What a new shop's bills and billing window show: the store's name and address (its storeinfo
+// row, heading every bill) and the footer's web and email lines (ims.ini's [footer]). An empty
+// field takes its default (store_defaults). The address is lines, each ending in a line break
+// (one is added after the last when it has none), as the store information screen keeps it.
+struct StoreDetails {
+    std::string name;
+    std::string address;
+    std::string web;
+    std::string email;
+};
+
 struct NewShop {
     std::filesystem::path folder;
     bool demo = false;   // sample records and an Employee account, both passwords made up
     std::string server;  // a libpq connection string; empty for ims.db in the folder
     // The folder of the program making the shop: the pictures are looked for beside it.
     std::filesystem::path program_folder;
+    StoreDetails store;  // what was given; an empty field is asked for, or takes the default
 };
 
 struct MadeAccount {
@@ -51,9 +67,30 @@ struct MadeShop {
     std::vector<MadeAccount> accounts;
 };
 
-// Makes the shop. admin_password is asked (not for the demo) only once nothing can refuse any
-// more; what it throws ends the making with nothing written. Throws SetupError.
-MadeShop make_shop(const NewShop& shop, const std::function<std::string()>& admin_password);
+// An Admin password: at least this many characters (Unicode characters, not bytes), in every
+// way an Admin password is set here. The employee screen keeps its own rule.
+inline constexpr std::size_t kAdminPasswordMin = 8;
+inline constexpr const char* kAdminPasswordShort = "the password must be at least 8 characters";
+// The refusal of an Admin password ("the password must not be empty", kAdminPasswordShort), or
+// nothing when it will do.
+std::optional<std::string> admin_password_refusal(std::string_view password);
+
+// What an empty field of a new shop's details takes: the name and address of an empty shop
+// ("My Shop", "1 Main Street\nYour Town\n") or of the demo, and the program's footer lines...
+StoreDetails store_defaults(bool demo);
+// ...or, for a shop in `folder`, the footer lines of the folder's own ims.ini when it has one:
+// that file is kept as it is.
+StoreDetails store_defaults(const std::filesystem::path& folder, bool demo);
+
+// Makes the shop. Once nothing about the folder, the pictures or the server can refuse any
+// more, store_details (when given) is handed the details given and their defaults, to fill in
+// the fields it asks for; then the details are checked (a name, web or email line of one line,
+// UTF-8 text; footer lines that differ from those of an ims.ini already there are refused, as
+// that file stays as it is), and last admin_password is asked (not for the demo). What either
+// throws ends the making with nothing written. Throws SetupError.
+MadeShop make_shop(const NewShop& shop, const std::function<std::string()>& admin_password,
+                   const std::function<void(StoreDetails& given, const StoreDetails& defaults)>&
+                       store_details = {});
 
 // ---- ims.ini ---------------------------------------------------------------------------
 //
@@ -67,6 +104,10 @@ Shop shop_in(const std::filesystem::path& folder);
 
 // Writes the default settings, unless the file is there already (then it is the shop's own).
 void write_default_settings(const std::filesystem::path& ini);
+// The same with the footer's web and email lines given (written with ini_text, so that they
+// read back exactly).
+void write_default_settings(const std::filesystem::path& ini, const std::string& web,
+                            const std::string& email);
 // Refuses a settings file that already has a [database] section: it is not ours to change.
 void refuse_database_section(const std::filesystem::path& ini);
 // Adds the [database] section naming the server at the end of the settings, writing the

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <sodium.h>
@@ -89,10 +90,49 @@ NoShopWindow::NoShopWindow(QWidget* root_, const QString& folder, const QString&
                            QStringLiteral("white"));
     kit::put(btn_quit, {230, 395, 180, 35});
 
+    // What the bills show, in a panel of its own beside the first: each field shows in grey
+    // what it takes when left empty.
+    const ims::StoreDetails defaults =
+        ims::store_defaults(QFile::encodeName(folder_).toStdString(), false);
+    auto* store = kit::panel(root, 2, 910, 90, 400, 480, QStringLiteral("white"));
+    auto* heading =
+        kit::label(store, QStringLiteral("On Every Bill"),
+                   kit::font(QStringLiteral("Elephant"), 20, true), QStringLiteral("white"));
+    heading->setAlignment(Qt::AlignCenter);
+    kit::fill_x(heading, 30);
+    kit::put(
+        kit::label(store, QStringLiteral("Each is optional: left empty, it takes the grey text."),
+                   kit::times(13), QStringLiteral("white")),
+        {40, 70});
+    QLineEdit* name_field = kit::text_row(store, store_name, QStringLiteral("Store Name"),
+                                          {40, 100}, {40, 135, 320}, look);
+    name_field->setPlaceholderText(kit::to_q(defaults.name));
+    txt_address =
+        kit::area_row(store, QStringLiteral("Store Address"), {40, 175}, {40, 210, 320, 70}, look);
+    // An address has no tabs: Tab goes on to the next field, as in the rest of this window.
+    txt_address->setTabChangesFocus(true);
+    std::string address_lines = defaults.address;
+    if (!address_lines.empty() && address_lines.back() == '\n') address_lines.pop_back();
+    txt_address->setPlaceholderText(kit::to_q(address_lines));
+    QLineEdit* web_field = kit::text_row(store, web, QStringLiteral("Web Address (footer)"),
+                                         {40, 295}, {40, 330, 320}, look);
+    web_field->setPlaceholderText(kit::to_q(defaults.web));
+    QLineEdit* email_field = kit::text_row(store, email, QStringLiteral("Email (footer)"),
+                                           {40, 375}, {40, 410, 320}, look);
+    email_field->setPlaceholderText(kit::to_q(defaults.email));
+
     connect(btn_make, &QPushButton::clicked, this, [this] { make_shop(); });
     connect(btn_quit, &QPushButton::clicked, this, [this] { quit(); });
-    connect(pass_field, &QLineEdit::returnPressed, this, [this] { make_shop(); });
-    connect(again_field, &QLineEdit::returnPressed, this, [this] { make_shop(); });
+    for (QLineEdit* field : {pass_field, again_field, name_field, web_field, email_field})
+        connect(field, &QLineEdit::returnPressed, this, [this] { make_shop(); });
+    // The passwords first, as the one thing asked for; then what the bills show; then the
+    // buttons.
+    QWidget::setTabOrder(again_field, name_field);
+    QWidget::setTabOrder(name_field, txt_address);
+    QWidget::setTabOrder(txt_address, web_field);
+    QWidget::setTabOrder(web_field, email_field);
+    QWidget::setTabOrder(email_field, btn_make);
+    QWidget::setTabOrder(btn_make, btn_quit);
     pass_field->setFocus();
 }
 
@@ -111,6 +151,8 @@ void NoShopWindow::make_shop() {
             refusal = QStringLiteral("The two passwords differ");
         else if (first.find_first_of("\r\n") != std::string::npos)
             refusal = QStringLiteral("The password must be a single line");
+        else if (ims::admin_password_refusal(first))  // not empty: too short
+            refusal = QStringLiteral("The password must be at least 8 characters");
         if (!refusal.isEmpty()) {
             wipe(first);
             kit::error(root, QStringLiteral("Error"), refusal);
@@ -120,6 +162,12 @@ void NoShopWindow::make_shop() {
         ims::NewShop shop;
         shop.folder = QFile::encodeName(folder_).toStdString();
         shop.program_folder = QFile::encodeName(program_folder_).toStdString();
+        shop.store.name = store_name.get();
+        // An empty area reads as one line break: no address given.
+        if (!txt_address->toPlainText().isEmpty())
+            shop.store.address = kit::area_value(txt_address);
+        shop.store.web = web.get();
+        shop.store.email = email.get();
         ims::MadeShop made;
         try {
             // A copy, which the core wipes; this one is wiped here (a moved-from short text

@@ -1,7 +1,9 @@
 #pragma once
 // The window shown when the program is started on a shop folder (--shop) that holds no shop:
-// it says so and offers two ways on. "Make New Shop" asks for the Admin password twice and
-// makes the shop there as ims-setup does (data/shop_make.h), then start-up goes on as usual;
+// it says so and offers two ways on. "Make New Shop" asks for the Admin password twice (at least
+// 8 characters) and, beside it, what the bills show: the store's name and address and the
+// billing window's footer lines, each optional, its default shown in grey in the empty field.
+// It makes the shop there as ims-setup does (data/shop_make.h), then start-up goes on as usual;
 // "Quit" closes the window, which ends the program.
 
 #include <QObject>
@@ -13,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -30,12 +33,17 @@ public:
     NoShopWindow(QWidget* root, const QString& folder, const QString& program_folder,
                  std::function<void()> made);
 
-    void make_shop();  // "Make New Shop", or Enter in a password field
+    void make_shop();  // "Make New Shop", or Enter in a one-line field
     void quit();       // "Quit"
 
     QWidget* root;
     ims::kit::TextVar password;
     ims::kit::TextVar password_again;
+    // The store's details; an empty one takes the default its field shows in grey.
+    ims::kit::TextVar store_name;
+    QPlainTextEdit* txt_address = nullptr;
+    ims::kit::TextVar web;
+    ims::kit::TextVar email;
     QLineEdit* txt_folder = nullptr;
     QPushButton* btn_make = nullptr;
     QPushButton* btn_quit = nullptr;

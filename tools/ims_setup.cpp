@@ -1,18 +1,23 @@
 // ims-setup: prepares a shop folder for the till, backs it up, restores it, and lets an
 // administrator back in.
 //
-//   ims-setup [--demo] [--server CONNINFO] DIR
+//   ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT] [--web TEXT]
+//             [--email TEXT] DIR
 //   ims-setup --copy-to CONNINFO DIR
 //   ims-setup --backup DIR [ARCHIVE]
 //   ims-setup --backup --shop [DIR] [ARCHIVE]
 //   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
 //   ims-setup --restore ARCHIVE DIR
-//   ims-setup --admin DIR
+//   ims-setup --admin [--new] DIR
 //
 // DIR gets ims.db (the five tables, one store row, an Admin account), bill/, images/ with the
-// six pictures and a default ims.ini. The Admin's password is asked twice without echo on a
-// terminal, or read from the first line of standard input otherwise. --demo adds sample
-// records and an Employee account, makes up both passwords and prints them once. A folder
+// six pictures and a default ims.ini. The store's name and address (the store row) and the
+// footer's web and email lines (ims.ini) are the options', or asked on a terminal (an empty
+// answer takes the default), or else the defaults: nothing more is read from an input that is
+// not a terminal. The Admin's password, of at least 8 characters, is asked twice without echo on
+// a terminal, or read from the first line of standard input otherwise. --demo adds sample
+// records and an Employee account, makes up both passwords and prints them once; it asks
+// nothing. A folder
 // that already holds ims.db is refused and left alone, unless that ims.db is an empty file:
 // the till leaves one behind when it is started in a folder that is no shop yet.
 //
@@ -28,8 +33,10 @@
 // archives there beyond the last N: what the daily timer of the package runs. --restore checks an
 // archive and puts it in place, keeping what it replaces; --admin sets a new password for an
 // Admin account, or adds one (the ID and the password are asked for, or read from the first
-// two lines of standard input). --admin works on a server shop's tables too; a server shop's
-// backup is the server's (pg_dump), so --backup refuses one.
+// two lines of standard input). An ID that is no account's is added only once the terminal's
+// user says yes, or with --new when the input is not a terminal: a mistyped ID would otherwise
+// make one more Admin. --admin works on a server shop's tables too; a server shop's backup is
+// the server's (pg_dump), so --backup refuses one.
 //
 // The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
 // command line: the arguments, the password prompts and what is printed.
@@ -38,12 +45,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,13 +139,17 @@ void wipe(std::string& s) {
 }
 
 // Asked twice on a terminal; otherwise the next line of standard input (`line` tells which
-// one it is in the error message).
+// one it is in the error message). The core holds it to the Admin password rules; on a terminal
+// they are told before it is typed again.
 std::string admin_password(const std::string& prompt = "Password for the Admin account: ",
                            const char* line = "first") {
     std::string first;
     if (isatty(STDIN_FILENO)) {
         first = read_line_without_echo(prompt.c_str());
-        if (first.empty()) throw SetupError("the password must not be empty");
+        if (const std::optional<std::string> refused = ims::admin_password_refusal(first)) {
+            wipe(first);
+            throw SetupError(*refused);
+        }
         std::string again = read_line_without_echo("The same password again: ");
         const bool same = first == again;
         wipe(again);
@@ -155,10 +169,60 @@ std::string admin_password(const std::string& prompt = "Password for the Admin a
 
 // ---- making and copying a shop --------------------------------------------------------
 
+// One line typed on the terminal, shown as it is typed; the end of input is an empty answer.
+std::string answer(const std::string& prompt) {
+    std::cerr << prompt << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line)) std::cerr << '\n';
+    return strip_line_end(line);
+}
+
+// An address as it is shown in a prompt: its lines one after the other.
+std::string on_one_line(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    for (std::string::size_type at = 0; (at = text.find('\n', at)) != std::string::npos;)
+        text.replace(at, 1, " / ");
+    return text;
+}
+
+// The store's details as the options give them; one given as "" is the default, not asked.
+struct StoreOptions {
+    ims::StoreDetails values;
+    bool name = false, address = false, web = false, email = false;
+    bool all() const { return name && address && web && email; }
+    bool any() const { return name || address || web || email; }
+};
+
+// The store's details not given as options, asked on the terminal; an empty answer is the
+// default the prompt shows. The address is asked a line at a time, up to an empty line.
+void ask_store_details(const StoreOptions& given, ims::StoreDetails& store,
+                       const ims::StoreDetails& defaults) {
+    if (given.all()) return;
+    std::cerr << "The store, as its bills show it; press Enter for what is in brackets.\n";
+    if (!given.name) store.name = answer("Store name [" + defaults.name + "]: ");
+    if (!given.address) {
+        std::string line = answer("Address, first line [" + on_one_line(defaults.address) + "]: ");
+        for (int n = 2; !line.empty(); ++n) {
+            store.address += line + '\n';
+            line = answer("Address, line " + std::to_string(n) + " [no more lines]: ");
+        }
+    }
+    if (!given.web) store.web = answer("Web line of the footer [" + defaults.web + "]: ");
+    if (!given.email) store.email = answer("Email line of the footer [" + defaults.email + "]: ");
+}
+
 int make_shop(const fs::path& dir, bool demo, const std::optional<std::string>& server,
-              const char* argv0) {
-    const ims::NewShop shop{dir, demo, server.value_or(""), ims::running_program_folder(argv0)};
-    ims::MadeShop made = ims::make_shop(shop, [] { return admin_password(); });
+              const StoreOptions& store, const char* argv0) {
+    ims::NewShop shop{dir, demo, server.value_or(""), ims::running_program_folder(argv0),
+                      store.values};
+    // The demo asks nothing; an input that is not a terminal gives the password only.
+    std::function<void(ims::StoreDetails&, const ims::StoreDetails&)> ask;
+    if (!demo && isatty(STDIN_FILENO))
+        ask = [&store](ims::StoreDetails& details, const ims::StoreDetails& defaults) {
+            ask_store_details(store, details, defaults);
+        };
+    ims::MadeShop made = ims::make_shop(
+        shop, [] { return admin_password(); }, ask);
     std::cout << "Shop folder ready: " << shown(dir) << " (pictures from " << shown(made.pictures)
               << ")\n";
     if (server) std::cout << "Its tables are on the database server its ims.ini names.\n";
@@ -189,13 +253,14 @@ int copy_shop(const std::string& conninfo, const fs::path& dir) {
 }
 
 constexpr const char* kUsage =
-    "usage: ims-setup [--demo] [--server CONNINFO] DIR\n"
+    "usage: ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT]\n"
+    "                 [--web TEXT] [--email TEXT] DIR\n"
     "       ims-setup --copy-to CONNINFO DIR\n"
     "       ims-setup --backup DIR [ARCHIVE]\n"
     "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
     "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
     "       ims-setup --restore ARCHIVE DIR\n"
-    "       ims-setup --admin DIR\n";
+    "       ims-setup --admin [--new] DIR\n";
 
 int usage() {
     std::cerr << kUsage;
@@ -343,6 +408,19 @@ int run_restore(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Whether an ID that is no account's becomes a new Admin account: the terminal's user is asked;
+// otherwise only --new says so.
+bool add_new_admin(const std::string& id, bool new_given) {
+    if (new_given) return true;
+    if (!isatty(STDIN_FILENO))
+        throw SetupError("there is no account " + id +
+                         "; ims-setup --admin --new adds it as a new Admin account. Nothing was "
+                         "changed");
+    const std::string yes =
+        answer("No account " + id + " yet: add a new Admin account with this ID? [y/N] ");
+    return yes == "y" || yes == "Y" || yes == "yes" || yes == "Yes" || yes == "YES";
+}
+
 std::string account_id() {
     std::string id;
     if (isatty(STDIN_FILENO)) std::cerr << "ID of the Admin account: " << std::flush;
@@ -352,10 +430,23 @@ std::string account_id() {
     return id;
 }
 
+// [--new] DIR, in either order.
 int run_admin(const std::vector<std::string>& args) {
-    if (args.size() != 1 || is_option(args[0])) return usage();
-    const ims::AdminRecovered done =
-        ims::recover_admin(args[0], account_id, [](const std::string& id, bool exists) {
+    bool new_given = false;
+    std::optional<fs::path> dir;
+    for (const std::string& arg : args) {
+        if (arg == "--new" && !new_given)
+            new_given = true;
+        else if (!is_option(arg) && !arg.empty() && !dir)
+            dir = arg;
+        else
+            return usage();
+    }
+    if (!dir) return usage();
+    const ims::AdminRecovered done = ims::recover_admin(
+        *dir, account_id,
+        [new_given](const std::string& id) { return add_new_admin(id, new_given); },
+        [](const std::string& id, bool exists) {
             if (!exists)
                 std::cerr << "No account " << id << " yet: it is added, of user type Admin.\n";
             return admin_password("New password for " + id + ": ", "second");
@@ -380,19 +471,49 @@ int run(int argc, char** argv) {
     std::optional<std::string> server;
     std::optional<std::string> copy_to;
     std::optional<fs::path> dir;
+    // The store's details: an empty value is the default, as an empty answer is.
+    StoreOptions store;
+    const struct {
+        std::string_view option;
+        std::string& value;
+        bool& given;
+    } store_options[] = {{"--store-name", store.values.name, store.name},
+                         {"--address", store.values.address, store.address},
+                         {"--web", store.values.web, store.web},
+                         {"--email", store.values.email, store.email}};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        const auto store_option = std::find_if(std::begin(store_options), std::end(store_options),
+                                               [&](const auto& o) { return o.option == arg; });
         if (arg == "--demo" && !dir) {
             demo = true;
         } else if ((arg == "--server" || arg == "--copy-to") && !dir) {
             if (i + 1 == argc || *argv[i + 1] == '\0') return usage();
             (arg == "--server" ? server : copy_to) = argv[++i];
+        } else if (store_option != std::end(store_options) && !dir) {
+            if (i + 1 == argc || store_option->given) return usage();
+            store_option->given = true;
+            store_option->value = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
+            const ims::StoreDetails empty_shop = ims::store_defaults(false);
             std::cout
                 << kUsage
                 << "\n"
                    "  [--demo] DIR     prepares DIR as a shop folder: ims.db, bill/, images/ and\n"
                    "                   ims.ini; --demo adds sample records and accounts\n"
+                   "  --store-name TEXT, --address TEXT\n"
+                   "                   the name and address at the head of every bill (each line\n"
+                   "                   of TEXT a line of the address), by default "
+                << empty_shop.name << ",\n"
+                << "                   " << on_one_line(empty_shop.address)
+                << " (the demo's own for --demo)\n"
+                   "  --web TEXT, --email TEXT\n"
+                   "                   the two lines of the billing window's footer, in ims.ini;\n"
+                   "                   by default "
+                << empty_shop.web << " and " << empty_shop.email
+                << ";\n"
+                   "                   each not given is asked on a terminal (Enter: the\n"
+                   "                   default), else, and for --demo, it is the default\n"
                    "  --server CONNINFO\n"
                    "                   with [--demo] DIR: keeps the shop's tables on the\n"
                    "                   PostgreSQL server that the libpq connection string\n"
@@ -436,11 +557,17 @@ int run(int argc, char** argv) {
                    "                   DIR/replaced-{date}-{time}/\n"
                    "  --admin DIR      a new password for an Admin account, or a new Admin "
                    "account,\n"
-                   "                   in the shop in DIR; nothing else changes\n"
+                   "                   in the shop in DIR; nothing else changes. An ID that is\n"
+                   "                   no account's is added after a question on a terminal\n"
+                   "  --admin --new DIR\n"
+                   "                   the same, and an ID that is no account's is added without\n"
+                   "                   a question; without --new, an input that is not a\n"
+                   "                   terminal adds no account\n"
                    "\n"
                    "Passwords are asked twice without echo on a terminal, or read from standard\n"
                    "input (--admin: the account ID on the first line, the password on the "
                    "second).\n"
+                   "An Admin password has at least 8 characters.\n"
                    "ims-setup --version prints the version.\n"
                    "See ims-setup(1).\n";
             return 0;
@@ -453,9 +580,9 @@ int run(int argc, char** argv) {
         }
     }
     if (!dir || dir->empty()) return usage();
-    if (copy_to && (server || demo)) return usage();
+    if (copy_to && (server || demo || store.any())) return usage();
     if (copy_to) return copy_shop(*copy_to, *dir);
-    return make_shop(*dir, demo, server, argv[0]);
+    return make_shop(*dir, demo, server, store, argv[0]);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // ims-setup, run as a child process on temporary folders: what a fresh shop folder holds,
-// the refusals, the terminal prompt and the demo shop.
+// the store's details it takes, the refusals, the terminal prompts and the demo shop.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -23,6 +23,7 @@
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/records.h"
+#include "data/shop.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
 #include "server/private_server.h"
@@ -76,6 +77,20 @@ int count(SQLite::Database& db, const std::string& sql) {
     return db.execAndGet(sql).getInt();
 }
 
+// The store row's name and address and the footer's lines of the shop in the folder, as the
+// program reads them when it starts there.
+std::vector<std::string> store_details(const fs::path& folder) {
+    const ims::Shop shop(folder);
+    const std::vector<ims::Row> rows =
+        shop.open().query("SELECT store_name, address FROM storeinfo");
+    if (rows.size() != 1) return {};
+    return {rows[0].at(0), rows[0].at(1), shop.settings().web_address,
+            shop.settings().support_email};
+}
+
+const std::vector<std::string> kDefaultDetails = {"My Shop", "1 Main Street\nYour Town\n",
+                                                  "www.example.com", "support@example.com"};
+
 TEST_F(Setup, PreparesAFreshShopFolder) {
     const std::string password = "Tea & 'biscuits' 100%";
     const Result r =
@@ -127,19 +142,19 @@ TEST_F(Setup, PreparesAFreshShopFolder) {
 }
 
 TEST_F(Setup, RefusesAFolderThatHoldsADatabase) {
-    ASSERT_EQ(run({shop_.string()}, "first\n").status, 0);
+    ASSERT_EQ(run({shop_.string()}, "first key 1\n").status, 0);
     const std::string before = read_file(shop_ / "ims.db");
     const auto stamp = fs::last_write_time(shop_ / "ims.db");
     fs::remove(shop_ / "ims.ini");
 
-    const Result again = run({shop_.string()}, "second\n");
+    const Result again = run({shop_.string()}, "second key 2\n");
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("ims.db already exists"), std::string::npos) << again.err;
     EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
     EXPECT_EQ(read_file(shop_ / "ims.db"), before);
     EXPECT_EQ(fs::last_write_time(shop_ / "ims.db"), stamp);
     EXPECT_FALSE(fs::exists(shop_ / "ims.ini"));
-    EXPECT_TRUE(ims::check_password("first", admin_pass()));
+    EXPECT_TRUE(ims::check_password("first key 1", admin_pass()));
 
     const Result demo = run({"--demo", shop_.string()}, "");
     EXPECT_EQ(demo.status, 1);
@@ -148,7 +163,7 @@ TEST_F(Setup, RefusesAFolderThatHoldsADatabase) {
 
 TEST_F(Setup, RefusesAFolderOrALinkNamedImsDb) {
     fs::create_directories(shop_ / "ims.db");
-    EXPECT_EQ(run({shop_.string()}, "pw\n").status, 1);
+    EXPECT_EQ(run({shop_.string()}, "Plum jam 3\n").status, 1);
     EXPECT_FALSE(fs::exists(shop_ / "bill"));
 
     // Even a link to an empty file: what it names is not this folder's to fill.
@@ -156,7 +171,7 @@ TEST_F(Setup, RefusesAFolderOrALinkNamedImsDb) {
     fs::create_directories(other);
     std::ofstream(tmp_ / "empty.db").flush();
     fs::create_symlink(tmp_ / "empty.db", other / "ims.db");
-    EXPECT_EQ(run({other.string()}, "pw\n").status, 1);
+    EXPECT_EQ(run({other.string()}, "Plum jam 3\n").status, 1);
     EXPECT_EQ(fs::file_size(tmp_ / "empty.db"), 0u);
     EXPECT_FALSE(fs::exists(other / "images"));
 }
@@ -168,12 +183,12 @@ TEST_F(Setup, AnEmptyImsDbLeftByTheTillBecomesTheShop) {
     ASSERT_EQ(fs::file_size(shop_ / "ims.db"), 0u);
     fs::permissions(shop_ / "ims.db", fs::perms::others_read, fs::perm_options::add);
 
-    const Result r = run({shop_.string()}, "pw\n");
+    const Result r = run({shop_.string()}, "Plum jam 3\n");
     ASSERT_EQ(r.status, 0) << r.err;
     SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(count(db, "SELECT count(*) FROM storeinfo"), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM employee"), 1);
-    EXPECT_TRUE(ims::check_password("pw", admin_pass()));
+    EXPECT_TRUE(ims::check_password("Plum jam 3", admin_pass()));
     EXPECT_TRUE(fs::is_directory(shop_ / "bill"));
     EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / "kitten.jpg"));
     EXPECT_EQ(fs::status(shop_ / "ims.db").permissions() & fs::perms::all,
@@ -196,6 +211,69 @@ TEST_F(Setup, AnEmptyPasswordIsRefusedAndNothingIsMade) {
     }
 }
 
+TEST_F(Setup, AShortPasswordIsRefusedAndNothingIsMade) {
+    // Seven characters, the second in nine bytes.
+    for (const std::string seven : {"Seven77\n", "Caf\xc3\xa9 au\n"}) {
+        const Result r = run({shop_.string()}, seven);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "ims-setup: the password must be at least 8 characters\n");
+        EXPECT_FALSE(fs::exists(shop_));
+    }
+}
+
+TEST_F(Setup, TheStoreOptionsGoToTheStoreRowAndTheFooter) {
+    const Result r =
+        run({"--store-name", "Cr\xc3\xa8me & Crumb", "--address", "4 Mill Lane\nHebden", "--web",
+             "crumb.example, est. 1998", "--email", "\"orders\"@crumb.example", shop_.string()},
+            "Long key 99\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(store_details(shop_),
+              (std::vector<std::string>{"Cr\xc3\xa8me & Crumb", "4 Mill Lane\nHebden\n",
+                                        "crumb.example, est. 1998", "\"orders\"@crumb.example"}));
+    EXPECT_TRUE(ims::check_password("Long key 99", admin_pass()));
+
+    // An empty value is the default; the demo has its own store.
+    const fs::path demo = tmp_ / "demo";
+    ASSERT_EQ(
+        run({"--demo", "--web", "", "--email", "till@lark.example", demo.string()}, "").status, 0);
+    EXPECT_EQ(store_details(demo),
+              (std::vector<std::string>{"Brelvane Corner Shop", "12 Market Street\nRiverside\n",
+                                        "www.example.com", "till@lark.example"}));
+}
+
+TEST_F(Setup, WithoutATerminalTheDetailsNotGivenAreTheDefaultsAndNothingMoreIsRead) {
+    const Result r = run({shop_.string()}, "Long key 99\nCorner Shop\n2 High St\n\nweb\nmail\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(store_details(shop_), kDefaultDetails);
+    EXPECT_TRUE(ims::check_password("Long key 99", admin_pass()));
+    EXPECT_EQ(r.err, "");  // no questions
+    const Result given =
+        run({"--store-name", "Corner Shop", (tmp_ / "b").string()}, "Long key 99\n");
+    ASSERT_EQ(given.status, 0) << given.err;
+    std::vector<std::string> expected = kDefaultDetails;
+    expected[0] = "Corner Shop";
+    EXPECT_EQ(store_details(tmp_ / "b"), expected);
+}
+
+TEST_F(Setup, StoreDetailsThatCannotBeShownAreRefusedBeforeThePassword) {
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--store-name", "Two\nlines"}, "the store's name must be one line"},
+        {{"--web", "a\rb"}, "the footer's web line must be one line"},
+        {{"--address", "Caf\xe9 Street"}, "the store's address is not UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(shop_.string());
+        const Result r = run(args, "Long key 99\n");
+        EXPECT_EQ(r.status, 1) << c.said;
+        EXPECT_EQ(r.err, "ims-setup: " + c.said + "; nothing was changed\n");
+        EXPECT_FALSE(fs::exists(shop_)) << c.said;
+    }
+}
+
 TEST_F(Setup, OnlyTheFirstLineIsThePassword) {
     ASSERT_EQ(run({shop_.string()}, "open sesame\nsecond line\n").status, 0);
     EXPECT_TRUE(ims::check_password("open sesame", admin_pass()));
@@ -213,12 +291,12 @@ TEST_F(Setup, MissingPicturesAreAnErrorBeforeAnythingIsWritten) {
         if (std::string(name) != "kitten2.jpg")
             fs::copy_file(fs::path(IMS_SOURCE_PICTURES) / name, partial / name);
 
-    Result r = run({shop_.string()}, "pw\n", {{"IMS_ASSETS", partial.string()}});
+    Result r = run({shop_.string()}, "Plum jam 3\n", {{"IMS_ASSETS", partial.string()}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("kitten2.jpg"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(shop_));
 
-    r = run({shop_.string()}, "pw\n", {{"IMS_ASSETS", (tmp_ / "nowhere").string()}});
+    r = run({shop_.string()}, "Plum jam 3\n", {{"IMS_ASSETS", (tmp_ / "nowhere").string()}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(shop_));
@@ -243,7 +321,7 @@ TEST_F(Setup, KeepsPicturesAndSettingsAlreadyInTheFolder) {
     fs::create_directories(shop_ / "images");
     std::ofstream(shop_ / "images" / "cat.jpg") << "our own cat";
     std::ofstream(shop_ / "ims.ini") << "[print]\ncommand=lpr\n";
-    ASSERT_EQ(run({shop_.string()}, "pw\n").status, 0);
+    ASSERT_EQ(run({shop_.string()}, "Plum jam 3\n").status, 0);
     EXPECT_EQ(read_file(shop_ / "images" / "cat.jpg"), "our own cat");
     EXPECT_EQ(read_file(shop_ / "ims.ini"), "[print]\ncommand=lpr\n");
     EXPECT_TRUE(fs::is_regular_file(shop_ / "images" / "kitten.jpg"));
@@ -269,8 +347,17 @@ TEST_F(Setup, AFolderWithBillsButNoDatabaseKeepsItsBills) {
 
 TEST_F(Setup, BadArgumentsChangeNothing) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"--bogus", shop_.string()}, {shop_.string(), (tmp_ / "b").string()}}) {
-        const Result r = run(args, "pw\n");
+             {},
+             {"--bogus", shop_.string()},
+             {shop_.string(), (tmp_ / "b").string()},
+             {"--store-name", shop_.string()},  // the folder is taken as the name: no folder
+             {"--web", "a", "--web", "b", shop_.string()},
+             {shop_.string(), "--email", "a"},
+             {"--copy-to", "host=/nowhere", "--store-name", "a", shop_.string()},
+             {"--admin", "--new"},
+             {"--admin", "--new", "--new", shop_.string()},
+             {"--admin", "--new", shop_.string(), (tmp_ / "b").string()}}) {
+        const Result r = run(args, "Plum jam 3\n");
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("usage"), std::string::npos);
     }
@@ -281,6 +368,7 @@ TEST_F(Setup, DemoShopPrintsTwoWorkingPasswords) {
     // Demo mode reads nothing: this input must not become a password.
     const Result r = run({"--demo", shop_.string()}, "typed\n");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 
     const std::regex line(R"((Admin|Employee): ID (\S+)  password ([^\s]+)\n)");
     std::map<std::string, std::pair<std::string, std::string>> printed;  // utype -> eid, pw
@@ -398,9 +486,21 @@ private:
     size_t from_ = 0;
 };
 
+// Answers the store's questions on the terminal with Enter: the defaults.
+void take_the_store_defaults(Terminal& t) {
+    for (const char* prompt :
+         {"Store name [My Shop]: ", "Address, first line [1 Main Street / Your Town]: ",
+          "Web line of the footer [www.example.com]: ",
+          "Email line of the footer [support@example.com]: "}) {
+        ASSERT_TRUE(t.wait_for(prompt)) << t.transcript();
+        t.type("\n");
+    }
+}
+
 TEST_F(Setup, OnATerminalAsksTwiceWithoutEcho) {
     Terminal t(shop_.string());
     ASSERT_TRUE(t.started());
+    take_the_store_defaults(t);
     ASSERT_TRUE(t.wait_for("Admin account: ")) << t.transcript();
     t.type("Marmalade 7\n");
     ASSERT_TRUE(t.wait_for("again: ")) << t.transcript();
@@ -413,6 +513,7 @@ TEST_F(Setup, OnATerminalAsksTwiceWithoutEcho) {
 TEST_F(Setup, OnATerminalTwoDifferentPasswordsAreRefused) {
     Terminal t(shop_.string());
     ASSERT_TRUE(t.started());
+    take_the_store_defaults(t);
     ASSERT_TRUE(t.wait_for("Admin account: ")) << t.transcript();
     t.type("Marmalade 7\n");
     ASSERT_TRUE(t.wait_for("again: ")) << t.transcript();
@@ -425,11 +526,50 @@ TEST_F(Setup, OnATerminalTwoDifferentPasswordsAreRefused) {
 TEST_F(Setup, OnATerminalAnEmptyPasswordIsRefused) {
     Terminal t(shop_.string());
     ASSERT_TRUE(t.started());
+    take_the_store_defaults(t);
     ASSERT_TRUE(t.wait_for("Admin account: ")) << t.transcript();
     t.type("\n");
     EXPECT_EQ(t.finish(), 1);
     EXPECT_NE(t.transcript().find("empty"), std::string::npos) << t.transcript();
     EXPECT_FALSE(fs::exists(shop_));
+}
+
+TEST_F(Setup, OnATerminalAShortPasswordIsRefusedBeforeItIsTypedAgain) {
+    Terminal t(
+        {"--store-name", "Tea Rooms", "--address", "", "--web", "", "--email", "", shop_.string()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("Admin account: ")) << t.transcript();  // every detail given
+    t.type("Seven77\n");
+    EXPECT_EQ(t.finish(), 1);
+    EXPECT_NE(t.transcript().find("ims-setup: the password must be at least 8 characters"),
+              std::string::npos)
+        << t.transcript();
+    EXPECT_EQ(t.transcript().find("again"), std::string::npos) << t.transcript();
+    EXPECT_FALSE(fs::exists(shop_));
+}
+
+TEST_F(Setup, OnATerminalAsksTheStoreDetailsNotGiven) {
+    Terminal t({"--web", "rooms.example", shop_.string()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("Store name [My Shop]: ")) << t.transcript();
+    t.type("Tea Rooms\n");
+    ASSERT_TRUE(t.wait_for("Address, first line [1 Main Street / Your Town]: ")) << t.transcript();
+    t.type("3 Bridge Street\n");
+    ASSERT_TRUE(t.wait_for("Address, line 2 [no more lines]: ")) << t.transcript();
+    t.type("Ely\n");
+    ASSERT_TRUE(t.wait_for("Address, line 3 [no more lines]: ")) << t.transcript();
+    t.type("\n");
+    ASSERT_TRUE(t.wait_for("Email line of the footer [support@example.com]: ")) << t.transcript();
+    t.type("\n");
+    ASSERT_TRUE(t.wait_for("Admin account: ")) << t.transcript();
+    t.type("Marmalade 7\n");
+    ASSERT_TRUE(t.wait_for("again: ")) << t.transcript();
+    t.type("Marmalade 7\n");
+    EXPECT_EQ(t.finish(), 0) << t.transcript();
+    EXPECT_EQ(t.transcript().find("Web line"), std::string::npos) << t.transcript();  // given
+    EXPECT_EQ(store_details(shop_),
+              (std::vector<std::string>{"Tea Rooms", "3 Bridge Street\nEly\n", "rooms.example",
+                                        "support@example.com"}));
 }
 
 // ---- --admin: the way back into the back office -----------------------------------------
@@ -468,10 +608,12 @@ TEST_F(Setup, AdminSetsANewPasswordOrAddsAnAdminAndChangesNothingElse) {
     after["employee"][0][8] = before["employee"][0][8];
     EXPECT_EQ(after, before);
 
-    // A new Admin account: one row more, of user type Admin.
-    r = run({"--admin", shop_.string()}, "A7\nSecond key\n");
+    // A new Admin account: one row more, of user type Admin, with --new when the input is not a
+    // terminal.
+    r = run({"--admin", "--new", shop_.string()}, "A7\nSecond key\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Added the Admin account A7"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "No account A7 yet: it is added, of user type Admin.\n");
     after = all_rows(db);
     ASSERT_EQ(after["employee"].size(), 3u);
     const std::vector<std::string> added = after["employee"][2];
@@ -497,11 +639,17 @@ TEST_F(Setup, AdminRefusesWhatItMustNotDoAndChangesNothing) {
         std::string input;
         const char* said;
     } cases[] = {
-        {"an Employee account", "1002\nkey\n", "user type Employee"},
-        {"an empty ID", "\nkey\n", "ID must not be empty"},
+        {"an Employee account", "1002\nLong key 9\n", "user type Employee"},
+        {"an empty ID", "\nLong key 9\n", "ID must not be empty"},
         {"no ID at all", "", "ID must not be empty"},
         {"an empty password", "1001\n\n", "password must not be empty"},
         {"no password line", "1001\n", "password must not be empty"},
+        {"a password of seven characters", "1001\nSeven77\n",
+         "the password must be at least 8 characters"},
+        // A mistyped ID is no new Admin account unless --new says so.
+        {"an ID that is no account's, without --new", "1O01\nLong key 9\n",
+         "there is no account 1O01; ims-setup --admin --new adds it as a new Admin account. "
+         "Nothing was changed"},
     };
     for (const auto& c : cases) {
         const Result r = run({"--admin", shop_.string()}, c.input);
@@ -515,12 +663,48 @@ TEST_F(Setup, AdminRefusesWhatItMustNotDoAndChangesNothing) {
             fs::create_directories(dir);
             std::ofstream(dir / "ims.db").flush();
         }
-        const Result r = run({"--admin", dir.string()}, "1001\nkey\n");
+        const Result r = run({"--admin", dir.string()}, "1001\nLong key 9\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("holds no shop"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(tmp_ / "missing"));
     EXPECT_EQ(fs::file_size(tmp_ / "empty" / "ims.db"), 0u);
+}
+
+TEST_F(Setup, AdminOnATerminalAsksBeforeAddingAnAccount) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    const std::string db_bytes = read_file(shop_ / "ims.db");
+    {
+        Terminal t({"--admin", shop_.string()});
+        ASSERT_TRUE(t.started());
+        ASSERT_TRUE(t.wait_for("ID of the Admin account: ")) << t.transcript();
+        t.type("1O01\n");
+        ASSERT_TRUE(t.wait_for("No account 1O01 yet: add a new Admin account with this ID? [y/N] "))
+            << t.transcript();
+        t.type("\n");  // no
+        EXPECT_EQ(t.finish(), 1) << t.transcript();
+        EXPECT_NE(t.transcript().find("no new one was added; nothing was changed"),
+                  std::string::npos)
+            << t.transcript();
+        EXPECT_EQ(read_file(shop_ / "ims.db"), db_bytes);
+    }
+    Terminal t({"--admin", shop_.string()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("ID of the Admin account: ")) << t.transcript();
+    t.type("A7\n");
+    ASSERT_TRUE(t.wait_for("[y/N] ")) << t.transcript();
+    t.type("y\n");
+    ASSERT_TRUE(t.wait_for("No account A7 yet: it is added, of user type Admin."))
+        << t.transcript();
+    ASSERT_TRUE(t.wait_for("New password for A7: ")) << t.transcript();
+    t.type("Quince 44\n");
+    ASSERT_TRUE(t.wait_for("again: ")) << t.transcript();
+    t.type("Quince 44\n");
+    EXPECT_EQ(t.finish(), 0) << t.transcript();
+    SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(db, "SELECT pass FROM employee WHERE eid = 'A7' AND utype = 'Admin'");
+    ASSERT_TRUE(q.executeStep());
+    EXPECT_TRUE(ims::check_password("Quince 44", q.getColumn(0).getString()));
 }
 
 TEST_F(Setup, AdminOnATerminalAsksForTheIdAndTwiceForThePassword) {
@@ -652,10 +836,21 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     EXPECT_FALSE(fs::exists(tmp_ / "b.tar"));
 
     // A second shop folder on the same database is refused: its tables are there.
-    const Result again = run({"--server", conninfo, (tmp_ / "till2").string()}, "pw\n");
+    const Result again = run({"--server", conninfo, (tmp_ / "till2").string()}, "Plum jam 3\n");
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already holds tables of a shop"), std::string::npos) << again.err;
     EXPECT_FALSE(fs::exists(tmp_ / "till2"));
+}
+
+TEST_F(ServerSetup, TheStoreOptionsGoToTheServerAndTheFooter) {
+    const Result r = run({"--server", conninfo, "--store-name", "Harbour Stores", "--address",
+                          "1 Quay\nPort Isaac", "--email", "ahoy@harbour.example", shop_.string()},
+                         "Long key 99\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(store_details(shop_),
+              (std::vector<std::string>{"Harbour Stores", "1 Quay\nPort Isaac\n", "www.example.com",
+                                        "ahoy@harbour.example"}));
+    EXPECT_EQ(ims::Shop(shop_).settings().database_server, conninfo);
 }
 
 TEST_F(ServerSetup, RefusesWhatItCannotUseBeforeWritingAnything) {
@@ -689,7 +884,7 @@ TEST_F(ServerSetup, RefusesWhatItCannotUseBeforeWritingAnything) {
     };
     for (const Case& c : cases) {
         const std::string target = c.arrange();
-        const Result r = run({"--server", target, shop_.string()}, "pw\n");
+        const Result r = run({"--server", target, shop_.string()}, "Plum jam 3\n");
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -697,8 +892,8 @@ TEST_F(ServerSetup, RefusesWhatItCannotUseBeforeWritingAnything) {
         EXPECT_FALSE(fs::exists(shop_)) << c.what;
     }
     // A folder that already holds a shop on ims.db is pointed to --copy-to.
-    ASSERT_EQ(run({shop_.string()}, "pw\n").status, 0);
-    const Result r = run({"--server", server.fresh_database(), shop_.string()}, "pw\n");
+    ASSERT_EQ(run({shop_.string()}, "Plum jam 3\n").status, 0);
+    const Result r = run({"--server", server.fresh_database(), shop_.string()}, "Plum jam 3\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("--copy-to"), std::string::npos) << r.err;
 }

@@ -48,10 +48,10 @@ protected:
     }
 
     ims::NewShop new_shop(bool demo = false, std::string server = "") const {
-        return {shop_, demo, std::move(server), ims::running_program_folder("")};
+        return {shop_, demo, std::move(server), ims::running_program_folder(""), {}};
     }
     // The password callback, counting its calls.
-    std::function<std::string()> asked(std::string password = "Tea 4") {
+    std::function<std::string()> asked(std::string password = "Teapot 44") {
         return [this, password] {
             ++asks_;
             return password;
@@ -81,8 +81,9 @@ TEST_F(ShopMake, MakesTheShopAndSaysWhatItMade) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (ims::Row{"1001", "Administrator", "", "Select", "", "", "", "Admin", "\n",
                                  "", rows[0][10]}));
-    EXPECT_TRUE(ims::check_password("Tea 4", rows[0][10]));
-    EXPECT_EQ(shop.query("SELECT count(*) FROM storeinfo").at(0).at(0), "1");
+    EXPECT_TRUE(ims::check_password("Teapot 44", rows[0][10]));
+    EXPECT_EQ(shop.query("SELECT store_name, license, address FROM storeinfo"),
+              (std::vector<ims::Row>{{"My Shop", "LIC-0000", "1 Main Street\nYour Town\n"}}));
     EXPECT_EQ(shop.query("SELECT count(*) FROM committed_bill").at(0).at(0), "0");
     EXPECT_TRUE(fs::is_directory(shop_ / "bill"));
     for (const char* name : ims::kShopPictures) {
@@ -228,6 +229,141 @@ TEST_F(ShopMake, AnEmptyOrFailedPasswordMakesNothing) {
     EXPECT_FALSE(fs::exists(shop_));
 }
 
+TEST_F(ShopMake, APasswordOfFewerThanEightCharactersMakesNothing) {
+    // Characters, not bytes: seven in nine bytes is too few, eight in eight will do.
+    for (const std::string seven : {"Oolong7", "T\xc3\xa9 vert", "1234567"}) {
+        EXPECT_EQ(refusal([&] { ims::make_shop(new_shop(), asked(seven)); }),
+                  "the password must be at least 8 characters")
+            << seven;
+        EXPECT_FALSE(fs::exists(shop_)) << seven;
+    }
+    EXPECT_EQ(ims::admin_password_refusal("T\xc3\xa9 vert!"), std::nullopt);
+    EXPECT_EQ(ims::admin_password_refusal(""), "the password must not be empty");
+    ims::make_shop(new_shop(), asked("12345678"));
+    ims::Connection shop = db();
+    EXPECT_TRUE(ims::check_password("12345678", ims::find_account(shop, "1001")->pass));
+}
+
+// ---- the store's details --------------------------------------------------------------------
+
+TEST_F(ShopMake, TheStoreDetailsGoToTheStoreRowAndTheFooter) {
+    ims::NewShop made = new_shop();
+    made.store = {"Caf\xc3\xa9 Nord, \"Ltd\"", "7 Quay Road\nWhitby",
+                  " spaced, with = and ; and \\ ", "@orders@cafe.example"};
+    ims::make_shop(made, asked());
+    ims::Connection shop = db();
+    // A final line break is added to the address, as the store information screen keeps it.
+    EXPECT_EQ(shop.query("SELECT store_name, address FROM storeinfo"),
+              (std::vector<ims::Row>{{"Caf\xc3\xa9 Nord, \"Ltd\"", "7 Quay Road\nWhitby\n"}}));
+    const ims::Shop settled(shop_);
+    EXPECT_EQ(settled.settings().web_address, " spaced, with = and ; and \\ ");
+    EXPECT_EQ(settled.settings().support_email, "@orders@cafe.example");
+    // The rest of the settings are the defaults.
+    EXPECT_EQ(settled.settings().print_command, ims::ShopSettings{}.print_command);
+    EXPECT_EQ(settled.settings().login_notice, ims::ShopSettings{}.login_notice);
+}
+
+TEST_F(ShopMake, EmptyDetailsTakeTheDefaultsOfTheShopOrTheDemo) {
+    ims::NewShop made = new_shop();
+    made.store = {"", "", "", "shop@example.org"};
+    ims::make_shop(made, asked());
+    EXPECT_EQ(db().query("SELECT store_name, address FROM storeinfo"),
+              (std::vector<ims::Row>{{"My Shop", "1 Main Street\nYour Town\n"}}));
+    EXPECT_EQ(ims::Shop(shop_).settings().web_address, ims::ShopSettings{}.web_address);
+    EXPECT_EQ(ims::Shop(shop_).settings().support_email, "shop@example.org");
+
+    fs::remove_all(shop_);
+    ims::NewShop demo = new_shop(true);
+    demo.store.name = "Lark Rise Stores";
+    ims::make_shop(demo, asked());
+    EXPECT_EQ(db().query("SELECT store_name, license, address FROM storeinfo"),
+              (std::vector<ims::Row>{
+                  {"Lark Rise Stores", "LIC-2024-0117", "12 Market Street\nRiverside\n"}}));
+    EXPECT_EQ(ims::store_defaults(true).name, "Brelvane Corner Shop");
+    EXPECT_EQ(ims::store_defaults(false).web, ims::ShopSettings{}.web_address);
+}
+
+TEST_F(ShopMake, DetailsAreAskedAfterTheRefusalsAndBeforeThePassword) {
+    std::vector<std::string> order;
+    const auto details = [&](ims::StoreDetails& given, const ims::StoreDetails& defaults) {
+        order.push_back("details");
+        EXPECT_EQ(given.name, "Given");  // what was given stays, the rest is the asker's
+        EXPECT_EQ(defaults.name, "My Shop");
+        given.address = "Asked Street";
+    };
+    const auto password = [&] {
+        order.push_back("password");
+        return std::string("Teapot 44");
+    };
+    // Refused first: not asked at all.
+    write_file(shop_, "not a folder");
+    ims::NewShop made = new_shop();
+    made.store.name = "Given";
+    EXPECT_EQ(refusal([&] { ims::make_shop(made, password, details); }),
+              shop_.string() + " exists and is not a folder");
+    EXPECT_TRUE(order.empty());
+    fs::remove(shop_);
+    ims::make_shop(made, password, details);
+    EXPECT_EQ(order, (std::vector<std::string>{"details", "password"}));
+    EXPECT_EQ(db().query("SELECT store_name, address FROM storeinfo"),
+              (std::vector<ims::Row>{{"Given", "Asked Street\n"}}));
+}
+
+TEST_F(ShopMake, DetailsThatCannotBeShownAreRefusedBeforeThePassword) {
+    const struct {
+        ims::StoreDetails store;
+        std::string said;
+    } cases[] = {
+        {{"Two\nlines", "", "", ""}, "the store's name must be one line; nothing was changed"},
+        {{"", "", "a\rb", ""}, "the footer's web line must be one line; nothing was changed"},
+        {{"", "", "", "a\nb"}, "the footer's email line must be one line; nothing was changed"},
+        {{"", "Caf\xe9 Street", "", ""},
+         "the store's address is not UTF-8 text; nothing was changed"},
+        {{"\xc0\xaf", "", "", ""}, "the store's name is not UTF-8 text; nothing was changed"},
+    };
+    for (const auto& c : cases) {
+        ims::NewShop made = new_shop();
+        made.store = c.store;
+        EXPECT_EQ(refusal([&] { ims::make_shop(made, asked()); }), c.said);
+        EXPECT_FALSE(fs::exists(shop_)) << c.said;
+    }
+    EXPECT_EQ(asks_, 0);
+}
+
+TEST_F(ShopMake, SettingsAlreadyThereKeepTheirFooterAndRefuseAnother) {
+    fs::create_directories(shop_);
+    const std::string own = "[footer]\nweb=tea.example.net\n";
+    write_file(shop_ / "ims.ini", own);
+    EXPECT_EQ(ims::store_defaults(shop_, false).web, "tea.example.net");
+    EXPECT_EQ(ims::store_defaults(shop_, false).email, ims::ShopSettings{}.support_email);
+    ims::NewShop made = new_shop();
+    made.store.email = "other@example.net";
+    EXPECT_EQ(refusal([&] { ims::make_shop(made, asked()); }),
+              (shop_ / "ims.ini").string() +
+                  " is already there and stays as it is: change the footer's web and email lines "
+                  "there; nothing was changed");
+    EXPECT_EQ(asks_, 0);
+    EXPECT_FALSE(fs::exists(shop_ / "ims.db"));
+    // Its own lines given again are no change.
+    made.store = {"Tea Rooms", "", "tea.example.net", ""};
+    ims::make_shop(made, asked());
+    EXPECT_EQ(read_file(shop_ / "ims.ini"), own);
+}
+
+TEST_F(ShopMake, AServerShopGetsItsDetailsToo) {
+    const std::string conninfo = ims::test::PrivateServer::shared().fresh_database();
+    ims::NewShop made = new_shop(false, conninfo);
+    made.store = {"Harbour Stores", "1 Quay\nPort Isaac\n", "harbour.example",
+                  "ahoy@harbour.example"};
+    ims::make_shop(made, asked());
+    const ims::Shop settled(shop_);
+    EXPECT_EQ(settled.settings().database_server, conninfo);
+    EXPECT_EQ(settled.settings().web_address, "harbour.example");
+    EXPECT_EQ(settled.settings().support_email, "ahoy@harbour.example");
+    EXPECT_EQ(settled.open().query("SELECT store_name, address FROM storeinfo"),
+              (std::vector<ims::Row>{{"Harbour Stores", "1 Quay\nPort Isaac\n"}}));
+}
+
 TEST_F(ShopMake, AnEmptyImsDbIsFilledAndSettingsAlreadyThereStay) {
     fs::create_directories(shop_);
     write_file(shop_ / "ims.db", "");
@@ -314,7 +450,8 @@ protected:
         ShopMake::SetUp();
         ims::make_shop(new_shop(true), asked());
     }
-    // Recovers with these answers; `told` records whether each ID asked for existed.
+    // Recovers with these answers; `told` records whether each ID asked for existed, `asked_new`
+    // each ID that was no account's, whose adding add_new_ decides.
     ims::AdminRecovered recover(const fs::path& folder, const std::string& id,
                                 const std::string& password) {
         return ims::recover_admin(
@@ -323,6 +460,10 @@ protected:
                 ++ids_asked_;
                 return id;
             },
+            [this](const std::string& new_id) {
+                asked_new_.push_back(new_id);
+                return add_new_;
+            },
             [this, password](const std::string&, bool exists) {
                 told_.push_back(exists);
                 return password;
@@ -330,15 +471,18 @@ protected:
     }
     int ids_asked_ = 0;
     std::vector<bool> told_;
+    bool add_new_ = true;
+    std::vector<std::string> asked_new_;
 };
 
 TEST_F(AdminBackIn, SetsAPasswordOrAddsAnAdmin) {
     ims::AdminRecovered done = recover(shop_, "1001", "Quince 4");
     EXPECT_EQ(done.id, "1001");
     EXPECT_EQ(done.change, ims::AdminChange::NewPassword);
-    done = recover(shop_, "A7", "Plum 2");
+    done = recover(shop_, "A7", "Plum tree 2");
     EXPECT_EQ(done.change, ims::AdminChange::Added);
     EXPECT_EQ(told_, (std::vector<bool>{true, false}));
+    EXPECT_EQ(asked_new_, std::vector<std::string>{"A7"});  // only the ID that was nobody's
     ims::Connection shop = db();
     EXPECT_TRUE(ims::check_password("Quince 4", ims::find_account(shop, "1001")->pass));
     const std::vector<ims::Row> added =
@@ -354,7 +498,17 @@ TEST_F(AdminBackIn, RefusesWithoutAskingMoreThanItMust) {
     EXPECT_EQ(refusal([&] { recover(shop_, "", "x"); }),
               "the account ID must not be empty; nothing was changed");
     EXPECT_EQ(refusal([&] { recover(shop_, "1001", ""); }), "the password must not be empty");
-    EXPECT_EQ(told_, std::vector<bool>{true});  // only the last was asked for a password
+    EXPECT_EQ(refusal([&] { recover(shop_, "1001", "Seven77"); }),
+              "the password must be at least 8 characters");
+    EXPECT_EQ(told_, (std::vector<bool>{true, true}));  // only these were asked for a password
+    // An ID that is nobody's, not to be added: refused before the password is asked.
+    add_new_ = false;
+    EXPECT_EQ(refusal([&] { recover(shop_, "1O01", "Long enough 1"); }),
+              "there is no account 1O01, and no new one was added; nothing was changed");
+    EXPECT_EQ(asked_new_, std::vector<std::string>{"1O01"});
+    EXPECT_EQ(told_, (std::vector<bool>{true, true}));
+    ims::Connection shop = db();
+    EXPECT_FALSE(ims::find_account(shop, "1O01"));
     EXPECT_EQ(read_file(shop_ / "ims.db"), before);
 
     ids_asked_ = 0;

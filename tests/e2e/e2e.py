@@ -1097,8 +1097,9 @@ def category_added(ims, shop):
 # In order; each runs on a fresh shop folder and a fresh program.
 def new_shop_from_the_menu_entry(ims, shop):
     """Started as the menu entry starts it (ims --shop) with no shop in the default folder: the
-    New Shop window checks the two passwords, makes the shop as ims-setup does, tells the
-    Admin's ID, and the login window follows, where that Admin reaches the dashboard."""
+    New Shop window checks the two passwords, makes the shop as ims-setup does with the store's
+    name and footer typed there, tells the Admin's ID, and the login window follows, where that
+    Admin reaches the dashboard."""
     window = ims.first
     folder = os.path.join(ims.data_home, "ims", "shop")
     assert ims.read(window, "No shop in the folder") == folder, ims.read(window,
@@ -1109,12 +1110,23 @@ def new_shop_from_the_menu_entry(ims, shop):
     ims.answer("Error", "The two passwords differ")
     assert not os.path.exists(folder)
     ims.type(window, "The Same Password Again", "Plum jam 3")
+    ims.type(window, "Store Name", "Corner Stores")
+    ims.type(window, "Web Address (footer)", "corner.example, since 1998")
     ims.press(window, "Make New Shop")
     ims.answer("Success", "The new shop is ready. Log in with the ID 1001 and the password "
                "you chose.")
     ims.login = ims.window(TITLE_LOGIN)
     wait_for("the New Shop window to close", lambda: not ims.windows(TITLE_NEW_SHOP), 5)
     assert os.path.getsize(os.path.join(folder, "ims.db")) > 0
+    made = sqlite3.connect(os.path.join(folder, "ims.db"))
+    try:
+        store = made.execute("SELECT store_name, address FROM storeinfo").fetchall()
+    finally:
+        made.close()
+    assert store == [("Corner Stores", "1 Main Street\nYour Town\n")], store
+    with open(os.path.join(folder, "ims.ini"), encoding="utf-8") as ini:
+        settings = ini.read()
+    assert '\nweb="corner.example, since 1998"\nemail=support@example.com\n' in settings, settings
     ims.type(ims.login, "Employee ID", "1001")
     ims.type(ims.login, "Password", "Plum jam 3")
     ims.press(ims.login, "Admin")

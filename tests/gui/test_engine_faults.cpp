@@ -163,7 +163,7 @@ void EngineFaults::server_line_reads_back_as_the_setup_tool_wrote_it() {
     setup.start(
         QStringLiteral(IMS_SETUP_EXE),
         {QStringLiteral("--server"), QString::fromStdString(conninfo), shop.path() + "/shop"});
-    setup.write("pw\n");
+    setup.write("Plum jam 3\n");
     setup.closeWriteChannel();
     QVERIFY(setup.waitForFinished(60000));
     QCOMPARE(setup.exitCode(), 0);

@@ -1,9 +1,10 @@
-// The no-shop window: its checks of the two passwords, making a new shop as ims-setup does, the
-// refusals shown as they come, and Quit.
+// The no-shop window: its checks of the two passwords, the store's details it asks, making a new
+// shop as ims-setup does, the refusals shown as they come, and Quit.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -11,10 +12,14 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "data/passwords.h"
+#include "data/shop.h"
 #include "shell/no_shop.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::test::DialogCall;
@@ -43,6 +48,20 @@ struct Window {
     int made = 0;
 };
 
+// The store row and the footer of the shop made in the folder, read back as the program reads
+// them when it starts there.
+struct MadeDetails {
+    std::string name, address, web, email;
+};
+MadeDetails made_details(const QString& folder) {
+    const ims::Shop shop(QFile::encodeName(folder).toStdString());
+    ims::Connection db = shop.open();
+    const std::vector<ims::Row> rows = db.query("SELECT store_name, address FROM storeinfo");
+    if (rows.size() != 1) return {};
+    return {rows[0].at(0), rows[0].at(1), shop.settings().web_address,
+            shop.settings().support_email};
+}
+
 QString admin_pass(const QString& folder) {
     SQLite::Database db(QDir(folder).filePath("ims.db").toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement q(db, "SELECT pass FROM employee WHERE eid = '1001' AND utype = 'Admin'");
@@ -61,6 +80,10 @@ private slots:
     void what_holds_a_shop();
     void passwords_are_checked_before_anything_is_made();
     void makes_the_shop_and_starts_as_usual();
+    void the_store_details_go_to_the_store_row_and_the_footer();
+    void empty_store_fields_take_the_defaults_they_show();
+    void a_password_of_seven_characters_is_refused();
+    void settings_already_in_the_folder_keep_their_footer();
     void the_refusal_is_shown();
     void quit_closes_and_makes_nothing();
 };
@@ -156,6 +179,119 @@ void NoShopTest::makes_the_shop_and_starts_as_usual() {
     }
 }
 
+void NoShopTest::the_store_details_go_to_the_store_row_and_the_footer() {
+    ShopFolder shop(ShopFolder::Empty);
+    const QString folder = shop.file("new");
+    Window win(folder);
+    // Each field is named by its label, and reached by Tab after the passwords.
+    QCOMPARE(win.w->store_name.widget()->accessibleName(), QString("Store Name"));
+    QCOMPARE(win.w->txt_address->accessibleName(), QString("Store Address"));
+    QCOMPARE(win.w->web.widget()->accessibleName(), QString("Web Address (footer)"));
+    QCOMPARE(win.w->email.widget()->accessibleName(), QString("Email (footer)"));
+    QCOMPARE(win.w->password_again.widget()->nextInFocusChain(), win.w->store_name.widget());
+    QVERIFY(win.w->txt_address->tabChangesFocus());
+
+    win.fill("Marmalade 7", "Marmalade 7");
+    type_into(win.w->store_name, QString::fromUtf8("Crème & Crumb, \"Ltd\""));
+    ims::test::type_into(win.w->txt_address, QString::fromUtf8("4 Mill Lane\nHebden Brück"));
+    // Commas, a leading '@' and quotes: what QSettings writes in quotes or escapes.
+    type_into(win.w->web, QStringLiteral("crumb.example.org, since 1998"));
+    type_into(win.w->email, QStringLiteral("@\"tills\"@crumb.example.org"));
+    QTest::keyClick(win.w->email.widget(), Qt::Key_Return);  // Enter here makes it too
+    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
+    QCOMPARE(win.made, 1);
+
+    const MadeDetails made = made_details(folder);
+    QCOMPARE(made.name, std::string("Crème & Crumb, \"Ltd\""));
+    QCOMPARE(made.address, std::string("4 Mill Lane\nHebden Brück\n"));
+    QCOMPARE(made.web, std::string("crumb.example.org, since 1998"));
+    QCOMPARE(made.email, std::string("@\"tills\"@crumb.example.org"));
+    QVERIFY(ims::check_password("Marmalade 7", admin_pass(folder).toStdString()));
+}
+
+void NoShopTest::empty_store_fields_take_the_defaults_they_show() {
+    ShopFolder shop(ShopFolder::Empty);
+    const QString folder = shop.file("new");
+    Window win(folder);
+    const ims::ShopSettings defaults;
+    QCOMPARE(win.w->store_name.widget()->placeholderText(), QString("My Shop"));
+    QCOMPARE(win.w->txt_address->placeholderText(), QString("1 Main Street\nYour Town"));
+    QCOMPARE(win.w->web.widget()->placeholderText(), QString::fromStdString(defaults.web_address));
+    QCOMPARE(win.w->email.widget()->placeholderText(),
+             QString::fromStdString(defaults.support_email));
+    QVERIFY(win.w->store_name.get().empty());
+    QVERIFY(win.w->txt_address->toPlainText().isEmpty());
+
+    win.fill("Marmalade 7", "Marmalade 7");
+    QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
+    const MadeDetails made = made_details(folder);
+    QCOMPARE(made.name, std::string("My Shop"));
+    QCOMPARE(made.address, std::string("1 Main Street\nYour Town\n"));
+    QCOMPARE(made.web, defaults.web_address);
+    QCOMPARE(made.email, defaults.support_email);
+}
+
+void NoShopTest::a_password_of_seven_characters_is_refused() {
+    ShopFolder shop(ShopFolder::Empty);
+    const QString folder = shop.file("new");
+    // Characters, not bytes: "Café au" is seven of them in eight bytes.
+    for (const QString& seven : {QStringLiteral("Oolong7"), QString::fromUtf8("Café au")}) {
+        shop.dialogs.clear();
+        Window win(folder);
+        type_into(win.w->store_name, QStringLiteral("Tea Rooms"));
+        win.fill(seven, seven);
+        QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.calls.size(), size_t(1));
+        QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
+        QCOMPARE(shop.dialogs.last().title, QString("Error"));
+        QCOMPARE(shop.dialogs.last().text, QString("The password must be at least 8 characters"));
+        QVERIFY(!QFile::exists(folder));
+        QCOMPARE(win.made, 0);
+        QVERIFY(win.root->isVisible());
+    }
+    // Eight will do.
+    Window win(folder);
+    win.fill(QString::fromUtf8("Café au!"), QString::fromUtf8("Café au!"));
+    QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
+    QVERIFY(ims::check_password("Café au!", admin_pass(folder).toStdString()));
+}
+
+void NoShopTest::settings_already_in_the_folder_keep_their_footer() {
+    // A folder with its own ims.ini keeps it: its footer is what the empty fields show and take,
+    // and other lines typed are refused before anything is made.
+    ShopFolder shop(ShopFolder::Empty);
+    const QString folder = shop.file("own");
+    QVERIFY(QDir(shop.path()).mkdir("own"));
+    const QByteArray own = "[footer]\nweb=tea.example.net\nemail=pot@tea.example.net\n";
+    QVERIFY(ims::test::write_bytes(shop.file("own/ims.ini"), own));
+    {
+        Window win(folder);
+        QCOMPARE(win.w->web.widget()->placeholderText(), QString("tea.example.net"));
+        QCOMPARE(win.w->email.widget()->placeholderText(), QString("pot@tea.example.net"));
+        win.fill("Marmalade 7", "Marmalade 7");
+        type_into(win.w->web, QStringLiteral("other.example.net"));
+        QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+        QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
+        QVERIFY2(shop.dialogs.last().text.startsWith(
+                     QStringLiteral("The shop could not be made: %1 is already there")
+                         .arg(shop.file("own/ims.ini"))),
+                 qPrintable(shop.dialogs.last().text));
+        QVERIFY(!QFile::exists(shop.file("own/ims.db")));
+        QCOMPARE(win.made, 0);
+    }
+    Window win(folder);
+    win.fill("Marmalade 7", "Marmalade 7");
+    type_into(win.w->web, QStringLiteral("tea.example.net"));  // the same as its own: taken
+    QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
+    QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
+    QFile ini(shop.file("own/ims.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), own);
+    QCOMPARE(made_details(folder).email, std::string("pot@tea.example.net"));
+}
+
 void NoShopTest::the_refusal_is_shown() {
     ShopFolder shop(ShopFolder::Empty);
     QFile file(shop.file("a file"));
@@ -164,7 +300,7 @@ void NoShopTest::the_refusal_is_shown() {
     file.close();
     {
         Window win(shop.file("a file"));
-        win.fill("pw", "pw");
+        win.fill("Greengage 5", "Greengage 5");
         QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
         const DialogCall call = shop.dialogs.last();
         QCOMPARE(call.kind, DialogCall::Error);
@@ -177,7 +313,7 @@ void NoShopTest::the_refusal_is_shown() {
         // Pictures nowhere to be found: said so, and nothing is made.
         setenv("IMS_ASSETS", shop.file("no-such-pictures").toLocal8Bit().constData(), 1);
         Window win(shop.file("new"));
-        win.fill("pw", "pw");
+        win.fill("Greengage 5", "Greengage 5");
         QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
         unsetenv("IMS_ASSETS");
         QCOMPARE(shop.dialogs.last().text,
@@ -197,7 +333,7 @@ void NoShopTest::the_refusal_is_shown() {
             QVERIFY(ims::test::write_bytes(shop.file(QString("moved/share/ims/images/") + name),
                                            QByteArray("moved ") + name));
         Window win(shop.file("beside"), shop.file("moved/bin"));
-        win.fill("pw", "pw");
+        win.fill("Greengage 5", "Greengage 5");
         QTest::mouseClick(win.w->btn_make, Qt::LeftButton);
         QCOMPARE(shop.dialogs.last().kind, DialogCall::Info);
         QCOMPARE(win.made, 1);
@@ -210,7 +346,7 @@ void NoShopTest::the_refusal_is_shown() {
 void NoShopTest::quit_closes_and_makes_nothing() {
     ShopFolder shop(ShopFolder::Empty);
     Window win(shop.file("new"));
-    win.fill("pw", "pw");
+    win.fill("Greengage 5", "Greengage 5");
     QTest::mouseClick(win.w->btn_quit, Qt::LeftButton);
     flush_deletes();
     QVERIFY(win.root.isNull());
