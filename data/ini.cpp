@@ -758,6 +758,12 @@ std::optional<IniValue> ini_value(std::string_view bytes, std::string_view secti
     return found;
 }
 
+bool ini_has_section(std::string_view bytes, std::string_view section) {
+    Text name = from_utf8(section);
+    name += '/';
+    return sections_of(bytes).count(name) > 0;
+}
+
 std::string ini_text(std::string_view text) {
     // QSettings' writing of a QString: one with a NUL is @String(...), one starting with '@'
     // gets another; then the escapes, and quotes when a ';', ',' or '=' is in it or a blank

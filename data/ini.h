@@ -27,6 +27,10 @@ struct IniValue {
 std::optional<IniValue> ini_value(std::string_view bytes, std::string_view section,
                                   std::string_view key);
 
+// Whether the file's bytes hold a section of that name, as QSettings reads section headers
+// (repeats and spellings such as "[ database ]" included), empty or not.
+bool ini_has_section(std::string_view bytes, std::string_view section);
+
 // A text as QSettings writes it as a value: escaped, and quoted when it needs quotes. Both
 // QSettings and ini_value read it back exactly (invalid UTF-8 as U+FFFD); where QSettings'
 // own writing would not read back, a U+FEFF that its reader would drop, it is escaped.

@@ -80,6 +80,7 @@ ShopSettings read_settings(std::string_view bytes) {
     s.drawer = drawer == "yes";
     // Commas belong to a connection string (host=a,b), so an unquoted one keeps them as typed.
     if (const auto v = ini_value(bytes, "database", "server")) s.database_server = joined(*v, ",");
+    s.database_section = ini_has_section(bytes, "database");
     return s;
 }
 

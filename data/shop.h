@@ -52,6 +52,9 @@ struct ShopSettings {
     int receipt_width = 48;       // 32, 42 or 48
     bool drawer = false;
     std::string database_server;  // empty for ims.db
+    // Whether the file has a [database] section at all, whatever it holds: the setup tool never
+    // writes a server line over one.
+    bool database_section = false;
 };
 
 // The settings a file's bytes give. Never throws: what cannot be read is the default.

@@ -27,7 +27,7 @@ AdminRecovered recovered(
     const fs::path& folder, const std::function<std::string()>& account_id,
     const std::function<bool(const std::string& id)>& add_new,
     const std::function<std::string(const std::string& id, bool exists)>& new_password) {
-    const Shop shop = shop_in(folder);
+    const Shop shop(folder);
     // A shop on a server has its accounts there.
     const fs::path db_file = folder / kDatabaseFile;
     std::error_code ec;

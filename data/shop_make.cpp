@@ -316,14 +316,6 @@ constexpr const char* kDefaultSettingsTail =
     "; The program that prints a bill; the text file to print is added as its last argument.\n"
     "command=lp\n";
 
-bool is_section(std::string_view line, std::string_view name) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-        line.remove_suffix(1);
-    return line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
-           line.substr(1, name.size()) == name;
-}
-
 }  // namespace
 
 std::optional<std::string> admin_password_refusal(std::string_view password) {
@@ -346,7 +338,7 @@ StoreDetails store_defaults(bool demo) {
 
 StoreDetails store_defaults(const fs::path& folder, bool demo) {
     StoreDetails defaults = store_defaults(demo);
-    const ShopSettings own = shop_in(folder).settings();
+    const ShopSettings own = Shop(folder).settings();
     defaults.web = own.web_address;
     defaults.email = own.support_email;
     return defaults;
@@ -362,12 +354,6 @@ MadeShop make_shop(
     } catch (const std::exception& e) {
         throw SetupError(e.what());
     }
-}
-
-Shop shop_in(const fs::path& folder) {
-    std::error_code ec;
-    if (fs::is_regular_file(folder / kSettingsFile, ec)) return Shop(folder);
-    return Shop(folder, ShopSettings{});
 }
 
 void write_default_settings(const fs::path& ini) {
@@ -386,11 +372,8 @@ void write_default_settings(const fs::path& ini, const std::string& web, const s
 }
 
 void refuse_database_section(const fs::path& ini) {
-    std::ifstream in(ini, std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        if (is_section(line, "database"))
-            throw SetupError(ini.string() +
-                             " already has a [database] section; nothing was changed");
+    if (Shop(ini.parent_path()).settings().database_section)
+        throw SetupError(ini.string() + " already has a [database] section; nothing was changed");
 }
 
 void add_server_setting(const fs::path& ini, const std::string& conninfo) {

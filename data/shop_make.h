@@ -97,11 +97,6 @@ MadeShop make_shop(const NewShop& shop, const std::function<std::string()>& admi
 // The server line is what tells a server shop from one on ims.db: a backup of a server shop is
 // the server's to make (pg_dump with that connection string), not a copy of ims.db.
 
-// The shop in the folder as the setup operations read it: its settings from ims.ini only when
-// that is a plain file, so that a folder or a pipe in its place reads as no settings rather
-// than an error or a wait.
-Shop shop_in(const std::filesystem::path& folder);
-
 // Writes the default settings, unless the file is there already (then it is the shop's own).
 void write_default_settings(const std::filesystem::path& ini);
 // The same with the footer's web and email lines given (written with ini_text, so that they

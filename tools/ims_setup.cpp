@@ -357,7 +357,7 @@ int run_backup(const std::vector<std::string>& args) {
     ims::init_crypto();
     const fs::path& shop = request->shop;
     // The tables of a shop on a server are the server's to back up, with its own tools.
-    if (ims::shop_in(shop).on_server())
+    if (ims::Shop(shop).on_server())
         throw SetupError(shown(shop) +
                          " keeps its tables on the database server its ims.ini names: back them "
                          "up there (pg_dump with that connection string); nothing was written");

@@ -145,6 +145,29 @@ TEST(Ini, SettingsJoinListsAsTheProgramDid) {
     EXPECT_EQ(s.support_email, defaults.support_email);
 }
 
+// The setup tool never writes a server line over a [database] section already there, of any
+// spelling QSettings reads as that section, empty or not.
+TEST(Ini, ASectionIsThereAsQSettingsReadsItsHeader) {
+    const struct {
+        const char* file;
+        bool there;
+    } cases[] = {
+        {"[database]\n", true},
+        {"[login]\nnotice=x\n[database]\n", true},
+        {"  [ database ]  \r\nserver=\n", true},
+        {"[database\n", true},  // a header cut short still opens its section
+        {"[d%61tabase]\n", true},
+        {"[Database]\n", false},
+        {"; [database]\n", false},
+        {"database=1\n[login]\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ims::ini_has_section(c.file, "database"), c.there) << c.file;
+        EXPECT_EQ(ims::read_settings(c.file).database_section, c.there) << c.file;
+    }
+}
+
 TEST(Ini, TextIsWrittenAsQSettingsWritesIt) {
     const std::pair<std::string, std::string> rows[] = {
         {"", ""},
