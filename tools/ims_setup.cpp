@@ -2,13 +2,15 @@
 // administrator back in.
 //
 //   ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT] [--web TEXT]
-//             [--email TEXT] DIR
+//             [--email TEXT] DIR|--shop
 //   ims-setup --copy-to CONNINFO DIR
 //   ims-setup --backup DIR [ARCHIVE]
 //   ims-setup --backup --shop [DIR] [ARCHIVE]
 //   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
-//   ims-setup --restore ARCHIVE DIR
-//   ims-setup --admin [--new] DIR
+//   ims-setup --restore ARCHIVE DIR|--shop
+//   ims-setup --admin [--new] DIR|--shop
+//
+// --shop in the place of DIR is the default shop folder, where `ims --shop` works.
 //
 // DIR gets ims.db (the five tables, one store row, an Admin account), bill/, images/ with the
 // six pictures and a default ims.ini. The store's name and address (the store row) and the
@@ -254,13 +256,13 @@ int copy_shop(const std::string& conninfo, const fs::path& dir) {
 
 constexpr const char* kUsage =
     "usage: ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT]\n"
-    "                 [--web TEXT] [--email TEXT] DIR\n"
+    "                 [--web TEXT] [--email TEXT] DIR|--shop\n"
     "       ims-setup --copy-to CONNINFO DIR\n"
     "       ims-setup --backup DIR [ARCHIVE]\n"
     "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
     "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
-    "       ims-setup --restore ARCHIVE DIR\n"
-    "       ims-setup --admin [--new] DIR\n";
+    "       ims-setup --restore ARCHIVE DIR|--shop\n"
+    "       ims-setup --admin [--new] DIR|--shop\n";
 
 int usage() {
     std::cerr << kUsage;
@@ -390,10 +392,19 @@ int run_backup(const std::vector<std::string>& args) {
     return kept.not_removed.empty() ? 0 : 1;
 }
 
+// A bare --shop in the place of a shop folder names the default one, as `ims --shop` works in.
+std::optional<fs::path> shop_folder(const std::string& arg) {
+    if (arg == "--shop") return ims::default_shop_folder();
+    if (is_option(arg) || arg.empty()) return std::nullopt;
+    return fs::path(arg);
+}
+
 int run_restore(const std::vector<std::string>& args) {
-    if (args.size() != 2 || is_option(args[0]) || is_option(args[1])) return usage();
+    if (args.size() != 2 || is_option(args[0])) return usage();
+    const std::optional<fs::path> into = shop_folder(args[1]);
+    if (!into) return usage();
     ims::init_crypto();
-    const fs::path archive = args[0], dir = args[1];
+    const fs::path archive = args[0], dir = *into;
     const ims::RestoreReport report = ims::restore_shop(archive, dir);
     std::cout << "Restored " << shown(dir) << " from " << shown(archive)
               << " (checked whole first). It holds:\n";
@@ -437,8 +448,8 @@ int run_admin(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--new" && !new_given)
             new_given = true;
-        else if (!is_option(arg) && !arg.empty() && !dir)
-            dir = arg;
+        else if (!dir && shop_folder(arg))
+            dir = shop_folder(arg);
         else
             return usage();
     }
@@ -563,6 +574,9 @@ int run(int argc, char** argv) {
                    "                   the same, and an ID that is no account's is added without\n"
                    "                   a question; without --new, an input that is not a\n"
                    "                   terminal adds no account\n"
+                   "  --shop           in the place of DIR (making a shop, --restore, --admin):\n"
+                   "                   the default shop folder, where `ims --shop` and the menu\n"
+                   "                   entry work\n"
                    "\n"
                    "Passwords are asked twice without echo on a terminal, or read from standard\n"
                    "input (--admin: the account ID on the first line, the password on the "
@@ -571,6 +585,8 @@ int run(int argc, char** argv) {
                    "ims-setup --version prints the version.\n"
                    "See ims-setup(1).\n";
             return 0;
+        } else if (arg == "--shop" && !dir) {
+            dir = ims::default_shop_folder();
         } else if (!arg.empty() && arg[0] == '-' && !dir) {
             return usage();
         } else if (!dir) {

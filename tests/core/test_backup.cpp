@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/accounts.h"
 #include "data/archive.h"
 #include "data/backup.h"
 #include "data/bills.h"
@@ -735,6 +736,32 @@ TEST_F(DefaultShopBackup, ShopWithoutAFolderIsTheDefaultShopFolder) {
     const fs::path restored = tmp_ / "restored";
     ASSERT_EQ(setup({"--restore", (here_ / "named.tar").string(), restored.string()}).status, 0);
     EXPECT_EQ(rows_of(restored / "ims.db"), rows);
+}
+
+// --shop in the place of DIR is the default shop folder for making a shop, --restore and
+// --admin too.
+TEST_F(DefaultShopBackup, ShopInThePlaceOfAFolderIsTheDefaultShopForEveryForm) {
+    const fs::path archive = backup();
+    const Tables rows = rows_of(shop_ / "ims.db");
+    ims::test::ToolResult r = setup_here({"--restore", archive.string(), "--shop"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Restored " + default_shop_.string()), std::string::npos) << r.out;
+    EXPECT_EQ(rows_of(default_shop_ / "ims.db"), rows);
+
+    r = ims::test::run_tool(IMS_SETUP_EXE, {"--admin", "--new", "--shop"}, "A9\nlong enough\n",
+                            tmp_, {{"HOME", home_.string()}, {"XDG_DATA_HOME", data_.string()}},
+                            here_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ims::Connection db =
+        ims::open_database(ims::database_file((default_shop_ / "ims.db").string()));
+    EXPECT_TRUE(ims::find_account(db, "A9").has_value());
+
+    // Making one: a fresh data folder, so that no shop is there yet.
+    const fs::path fresh = tmp_ / "fresh";
+    r = setup_with({"--demo", "--shop"}, fresh.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fresh / "ims" / "shop" / "ims.db"));
+    EXPECT_TRUE(names_in(here_).empty());  // nothing made in the working folder
 }
 
 TEST_F(DefaultShopBackup, ShopWithAFolderIsThatFolder) {
