@@ -77,8 +77,8 @@ TEST_P(Engines, RowsKeepTheOrderOfInsertionAcrossUpdatesAndDeletes) {
 }
 
 TEST_P(Engines, SearchFoldsAToZOnlyWithPercentAndUnderscoreAsWildcardsAndNoEscape) {
-    // Beside the ASCII ones, letters beyond A to Z with a lower case of their own, each beside
-    // it: none of them folds.
+    // After the ASCII names, letters beyond A to Z that have another case, each next to it:
+    // none of them folds.
     const std::vector<std::string> names = {"Apple",
                                             "APPLE pie",
                                             "\xc3\xa4pple" /* äpple */,
