@@ -2,6 +2,8 @@
 // the program starts for itself, on a local socket), against the bare libpq read of the same
 // rows:
 // - the product read: a connection, the till's query, every cell into the rows a table keeps;
+// - the till's search (matching every product, and narrowing), folding A to Z as ims.db does,
+//   against the same statement with the server's plain, case-sensitive LIKE;
 // - Show All in a real billing window (offscreen): that read, the model's refill, the view's
 //   layout and paint.
 // The floor: a fresh libpq connection, the same statement through PQexecParams, every cell
@@ -42,6 +44,10 @@ namespace {
 constexpr const char* kServerActiveQuery =
     R"(SELECT "pid", "name", "price", "qty", "status" FROM "product" WHERE "status" = $1)"
     R"( ORDER BY "row_order")";
+// Its search, as the floor words it: the server's own LIKE, with no fold.
+constexpr const char* kServerSearchQuery =
+    R"(SELECT "pid", "name", "price", "qty", "status" FROM "product" WHERE "status" = $1)"
+    R"( AND "name" LIKE $2 ORDER BY "row_order")";
 
 std::vector<int> server_sizes() {
     std::vector<int> sizes;
@@ -88,15 +94,17 @@ struct ServerShop {
 
 // The floor: the same rows through the bare C library, every cell copied out, kept as the bare
 // SQLite read keeps them (texts back to back, one byte of length a cell).
-CopiedTexts server_floor(const std::string& conninfo) {
+CopiedTexts server_floor(const std::string& conninfo, const char* query = kServerActiveQuery,
+                         const std::vector<std::string>& params = {"Active"}) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
         PQfinish(conn);
         throw std::runtime_error("cannot reach the bench server");
     }
-    const char* values[] = {"Active"};
-    PGresult* result =
-        PQexecParams(conn, kServerActiveQuery, 1, nullptr, values, nullptr, nullptr, 0);
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    PGresult* result = PQexecParams(conn, query, static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
         PQclear(result);
         PQfinish(conn);
@@ -166,6 +174,22 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
             benchmark::DoNotOptimize(rows.text_bytes());
         },
         [shop] { server_floor(shop->conninfo); });
+    for (const auto& [what, text] : {std::pair{"search on a server, matching all", kSearchAll},
+                                     std::pair{"search on a server, narrowing", kSearchNarrow}}) {
+        const std::string search = text;
+        add_pair(
+            what, size,
+            [shop, search] {
+                ims::Connection db = ims::open_database(ims::database_server(shop->conninfo));
+                const ims::TextRows rows = ims::find_active_products(db, search);
+                if (rows.empty()) throw std::runtime_error("the search found nothing");
+                benchmark::DoNotOptimize(rows.text_bytes());
+            },
+            [shop, search] {
+                server_floor(shop->conninfo, kServerSearchQuery, {"Active", "%" + search + "%"});
+            },
+            ratio_target(1.3));
+    }
     add_pair(
         "product table Show All on a server", size,
         [] { act_and_paint([] { the_till->bill->show(); }); },

@@ -202,9 +202,10 @@ public:
             sql += " + (to_regclass('" + quoted(t.name) + "') IS NOT NULL)::int";
         return sql;
     }
-    // translate() folds exactly the letters A to Z, where lower() and ILIKE fold every letter
-    // the server's locale knows; ESCAPE '' since the server's LIKE takes a backslash as an
-    // escape unless told otherwise.
+    // lower() in the "C" collation folds exactly the letters A to Z, byte by byte, whatever the
+    // database's locale (ILIKE, or lower() in that locale, fold every letter it knows: É, Σ,
+    // the Kelvin sign); ESCAPE '' since the server's LIKE takes a backslash as an escape unless
+    // told otherwise.
     std::string like(std::string_view quoted_column) const override {
         return fold(std::string(quoted_column)) + " LIKE " + fold("?") + " ESCAPE ''";
     }
@@ -265,8 +266,7 @@ public:
 
 private:
     static std::string fold(const std::string& operand) {
-        return "translate(" + operand +
-               ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+        return "lower(" + operand + " COLLATE \"C\")";
     }
 
     ServerError error_of(const PGresult* result) const {

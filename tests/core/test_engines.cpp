@@ -77,6 +77,8 @@ TEST_P(Engines, RowsKeepTheOrderOfInsertionAcrossUpdatesAndDeletes) {
 }
 
 TEST_P(Engines, SearchFoldsAToZOnlyWithPercentAndUnderscoreAsWildcardsAndNoEscape) {
+    // After the ASCII names, letters beyond A to Z that have another case, each next to it:
+    // none of them folds.
     const std::vector<std::string> names = {"Apple",
                                             "APPLE pie",
                                             "\xc3\xa4pple" /* äpple */,
@@ -91,7 +93,17 @@ TEST_P(Engines, SearchFoldsAToZOnlyWithPercentAndUnderscoreAsWildcardsAndNoEscap
                                             "É",
                                             "é",
                                             "ǅ",
-                                            "\xe2\x80\xa8line"};
+                                            "\xe2\x80\xa8line",
+                                            "Σ",
+                                            "σ",
+                                            "İ",
+                                            "i\xcc\x87" /* i, combining dot above */,
+                                            "\xe2\x84\xaa" /* the Kelvin sign */,
+                                            "k",
+                                            "Ǆ",
+                                            "ǆ",
+                                            "ẞ",
+                                            "ß"};
     for (const std::string& n : names) add_product(n);
     struct Case {
         std::string text;
@@ -114,6 +126,20 @@ TEST_P(Engines, SearchFoldsAToZOnlyWithPercentAndUnderscoreAsWildcardsAndNoEscap
         {"_", names},
         {"\xe2\x80\xa8", {"\xe2\x80\xa8line"}},
         {"kiwi", {}},
+        // Each finds itself and not its other case, in the text or in the search.
+        {"É", {"É"}},
+        {"Σ", {"Σ"}},
+        {"σ", {"σ"}},
+        {"İ", {"İ"}},
+        {"i\xcc\x87", {"i\xcc\x87"}},
+        {"I", {"APPLE pie", "\xe2\x80\xa8line", "i\xcc\x87"}},  // only the ASCII I folds to i
+        {"\xe2\x84\xaa", {"\xe2\x84\xaa"}},
+        {"K", {"back\\slash", "backslash", "k"}},  // the ASCII K alone finds k
+        {"Ǆ", {"Ǆ"}},
+        {"ǆ", {"ǆ"}},
+        {"ẞ", {"ẞ"}},
+        {"ß", {"ß"}},
+        {"ss", {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> found;
