@@ -25,9 +25,9 @@
 // folder in the place of a host).
 //
 // Every failure's text is the server's own message ("relation \"employee\" does not exist",
-// "canceling statement due to lock timeout"), or libpq's first line when the server could not be
-// reached; a connection string is never part of a message, so its password reaches no dialog and
-// no output.
+// "canceling statement due to lock timeout"), or libpq's first line after the server's name when
+// it could not be reached; a connection string is never part of a message, so its password
+// reaches no dialog and no output.
 
 #include <cstdint>
 #include <optional>
