@@ -30,8 +30,9 @@
 namespace ims {
 
 // Thrown when the database cannot be reached at all (a folder in the place of ims.db, a
-// working directory that cannot be written, a server that does not answer). Callers treat it
-// as a silent abandon.
+// working directory that cannot be written, a server that does not answer). Windows treat it
+// as a silent abandon on ims.db, and tell it in an error dialog on a server shop
+// (kit::open_for, kit/guard.h); its message never quotes a connection string.
 struct OpenError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

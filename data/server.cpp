@@ -2,11 +2,16 @@
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,28 +30,38 @@ namespace {
 #define IMS_LIBPQ_FUNCTIONS(X) \
     X(PQclear)                 \
     X(PQcmdStatus)             \
+    X(PQcancel)                \
     X(PQcmdTuples)             \
     X(PQconnectdbParams)       \
+    X(PQconsumeInput)          \
     X(PQconninfoFree)          \
     X(PQconninfoParse)         \
+    X(PQdb)                    \
     X(PQerrorMessage)          \
     X(PQexec)                  \
-    X(PQexecParams)            \
     X(PQfinish)                \
+    X(PQfreeCancel)            \
     X(PQfreemem)               \
+    X(PQgetCancel)             \
     X(PQgetResult)             \
     X(PQgetisnull)             \
     X(PQgetlength)             \
     X(PQgetvalue)              \
+    X(PQhost)                  \
+    X(PQisBusy)                \
     X(PQnfields)               \
     X(PQntuples)               \
     X(PQparameterStatus)       \
+    X(PQport)                  \
     X(PQputCopyData)           \
     X(PQputCopyEnd)            \
     X(PQresultErrorField)      \
     X(PQresultErrorMessage)    \
     X(PQresultStatus)          \
+    X(PQsendQuery)             \
+    X(PQsendQueryParams)       \
     X(PQsetNoticeProcessor)    \
+    X(PQsocket)                \
     X(PQstatus)
 // clang-format on
 
@@ -128,11 +143,70 @@ bool reads_as_number(std::string_view t) {
     return i == t.size();
 }
 
+std::atomic<long long>& answer_limit_ms() {
+    static std::atomic<long long> limit{kServerAnswerLimitMs};
+    return limit;
+}
+
+std::string option_value(const PQconninfoOption* options, std::string_view key) {
+    for (const PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
+        if (key == o->keyword && o->val != nullptr) return o->val;
+    return {};
+}
+
+// The server as its connection string names it: host or socket folder, port and database,
+// where the string leaves one out as libpq took it (the connection's own, its defaults and
+// environment applied). Only these three: the string may hold a password.
+std::string server_named(const std::string& conninfo, const PGconn* conn) {
+    const Libpq& pq = libpq();
+    std::string host, port, dbname;
+    char* error = nullptr;
+    if (PQconninfoOption* options = pq.PQconninfoParse(conninfo.c_str(), &error)) {
+        host = option_value(options, "host");
+        if (host.empty()) host = option_value(options, "hostaddr");
+        port = option_value(options, "port");
+        dbname = option_value(options, "dbname");
+        pq.PQconninfoFree(options);
+    }
+    if (error != nullptr) pq.PQfreemem(error);
+    auto of_conn = [&](char* (*get)(const PGconn*)) {
+        const char* value = conn != nullptr ? get(conn) : nullptr;
+        return std::string(value != nullptr ? value : "");
+    };
+    if (host.empty()) host = of_conn(pq.PQhost);
+    if (port.empty()) port = of_conn(pq.PQport);
+    if (dbname.empty()) dbname = of_conn(pq.PQdb);
+    std::string named = host.empty()                                 ? "the default socket"
+                        : host.front() == '/' || host.front() == '@' ? "socket folder " + host
+                                                                     : "host " + host;
+    if (!port.empty()) named += " port " + port;
+    if (!dbname.empty()) named += ", database " + dbname;
+    return named;
+}
+
+bool failed_result(const PGresult* r) {
+    const ExecStatusType status = libpq().PQresultStatus(r);
+    return status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY;
+}
+
+struct BoundParams {
+    int n;
+    const Oid* types;
+    const char* const* values;
+    const int* lengths;
+    const int* formats;
+};
+
+// A statement the server did not answer in time; the connection is given up.
+struct NoAnswer : ServerError {
+    using ServerError::ServerError;
+};
+
 // ---- the engine ----------------------------------------------------------------------------
 
 class ServerEngine final : public Engine {
 public:
-    explicit ServerEngine(PGconn* conn) : conn_(conn) {}
+    ServerEngine(PGconn* conn, std::string server) : conn_(conn), server_(std::move(server)) {}
     ~ServerEngine() override { libpq().PQfinish(conn_); }
     ServerEngine(const ServerEngine&) = delete;
     ServerEngine& operator=(const ServerEngine&) = delete;
@@ -167,7 +241,12 @@ public:
 
     void begin_write() override { script("BEGIN"); }
     void commit() override {
-        const Result r(libpq().PQexec(conn_, "COMMIT"));
+        Result r;
+        try {
+            r = run_statement("COMMIT", nullptr);
+        } catch (const NoAnswer& e) {
+            throw CommitUnknown(e.what());  // it may have reached the server and committed
+        }
         if (libpq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             if (answer_lost(r.get())) throw CommitUnknown(error_of(r.get()).what());
             fail(r.get());
@@ -177,8 +256,13 @@ public:
             throw ServerError("the transaction was rolled back");
     }
     void rollback() noexcept override {
-        // A connection that failed drops its transaction anyway: nothing to report.
-        libpq().PQclear(libpq().PQexec(conn_, "ROLLBACK"));
+        // A connection that failed drops its transaction anyway: nothing to report, and
+        // nothing sent to a server that stopped answering.
+        if (given_up_) return;
+        try {
+            run_statement("ROLLBACK", nullptr);
+        } catch (...) {
+        }
     }
 
     // Every column text but the integer key, which the server numbers (a number given on
@@ -225,7 +309,7 @@ public:
     }
 
     void script(const char* sql) {
-        const Result r(libpq().PQexec(conn_, sql));
+        const Result r = run_statement(sql, nullptr);
         const ExecStatusType status = libpq().PQresultStatus(r.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(r.get());
     }
@@ -237,6 +321,9 @@ public:
 
     void copy_in(const std::string& sql, std::string_view data) {
         const Libpq& pq = libpq();
+        // A copy may take longer than any statement of a till, and blocks as it sends: only
+        // the setup tool copies, with no window waiting.
+        script("SET statement_timeout = 0");
         {
             const Result start(pq.PQexec(conn_, sql.c_str()));
             if (pq.PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
@@ -262,6 +349,14 @@ public:
         }
         if (error) throw *error;
         if (!sent) fail(nullptr);
+        set_statement_timeout();
+    }
+
+    // A statement the server runs longer than the till waits for is ended by the server too.
+    void set_statement_timeout() {
+        const std::string sql =
+            "SET statement_timeout = " + std::to_string(answer_limit_ms().load());
+        script(sql.c_str());
     }
 
 private:
@@ -321,16 +416,93 @@ private:
         }
         // Without parameters the simple protocol serves: one round trip, and a script of
         // several statements runs too.
-        Result r(n == 0 ? libpq().PQexec(conn_, std::string(sql).c_str())
-                        : libpq().PQexecParams(conn_, numbered(sql).c_str(), static_cast<int>(n),
-                                               types.data(), values.data(), lengths.data(),
-                                               formats.data(), 0));
+        const std::string sql_numbered = numbered(sql);
+        const BoundParams bound{static_cast<int>(n), types.data(), values.data(), lengths.data(),
+                                formats.data()};
+        Result r = n == 0 ? run_statement(std::string(sql).c_str(), nullptr)
+                          : run_statement(sql_numbered.c_str(), &bound);
         const ExecStatusType status = libpq().PQresultStatus(r.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) fail(r.get());
         return r;
     }
 
+    // Sends a statement and waits for its answer without blocking on the socket: libpq's own
+    // waits have no end, and a server that stopped (SIGSTOP, a frozen machine behind a local
+    // socket) never closes the connection. The wait ends when the server sends nothing for the
+    // answer limit: the statement is cancelled on the server's side when it answers again,
+    // and the connection is given up. Gives the first failed result, or the last.
+    Result run_statement(const char* sql, const BoundParams* params) {
+        const Libpq& pq = libpq();
+        if (given_up_) throw NoAnswer(no_answer_text());
+        const int sent =
+            params == nullptr
+                ? pq.PQsendQuery(conn_, sql)
+                : pq.PQsendQueryParams(conn_, sql, params->n, params->types, params->values,
+                                       params->lengths, params->formats, 0);
+        if (sent != 1) return nullptr;  // the connection failed: PQerrorMessage says how
+        Result answer;
+        for (;;) {
+            if (!wait_for_answer()) {
+                give_up();
+                throw NoAnswer(no_answer_text());
+            }
+            PGresult* raw = pq.PQgetResult(conn_);
+            if (raw == nullptr) break;
+            Result r(raw);
+            if (answer == nullptr || !failed_result(answer.get())) answer = std::move(r);
+            if (pq.PQstatus(conn_) == CONNECTION_BAD) break;
+        }
+        return answer;
+    }
+
+    // Until libpq holds a whole result (or the connection failed): false when the server sent
+    // nothing for the answer limit.
+    bool wait_for_answer() {
+        const Libpq& pq = libpq();
+        using Clock = std::chrono::steady_clock;
+        const auto limit = std::chrono::milliseconds(answer_limit_ms().load());
+        auto deadline = Clock::now() + limit;
+        while (pq.PQisBusy(conn_) != 0) {
+            const int fd = pq.PQsocket(conn_);
+            if (fd < 0) return true;  // the connection failed: PQgetResult says how
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+            if (ready < 0 && errno != EINTR) return true;
+            if (ready <= 0) continue;
+            if (pq.PQconsumeInput(conn_) == 0) return true;
+            deadline = Clock::now() + limit;  // an answer coming in bytes by bytes is no stop
+        }
+        return true;
+    }
+
+    // The server is asked to cancel the statement; libpq's cancel waits for the server to
+    // close its side, which a stopped server never does, so it waits on a thread of its own
+    // and the till goes on at once.
+    void give_up() {
+        given_up_ = true;
+        const Libpq& pq = libpq();
+        if (PGcancel* cancel = pq.PQgetCancel(conn_)) {
+            std::thread([cancel] {
+                char ignored[256];
+                libpq().PQcancel(cancel, ignored, sizeof ignored);
+                libpq().PQfreeCancel(cancel);
+            }).detach();
+        }
+    }
+
+    std::string no_answer_text() const {
+        const long long ms = answer_limit_ms().load();
+        const std::string waited =
+            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        return "The database server (" + server_ + ") did not answer within " + waited;
+    }
+
     PGconn* conn_;
+    std::string server_;
+    bool given_up_ = false;
 };
 
 ServerEngine& server_engine(Connection& db) {
@@ -340,6 +512,14 @@ ServerEngine& server_engine(Connection& db) {
 }
 
 }  // namespace
+
+long long server_answer_limit_ms() {
+    return answer_limit_ms().load();
+}
+
+void set_server_answer_limit_ms(long long ms) {
+    answer_limit_ms() = ms > 0 ? ms : kServerAnswerLimitMs;
+}
 
 std::optional<std::string> conninfo_problem(const std::string& conninfo) {
     char* error = nullptr;
@@ -372,13 +552,15 @@ Connection server_connection(const std::string& conninfo) {
     PGconn* conn = pq.PQconnectdbParams(keys, values, 1);
     if (conn == nullptr) throw OpenError("out of memory connecting to the database server");
     if (pq.PQstatus(conn) != CONNECTION_OK) {
-        OpenError error(first_line(pq.PQerrorMessage(conn)));
+        OpenError error("Cannot reach the database server (" + server_named(conninfo, conn) +
+                        "): " + first_line(pq.PQerrorMessage(conn)));
         pq.PQfinish(conn);
         throw error;
     }
     pq.PQsetNoticeProcessor(conn, ignore_notice, nullptr);
-    auto engine = std::make_unique<ServerEngine>(conn);
+    auto engine = std::make_unique<ServerEngine>(conn, server_named(conninfo, conn));
     engine->script("SET lock_timeout = '5s'");
+    engine->set_statement_timeout();
     return Connection(std::move(engine));
 }
 

@@ -13,12 +13,21 @@
 //   bytes that are not UTF-8) fails with the server's own message and nothing is written;
 // - a write transaction locks the rows it reads before it reads them (FOR UPDATE);
 // - reaching the server waits at most 5 s (connect_timeout), and a statement waits at most 5 s
-//   for a lock held elsewhere (lock_timeout), as the busy timeout of ims.db does.
+//   for a lock held elsewhere (lock_timeout), as the busy timeout of ims.db does;
+// - no statement and no commit waits without end: one the server runs longer than the answer
+//   limit (20 s) is ended by the server (statement_timeout), and when the server sends nothing
+//   for that long (stopped, frozen, its network gone) the till stops waiting, asks the server to
+//   cancel it and gives the connection up: the statement fails naming the server, a COMMIT is
+//   CommitUnknown. TCP keepalives find a network that went away sooner.
+//
+// A server that cannot be reached fails naming it as its connection string does, never more:
+// "Cannot reach the database server (host H port P, database D): <libpq's reason>" (a socket
+// folder in the place of a host).
 //
 // Every failure's text is the server's own message ("relation \"employee\" does not exist",
-// "canceling statement due to lock timeout"), or libpq's first line when the server could not be
-// reached; a connection string is never part of a message, so its password reaches no dialog and
-// no output.
+// "canceling statement due to lock timeout"), or libpq's first line after the server's name when
+// it could not be reached; a connection string is never part of a message, so its password
+// reaches no dialog and no output.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +48,12 @@ struct ServerError : std::runtime_error {
         : std::runtime_error(message), sqlstate(std::move(sqlstate)) {}
     std::string sqlstate;  // the server's five-character error code; empty for libpq's own
 };
+
+// How long a statement waits for the server to send anything, in milliseconds: 20 s unless set
+// (tests set it shorter; 0 or less sets it back). Read when a connection opens and at each wait.
+inline constexpr long long kServerAnswerLimitMs = 20000;
+long long server_answer_limit_ms();
+void set_server_answer_limit_ms(long long ms);
 
 // Nothing when libpq reads the text as a connection string; otherwise why not, in words that
 // quote nothing of the string itself (it may hold a password).

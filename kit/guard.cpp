@@ -14,6 +14,8 @@ std::string failure_text(std::exception_ptr failure) {
         return e.what();
     } catch (const WindowGone&) {
         return "the window closed while its dialog was open";
+    } catch (const Told&) {
+        return "told in a dialog";
     } catch (...) {
         return "unknown failure";
     }
@@ -31,6 +33,18 @@ void report_abandon(const char* action, std::exception_ptr failure) {
 
 void report_window_gone(const char* action) {
     report_abandon(action, std::make_exception_ptr(WindowGone{}));
+}
+
+Connection open_for(QWidget* owner, const Shop& shop) {
+    if (!shop.on_server()) return shop.open();
+    try {
+        return shop.open();
+    } catch (const OpenError& e) {
+        // The message names the server as its connection string does, and never holds the
+        // string itself (data/server.h): nothing of a password reaches the dialog.
+        error(owner, QStringLiteral("Error"), QString::fromStdString(e.what()));
+        throw Told{};
+    }
 }
 
 int& runner_depth() {

@@ -5,8 +5,10 @@
 //   unguarded(action, f): any failure inside f stops the action silently, leaving one line
 //                         "ims: {action}: {reason}" on standard error (the silent abandon).
 //
-// An action that opens the database does it inside unguarded() and before guarded(), so a
-// connection that cannot be opened is abandoned silently: db_action() below has that shape.
+// An action that opens the database does it inside unguarded() and before guarded(), through
+// open_for() below: on ims.db a connection that cannot be opened is abandoned silently; on a
+// server shop a server that cannot be reached is told in an error dialog on the action's owner
+// naming the server, and the action ends (Told). db_action() below has that shape.
 //
 // A window can close while one of its dialogs waits; the dialog then throws WindowGone, and
 // the action must stop at once, since its window (and whatever it owned) is deleted. Both
@@ -41,6 +43,16 @@ struct Abandon : std::runtime_error {
 // so that no handler meant for a failure takes it.
 struct WindowGone {};
 
+// Thrown once a failure was told in a dialog, to end the action with nothing more: both runners
+// let it through to the outermost runner of the action, which ends it silently. No
+// std::exception either.
+struct Told {};
+
+// A new connection to the shop's database for an action of owner. A server shop's server that
+// cannot be reached is told on owner (title "Error", the reason naming the server) and ends the
+// action (Told); ims.db's OpenError goes on to the caller's rule.
+Connection open_for(QWidget* owner, const Shop& shop);
+
 // The text of whatever is in flight (std::exception::what(), or a fixed text).
 std::string failure_text(std::exception_ptr failure);
 
@@ -69,12 +81,16 @@ void guarded(QWidget* owner, F&& body) {
             body();
         } catch (const WindowGone&) {
             throw;
+        } catch (const Told&) {
+            throw;
         } catch (...) {
             report_db_failure(owner, std::current_exception());  // its dialog may throw too
         }
     } catch (const WindowGone&) {
         if (!scope.outermost()) throw;
         report_window_gone("guarded action");
+    } catch (const Told&) {
+        if (!scope.outermost()) throw;
     }
 }
 
@@ -86,25 +102,28 @@ void unguarded(const char* action, F&& body) {
     } catch (const WindowGone&) {
         if (!scope.outermost()) throw;
         report_window_gone(action);
+    } catch (const Told&) {
+        if (!scope.outermost()) throw;
     } catch (...) {
         report_abandon(action, std::current_exception());
     }
 }
 
 // One database step of a larger action, such as the lists a screen reads while it is built: the
-// connection to the shop's database is opened first and a failure there goes on to the caller,
-// whose own rule applies (inside build_screen, screen.h, it ends the building); then body(db)
-// runs guarded.
+// connection to the shop's database is opened first (open_for) and a failure there goes on to
+// the caller, whose own rule applies (inside build_screen, screen.h, it ends the building); then
+// body(db) runs guarded.
 template <class F>
 void db_step(QWidget* owner, const Shop& shop, F&& body) {
-    Connection db = shop.open();
+    Connection db = open_for(owner, shop);
     guarded(owner, [&] { body(db); });
 }
 
 // The shape of every database action of a window: the connection to the shop's database is
 // opened first, outside the guard (a failure there is a silent abandon: "ims: {action}:
-// {reason}"), then body(db) runs guarded (a failure is the database error report on owner).
-// Checks come first in body, each failing one shown with error() and ended with return.
+// {reason}", or on a server shop the error dialog of open_for), then body(db) runs guarded (a
+// failure is the database error report on owner). Checks come first in body, each failing one shown
+// with error() and ended with return.
 //
 //   void storeClass::show() {
 //       kit::db_action(root, shop, "store screen: show", [&](Connection& db) {

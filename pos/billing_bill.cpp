@@ -112,10 +112,11 @@ void BillClass::generate_bill() {
     });
 }
 
-// Unguarded: any failure here ends the whole generation silently (the caller's runner).
+// Unguarded: any failure here ends the whole generation silently (the caller's runner), but a
+// server that cannot be reached, which is told.
 void BillClass::bill_top() {
     {
-        ims::Connection db = shop.open();
+        ims::Connection db = kit::open_for(root, shop);
         const std::optional<ims::BillStore> store = ims::bill_store(db);
         if (!store) throw kit::Abandon("no store information to head the bill");
         if (!store->store_name || !store->address)

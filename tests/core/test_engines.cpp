@@ -395,3 +395,76 @@ TEST_P(Engines, ACommitAfterAFailedStatementOnTheServerIsAFailureAndWritesNothin
     }
     EXPECT_EQ(db.query_value("SELECT count(*) FROM \"category\""), "0");
 }
+
+// A server that cannot be reached is named as its connection string names it, the socket
+// folder or host, port and database, and nothing else of the string.
+TEST(ServerReach, AServerThatCannotBeReachedIsNamed) {
+    ims::test::TempFolder nobody("nobody");
+    const std::string folder = nobody.path.string();
+    EXPECT_EQ(failure_of([&] {
+                  ims::server_connection("host=" + folder + " port=5439 dbname=shop user=till " +
+                                         "password=Secr3t");
+              }),
+              "Cannot reach the database server (socket folder " + folder +
+                  " port 5439, database shop): connection to server on socket \"" + folder +
+                  "/.s.PGSQL.5439\" failed: No such file or directory");
+    const std::string failure = failure_of(
+        [&] { ims::server_connection("postgresql://till:Secr3t@/stock?host=" + folder); });
+    EXPECT_TRUE(failure.starts_with("Cannot reach the database server (socket folder " + folder +
+                                    " port 5432, database stock): "))
+        << failure;
+    EXPECT_EQ(failure.find("Secr3t"), std::string::npos) << failure;
+}
+
+// A server that stops answering in the middle of a transaction (frozen, SIGSTOP) holds no
+// statement and no commit beyond the answer limit: a statement fails naming the server and
+// the connection is given up; a commit's outcome is unknown. A server of its own, so that no
+// other test freezes with it.
+TEST(ServerReach, AFrozenServerHoldsNoStatementAndNoCommitBeyondTheAnswerLimit) {
+    static_assert(ims::kServerAnswerLimitMs <= 30000);
+    ims::test::PrivateServer own;
+    const std::string conninfo = own.fresh_database() + " password=Secr3t";
+    ims::set_server_answer_limit_ms(2000);
+    struct Reset {
+        ~Reset() { ims::set_server_answer_limit_ms(0); }
+    } reset;
+    {
+        ims::Connection c = ims::server_connection(conninfo);
+        ims::create_tables(c);
+    }
+    const std::string named =
+        "The database server (socket folder " + own.folder() + " port 5432, database shop_1)";
+
+    ims::Connection c = ims::server_connection(conninfo);
+    EXPECT_EQ(std::string(c.query("SHOW statement_timeout").cell(0, 0)), "2s");
+    {
+        ims::WriteTransaction tx(c);
+        ims::insert_row(c, Table::category, {{"name", "Tea"}});
+        own.freeze();
+        const auto start = Clock::now();
+        const std::string failure = failure_of([&] { ims::fetch_rows(c, Table::category); });
+        const double waited = seconds_since(start);
+        EXPECT_EQ(failure, named + " did not answer within 2 s");
+        EXPECT_GE(waited, 1.9);
+        EXPECT_LT(waited, 5.0);
+        // Given up: what follows fails at once, and the rollback sends nothing.
+        const auto again = Clock::now();
+        EXPECT_EQ(failure_of([&] { ims::fetch_rows(c, Table::category); }), failure);
+        EXPECT_LT(seconds_since(again), 0.5);
+    }
+
+    own.thaw();
+    ims::Connection d = ims::server_connection(conninfo);
+    {
+        ims::WriteTransaction tx(d);
+        ims::insert_row(d, Table::category, {{"name", "Coffee"}});
+        own.freeze();
+        const auto start = Clock::now();
+        EXPECT_THROW(tx.commit(), ims::CommitUnknown);
+        EXPECT_LT(seconds_since(start), 5.0);
+    }
+    own.thaw();
+    // The server goes on as before.
+    ims::Connection e = ims::server_connection(conninfo);
+    EXPECT_EQ(e.query_value("SELECT 1"), "1");
+}

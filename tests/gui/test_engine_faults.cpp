@@ -1,8 +1,8 @@
 // Faults that each engine has in its own words, through the real windows and on both engines: a
 // missing table or column is the database error report with nothing changed, a text the
 // server cannot hold is the server's own message with nothing written, and a server that
-// cannot be reached ends the action within 5 s, naming no password, and the next action after
-// it came back works.
+// cannot be reached ends the action within 5 s with an error naming the server and no password,
+// and the next action after it came back works.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -116,8 +116,9 @@ void EngineFaults::text_the_server_cannot_hold() {
                       "Category Added Successfully");
 }
 
-// The server stops: a login is abandoned within 5 s with one line on standard error, which
-// names no password; once the server is back, the same login opens the till.
+// The server stops: a login ends within 5 s with an error dialog on the login window naming the
+// server, never its password, and nothing on standard error; once the server is back, the same
+// login opens the till.
 void EngineFaults::server_out_of_reach_and_back() {
     ShopFolder shop;
     if (!shop.on_server()) QSKIP("ims.db is never out of reach");
@@ -138,13 +139,19 @@ void EngineFaults::server_out_of_reach_and_back() {
     const QString diagnostic = err.text();
     server.start();
     QVERIFY2(waited < 6000, qPrintable(QString::number(waited)));
-    QVERIFY(shop.dialogs.calls.empty());
-    QCOMPARE(diagnostic.count('\n'), 1);
-    QVERIFY2(diagnostic.startsWith("ims: login: connection to server"), qPrintable(diagnostic));
-    QVERIFY(!diagnostic.contains("Secr3t"));
+    const std::string folder = server.folder();
+    const std::string dbname = shop.place().server.substr(shop.place().server.find("dbname=") + 7);
+    expect_one_dialog(
+        shop.dialogs, login.root, DialogCall::Error, "Error",
+        QString::fromStdString("Cannot reach the database server (socket folder " + folder +
+                               " port 5432, database " + dbname.substr(0, dbname.find(' ')) +
+                               "): connection to server on socket \"" + folder +
+                               "/.s.PGSQL.5432\" failed: No such file or directory"));
+    QCOMPARE(diagnostic, QString());
     QVERIFY(login.login->new_win == nullptr);
     QCOMPARE(login.id(), std::string("E1"));
 
+    shop.dialogs.clear();
     QTest::mouseClick(login.login->btn_login, Qt::LeftButton);
     QVERIFY2(shop.dialogs.calls.empty(), qPrintable(shop.dialogs.last().text));
     QVERIFY(qobject_cast<BillClass*>(login.login->new_obj) != nullptr);

@@ -7,9 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "data/server.h"
 
@@ -131,6 +137,12 @@ PrivateServer::PrivateServer() {
 }
 
 PrivateServer::~PrivateServer() {
+    if (frozen_) {
+        try {
+            thaw();
+        } catch (const std::exception&) {
+        }
+    }
     // Closing its input tells the keeper to stop the server and remove the folder.
     if (to_keeper_ != nullptr) std::fclose(to_keeper_);
     if (from_keeper_ != nullptr) std::fclose(from_keeper_);
@@ -163,6 +175,56 @@ std::string PrivateServer::command(const char* line) {
     const std::string answer = read_line(from_keeper_);
     if (answer == "failed") return answer + failure_report(from_keeper_);
     return answer;
+}
+
+namespace {
+
+// The postmaster, from the first line of its pid file, and every process whose parent it is.
+std::vector<pid_t> server_processes(const std::string& folder) {
+    std::ifstream pid_file(folder + "/data/postmaster.pid");
+    long postmaster = 0;
+    if (!(pid_file >> postmaster) || postmaster <= 0)
+        throw std::runtime_error("the test server in " + folder + " has no postmaster.pid");
+    std::vector<pid_t> processes{static_cast<pid_t>(postmaster)};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses, the last ')'
+        // ends it.
+        const std::size_t end = line.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream rest(line.substr(end + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent && parent == postmaster)
+            processes.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return processes;
+}
+
+void signal_all(const std::vector<pid_t>& processes, int signal) {
+    for (const pid_t pid : processes)
+        if (::kill(pid, signal) != 0 && errno != ESRCH)
+            throw std::runtime_error("cannot signal the test server's process " +
+                                     std::to_string(pid) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void PrivateServer::freeze() {
+    // The postmaster first, so that it starts no process meanwhile.
+    const std::vector<pid_t> processes = server_processes(folder_);
+    signal_all({processes.front()}, SIGSTOP);
+    frozen_ = true;
+    signal_all(server_processes(folder_), SIGSTOP);
+}
+
+void PrivateServer::thaw() {
+    signal_all(server_processes(folder_), SIGCONT);
+    frozen_ = false;
 }
 
 void PrivateServer::stop() {

@@ -39,6 +39,11 @@ public:
     // the same socket and data.
     void stop();
     void start();
+    // Stops the server's processes where they are (SIGSTOP to the postmaster and each of its
+    // children), as a machine that froze: connections stay open and nothing answers; and lets
+    // them go on. Only for a server of a test's own: every other test's server would freeze.
+    void freeze();
+    void thaw();
 
 private:
     std::string command(const char* line);
@@ -48,6 +53,7 @@ private:
     std::FILE* to_keeper_ = nullptr;
     std::FILE* from_keeper_ = nullptr;
     int databases_ = 0;
+    bool frozen_ = false;  // thawed before it is stopped
 };
 
 }  // namespace ims::test
