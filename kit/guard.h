@@ -127,7 +127,7 @@ void db_step(QWidget* owner, const Shop& shop, F&& body) {
 //
 //   void storeClass::show() {
 //       kit::db_action(root, shop, "store screen: show", [&](Connection& db) {
-//           StoreTable->refill(fetch_row_texts(db, Table::storeinfo));
+//           StoreTable->refill(fetch_rows(db, Table::storeinfo));
 //       });
 //   }
 template <class F>
