@@ -69,6 +69,7 @@
 #include "data/shop_copy.h"
 #include "data/shop_make.h"
 #include "data/shop_pictures.h"
+#include "data/terminal_text.h"
 
 namespace fs = std::filesystem;
 
@@ -76,8 +77,10 @@ namespace {
 
 using ims::SetupError;
 
+// Names reach the terminal escaped (a bill's name may hold ESC sequences or bidirectional
+// marks that would rewrite or reorder what the administrator reads).
 std::string shown(const fs::path& p) {
-    return p.string();
+    return ims::terminal_text(p.string());
 }
 
 // ---- passwords -----------------------------------------------------------------------
@@ -380,7 +383,7 @@ int run_backup(const std::vector<std::string>& args) {
               << "It holds:\n";
     print_contents(report.contents);
     for (const std::string& name : report.skipped)
-        std::cout << "Not backed up (not a plain file): " << name << '\n';
+        std::cout << "Not backed up (not a plain file): " << ims::terminal_text(name) << '\n';
     for (const fs::path& old : kept.removed)
         std::cout << "Removed the older backup " << shown(old) << '\n';
     if (request->keep != 0)
@@ -388,7 +391,8 @@ int run_backup(const std::vector<std::string>& args) {
                   << (kept.held == 1 ? " backup" : " backups") << " (up to " << request->keep
                   << " are kept).\n";
     // The backup is written; an old one that could not go is still a failure to be seen.
-    for (const std::string& why : kept.not_removed) std::cerr << "ims-setup: " << why << '\n';
+    for (const std::string& why : kept.not_removed)
+        std::cerr << "ims-setup: " << ims::terminal_text(why) << '\n';
     return kept.not_removed.empty() ? 0 : 1;
 }
 
@@ -413,7 +417,7 @@ int run_restore(const std::vector<std::string>& args) {
         std::cout << "Nothing was replaced.\n";
     } else {
         std::cout << "What it replaced is kept in " << shown(report.kept) << ":";
-        for (const std::string& name : report.moved) std::cout << ' ' << name;
+        for (const std::string& name : report.moved) std::cout << ' ' << ims::terminal_text(name);
         std::cout << '\n';
     }
     return 0;
@@ -618,7 +622,7 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::cerr << "ims-setup: " << e.what() << '\n';
+        std::cerr << "ims-setup: " << ims::terminal_text(e.what()) << '\n';
         return 1;
     }
 }

@@ -232,6 +232,30 @@ void copy_folder(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// Bill names reach the administrator's terminal escaped: a name holding an ESC sequence or a
+// bidirectional override would otherwise rewrite or reorder what the tool prints.
+TEST_F(Backup, NamesOnTheTerminalAreEscaped) {
+    fs::create_directory(shop_ / "bill" / "\x1b[2J");  // not a plain file: not backed up
+    const fs::path archive = tmp_ / "named.tar";
+    ims::test::ToolResult r = setup({"--backup", shop_.string(), archive.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Not backed up (not a plain file): bill/\\x1b[2J\n"), std::string::npos)
+        << r.out;
+    write_file(shop_ / "bill" / "\x1b]0;owned\x07.txt", "x\n");
+    write_file(shop_ / "bill" /
+                   "rtl\xe2\x80\xae"
+                   "abc.txt",
+               "y\n");
+    r = setup({"--restore", archive.string(), shop_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bill/\\x1b]0;owned\\x07.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bill/rtl\\u{202e}abc.txt"), std::string::npos) << r.out;
+    for (const std::string& text : {r.out, r.err}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos);
+    }
+}
+
 // A till or dashboard at work in the shop holds it: a restore then refuses and changes nothing,
 // so that no till's open connection commits into a database moved aside; once the till is
 // gone the same restore goes through.
