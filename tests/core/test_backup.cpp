@@ -232,6 +232,20 @@ void copy_folder(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// A FIFO in the place of ims.ini is no settings file: the tool reads past it and never waits
+// for a writer that never comes.
+TEST_F(Backup, AFifoAsTheSettingsFileHoldsNothingUp) {
+    fs::remove(shop_ / "ims.ini");
+    ASSERT_EQ(::mkfifo((shop_ / "ims.ini").c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    ims::test::ToolResult r = setup({"--backup", shop_.string(), (tmp_ / "fifo.tar").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ims.ini   none"), std::string::npos) << r.out;
+    r = setup({"--admin", "--new", shop_.string()}, "A8\nlong enough\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
 // Bill names reach the administrator's terminal escaped: a name holding an ESC sequence or a
 // bidirectional override would otherwise rewrite or reorder what the tool prints.
 TEST_F(Backup, NamesOnTheTerminalAreEscaped) {
