@@ -198,12 +198,13 @@ void DisplayVar::bind(QLineEdit* field) {
     static const bool installed = (QAccessible::installFactory(display_accessible), true);
     (void)installed;
     field_ = field;
+    field->setProperty(kOwnAccessible, true);
     field->installEventFilter(new DisplayFocus(field, value_, from_start_));
-    // An interface made for the field before (as it was named, say) is a plain line edit's: the
-    // next one asked for is the display's.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(field))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // An interface made for the field before (as it was named or set, even with no assistive
+    // technology listening) is a plain line edit's: the next one asked for is the display's.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(field);
+        made && !dynamic_cast<DisplayAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     set(field->text().toStdString());
 }
 

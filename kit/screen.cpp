@@ -181,8 +181,10 @@ std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, 
     return made;
 }
 
-QLabel* picture_label(QWidget* parent, const QPixmap& picture, QPoint at, int raised_border) {
+QLabel* picture_label(QWidget* parent, const QPixmap& picture, const QString& name, QPoint at,
+                      int raised_border) {
     auto* l = new QLabel(parent);
+    name_picture(l, name);
     if (raised_border > 0) {
         l->setFrameStyle(QFrame::Panel | QFrame::Raised);
         l->setLineWidth(raised_border);
