@@ -6,9 +6,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -159,6 +161,25 @@ QString describe(const QWidget* w) {
     return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), text);
 }
 
+// The row a text stands on inside r of the image: the row most of its columns' lowest dark
+// pixel lies on (a descender reaches lower in a few columns only); -1 when r holds no text.
+int baseline_in(const QImage& image, const QRect& r) {
+    QHash<int, int> lowest;  // row -> columns whose lowest dark pixel is on it
+    const QRect inside = r & image.rect();
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y = inside.bottom(); y >= inside.top(); --y)
+            if (qGray(image.pixel(x, y)) < 110) {
+                ++lowest[y];
+                break;
+            }
+    int best = -1;
+    for (auto it = lowest.cbegin(); it != lowest.cend(); ++it)
+        if (best < 0 || it.value() > lowest.value(best) ||
+            (it.value() == lowest.value(best) && it.key() > best))
+            best = it.key();
+    return best;
+}
+
 // The record tables of a window.
 QList<kit::RecordTable*> tables_of(QWidget* window) {
     return window->findChildren<kit::RecordTable*>();
@@ -283,6 +304,7 @@ private slots:
     void a_cell_not_shown_whole_has_its_value_as_tooltip();
     void a_long_value_s_tooltip_wraps_within_the_screen();
     void values_set_by_the_program_show_from_their_start();
+    void labels_stand_on_their_fields_line();
     void drop_down_lists_open_as_wide_as_their_longest_choice();
 };
 
@@ -621,6 +643,62 @@ void ReadableTest::values_set_by_the_program_show_from_their_start() {
     // The calculator's display grows at its end as its keys are pressed: the end stays in view.
     till.press(QStringLiteral("12345678901234567890123456789+1"));
     QCOMPARE(till.display()->cursorPosition(), till.shown().size());
+}
+
+// Every label beside its field on the same line stands its text on the line the field's text
+// stands on, on every window with form rows: found by looking at the drawn window.
+void ReadableTest::labels_stand_on_their_fields_line() {
+    ShopFolder shop;
+    fill(shop);
+    int rows = 0;
+    QStringList problems;
+    for_every_window([&](QWidget* window, const QString& name) {
+        window->resize(1350, 700);
+        QList<QWidget*> fields;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                if (edit->echoMode() != QLineEdit::Normal) continue;  // its marks stand higher
+                if (edit->text().isEmpty()) edit->setText(QStringLiteral("HEH"));
+                fields << w;
+            } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
+                if (area->toPlainText().isEmpty()) area->setPlainText(QStringLiteral("HEH"));
+                fields << w;
+            } else if (qobject_cast<QComboBox*>(w)) {
+                fields << w;
+            }
+        }
+        const QImage image = window->grab().toImage();
+        for (QWidget* field : fields) {
+            // Its label: the one reading its name, left of it on its line.
+            const QRect f = in_window(field, field->rect());
+            QLabel* label = nullptr;
+            for (QLabel* l : window->findChildren<QLabel*>()) {
+                const QRect r = in_window(l, l->rect());
+                if (l->text() == field->accessibleName() && r.right() < f.left() &&
+                    r.top() < f.top() + field->fontMetrics().height() && r.bottom() > f.top())
+                    label = l;
+            }
+            if (!label) continue;
+            QRect text;
+            if (auto* box = qobject_cast<QComboBox*>(field))
+                text = text_area(box->lineEdit());
+            else
+                text = text_area(field);
+            if (qobject_cast<QPlainTextEdit*>(field))  // its first line
+                text.setHeight(field->fontMetrics().lineSpacing() + 6);
+            const int field_line = baseline_in(image, text);
+            const int label_line = baseline_in(image, in_window(label, label->rect()));
+            if (field_line < 0 || label_line < 0 || std::abs(field_line - label_line) > 1)
+                problems << QStringLiteral("%1: \"%2\" stands on %3, its field's text on %4")
+                                .arg(name, label->text())
+                                .arg(label_line)
+                                .arg(field_line);
+            ++rows;
+        }
+    });
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY2(rows >= 25, qPrintable(QString::number(rows)));
 }
 
 void ReadableTest::drop_down_lists_open_as_wide_as_their_longest_choice() {
