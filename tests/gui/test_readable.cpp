@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -34,6 +35,7 @@
 #include "admin/store.h"
 #include "admin/supplier.h"
 #include "data/passwords.h"
+#include "data/shop_make.h"
 #include "kit/look.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
@@ -201,10 +203,57 @@ std::vector<int> section_sizes(const kit::RecordTable* table) {
     return out;
 }
 
+// The width the widest of a column's values takes as drawn (of the first rows, as the table
+// looks at), its cell's margins left out.
+int widest_value(const kit::RecordTable* table, std::size_t column) {
+    const QFontMetrics m(table->font());
+    int widest = 0;
+    const TextRows& rows = table->rows();
+    for (std::size_t r = 0; r < std::min<std::size_t>(rows.size(), 500); ++r)
+        if (column < rows.width(r))
+            widest = std::max(widest, m.horizontalAdvance(kit::one_line(QString::fromStdString(
+                                          std::string(rows.cell(r, column))))));
+    return widest;
+}
+
 // The columns share the table's width: every heading shows whole; together they fill the width
-// exactly; shrunk, the columns above their heading's width keep the proportions of the widths
-// given; widened, every column but the last keeps its given width.
+// exactly. With no rows, shrunk, the columns above their heading's width keep the proportions of
+// the widths given; widened, every column but the last keeps its given width. With rows, a
+// column that shows its widest value cut has no width to take from any other: each of those is
+// at its heading's width, or needs all it has for values no wider than the cut column's.
 void check_shared(const kit::RecordTable* table, const QString& where) {
+    if (!table->rows().empty()) {
+        const std::vector<int> widths = section_sizes(table);
+        const int room = table->viewport()->width();
+        // What a cell keeps beside its text as it draws it: a margin at both ends.
+        const int padding =
+            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        int sum = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            sum += widths[i];
+            QVERIFY2(widths[i] >= heading_needs(table, int(i)),
+                     qPrintable(where + ": heading " + table->columns()[i].heading));
+            const int value = widest_value(table, i);
+            if (value + padding <= widths[i]) continue;  // shown whole
+            for (std::size_t j = 0; j < widths.size(); ++j) {
+                if (j == i) continue;
+                const int other = widest_value(table, j);
+                const bool none_to_give = widths[j] <= table->heading_width(int(j)) ||
+                                          (widths[j] <= other + padding + 2 && other <= value);
+                QVERIFY2(none_to_give,
+                         qPrintable(QStringLiteral("%1: %2 is %3 wide, its widest value takes "
+                                                   "%4; %5 is %6 wide for values of %7")
+                                        .arg(where, table->columns()[i].heading)
+                                        .arg(widths[i])
+                                        .arg(value)
+                                        .arg(table->columns()[j].heading)
+                                        .arg(widths[j])
+                                        .arg(other)));
+            }
+        }
+        QCOMPARE(sum, room);
+        return;
+    }
     const std::vector<int> widths = section_sizes(table);
     const auto& columns = table->columns();
     const int room = table->viewport()->width();
@@ -294,6 +343,7 @@ private slots:
     void initTestCase() { init_crypto(); }
     void no_field_lies_under_a_later_control();
     void every_record_table_shares_its_width();
+    void the_demo_shop_s_names_show_whole();
     void columns_share_the_width_data();
     void columns_share_the_width();
     void the_user_widens_a_column_and_scrolls();
@@ -351,6 +401,40 @@ void ReadableTest::every_record_table_shares_its_width() {
         }
     });
     QCOMPARE(tables, 7);  // the till's two, and one in each of five screens
+}
+
+// The demo shop as ims-setup --demo makes it: at each window's own size, every name in every
+// table shows whole, and no narrow column (an ID) keeps the width a name needs.
+void ReadableTest::the_demo_shop_s_names_show_whole() {
+    ShopFolder shop(ShopFolder::Pictures);
+    NewShop demo;
+    demo.folder = QFile::encodeName(shop.path()).toStdString();
+    demo.demo = true;
+    demo.program_folder = demo.folder;
+    make_shop(demo, [] { return std::string(); });
+    const int padding = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    int names = 0;
+    for_every_window([&](QWidget* window, const QString& name) {
+        for (kit::RecordTable* table : tables_of(window)) {
+            QVERIFY2(!table->rows().empty(), qPrintable(name));
+            check_shared(table, name + QLatin1Char(' ') + table->accessibleName());
+            for (std::size_t c = 0; c < table->columns().size(); ++c) {
+                const QString heading = table->columns()[c].heading;
+                if (!heading.contains(QLatin1String("Name"))) continue;
+                // The store's and the supplier's tables are too narrow for their names with
+                // every heading whole (check_shared holds there: nothing is left to give).
+                if (name == QLatin1String("store") || name == QLatin1String("supplier")) continue;
+                ++names;
+                const int width = table->header()->sectionSize(int(c));
+                QVERIFY2(widest_value(table, c) + padding <= width,
+                         qPrintable(QStringLiteral("%1: %2 is %3 wide, its longest takes %4")
+                                        .arg(name, heading)
+                                        .arg(width)
+                                        .arg(widest_value(table, c))));
+            }
+        }
+    });
+    QVERIFY2(names >= 3, qPrintable(QString::number(names)));
 }
 
 void ReadableTest::columns_share_the_width_data() {
