@@ -46,11 +46,13 @@ categoryClass::categoryClass(QWidget* root_, const ims::Shop& shop_)
         // Each picture in turn: one that cannot be read ends the building here.
         const QSize size(300, 200);
         im1 = kit::picture(QStringLiteral("cat.jpg"), size, kit::Filter::Lanczos);
-        lbl_im1 = kit::picture_label(root, im1, {50, 220}, 2);
+        lbl_im1 = kit::picture_label(root, im1, QStringLiteral("Category picture 1"), {50, 220}, 2);
         im2 = kit::picture(QStringLiteral("kitten.jpg"), size, kit::Filter::Lanczos);
-        lbl_im2 = kit::picture_label(root, im2, {380, 220}, 2);
+        lbl_im2 =
+            kit::picture_label(root, im2, QStringLiteral("Category picture 2"), {380, 220}, 2);
         im3 = kit::picture(QStringLiteral("kitten2.jpg"), size, kit::Filter::Lanczos);
-        lbl_im3 = kit::picture_label(root, im3, {700, 220}, 2);
+        lbl_im3 =
+            kit::picture_label(root, im3, QStringLiteral("Category picture 3"), {700, 220}, 2);
 
         show();
     });

@@ -18,6 +18,7 @@
 #include "data/bills.h"
 #include "data/clock.h"
 #include "data/db.h"
+#include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/look.h"
 #include "kit/picture.h"
@@ -65,6 +66,7 @@ IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), 
     stack->setSpacing(0);
     auto* logo = new QLabel(LeftMenu);
     logo->setPixmap(MenuLogo);
+    kit::name_picture(logo, QStringLiteral("Menu picture"));
     logo->setAlignment(Qt::AlignCenter);  // wider than the panel's inside: both sides cut alike
     stack->addWidget(logo);
     QLabel* lbl_menu =

@@ -146,6 +146,7 @@ takingsClass::takingsClass(QWidget* root_, const ims::Shop& shop_)
 
         lbl_chart = kit::label(root, {}, kit::goudy(12), QStringLiteral("white"));
         kit::put(lbl_chart, {510, 210, 500, 260});
+        kit::name_picture(lbl_chart, QStringLiteral("Takings chart"));
 
         // This month so far.
         const LocalTime t = now();

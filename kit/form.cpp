@@ -87,38 +87,58 @@ void forget_typing(QLineEdit* field) {
 
 namespace {
 
-// What a display's field holds: the whole value while it has the focus, else its end, cut where
-// a character begins.
-QString display_text(const QLineEdit* field, std::string_view value) {
+bool continues_character(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// What a display's field holds: the whole value while it has the focus, else its end (or its
+// start, for a result), cut where a character begins.
+QString display_text(const QLineEdit* field, std::string_view value, bool from_start) {
     if (!field->hasFocus() && value.size() > DisplayVar::kShownTail) {
-        std::size_t from = value.size() - DisplayVar::kShownTail;
-        while (from < value.size() && (static_cast<unsigned char>(value[from]) & 0xC0) == 0x80)
-            ++from;
-        value.remove_prefix(from);
+        if (from_start) {
+            std::size_t to = DisplayVar::kShownTail;
+            while (to > 0 && continues_character(value[to])) --to;
+            value = value.substr(0, to);
+        } else {
+            std::size_t from = value.size() - DisplayVar::kShownTail;
+            while (from < value.size() && continues_character(value[from])) ++from;
+            value.remove_prefix(from);
+        }
     }
     return to_q(value);
+}
+
+// Puts the display's value in its field, from its start when it is a result: setText leaves the
+// cursor after the last character, where the field scrolls to.
+void fill_display(QLineEdit* field, const std::string& value, bool from_start) {
+    const QString text = display_text(field, value, from_start);
+    if (text != field->text()) field->setText(text);
+    field->setCursorPosition(from_start ? 0 : static_cast<int>(field->text().size()));
 }
 
 // Puts the whole value in the field as it takes the focus, and its end again as it loses it.
 class DisplayFocus : public QObject {
 public:
-    DisplayFocus(QLineEdit* field, std::shared_ptr<std::string> value)
-        : QObject(field), field_(field), value_(std::move(value)) {}
+    DisplayFocus(QLineEdit* field, std::shared_ptr<std::string> value,
+                 std::shared_ptr<bool> from_start)
+        : QObject(field),
+          field_(field),
+          value_(std::move(value)),
+          from_start_(std::move(from_start)) {}
     const std::shared_ptr<std::string>& value() const { return value_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-            value_->size() > DisplayVar::kShownTail) {
-            const QString text = display_text(field_, *value_);
-            if (text != field_->text()) field_->setText(text);
-        }
+            value_->size() > DisplayVar::kShownTail)
+            fill_display(field_, *value_, *from_start_);
         return false;
     }
 
 private:
     QLineEdit* field_;
     std::shared_ptr<std::string> value_;
+    std::shared_ptr<bool> from_start_;
 };
 
 // What assistive technology reads of a display: a read-only text, the whole value, however little
@@ -178,23 +198,36 @@ void DisplayVar::bind(QLineEdit* field) {
     static const bool installed = (QAccessible::installFactory(display_accessible), true);
     (void)installed;
     field_ = field;
-    field->installEventFilter(new DisplayFocus(field, value_));
-    // An interface made for the field before (as it was named, say) is a plain line edit's: the
-    // next one asked for is the display's.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(field))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    field->setProperty(kOwnAccessible, true);
+    field->installEventFilter(new DisplayFocus(field, value_, from_start_));
+    // An interface made for the field before (as it was named or set, even with no assistive
+    // technology listening) is a plain line edit's: the next one asked for is the display's.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(field);
+        made && !dynamic_cast<DisplayAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     set(field->text().toStdString());
 }
 
 void DisplayVar::set(std::string_view text) {
     value_->assign(text);
-    field_->setText(display_text(field_, *value_));
+    *from_start_ = false;
+    show_value();
+}
+
+void DisplayVar::set_result(std::string_view text) {
+    value_->assign(text);
+    *from_start_ = true;
+    show_value();
 }
 
 void DisplayVar::append(std::string_view text) {
     value_->append(text);
-    field_->setText(display_text(field_, *value_));
+    *from_start_ = false;
+    show_value();
+}
+
+void DisplayVar::show_value() {
+    fill_display(field_, *value_, *from_start_);
 }
 
 std::string ChoiceVar::get() const {

@@ -51,12 +51,18 @@ public:
     const std::string& get() const { return *value_; }
     void set(std::string_view text);
     void append(std::string_view text);
+    // A result: shown from its start, so that its size shows, until a key adds to it. Without
+    // the focus the field holds its first kShownTail characters.
+    void set_result(std::string_view text);
+    bool shows_start() const { return *from_start_; }
     QLineEdit* widget() const { return field_; }
 
 private:
+    void show_value();
     QLineEdit* field_ = nullptr;
     // Shared with the field's focus watcher, which may outlive the window's members.
     std::shared_ptr<std::string> value_ = std::make_shared<std::string>();
+    std::shared_ptr<bool> from_start_ = std::make_shared<bool>(false);
 };
 
 // A drop-down list: the user picks one of its choices; the program may set any text, and the

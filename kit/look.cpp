@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+#include "kit/access.h"
+
 namespace ims::kit {
 
 namespace {
@@ -436,6 +438,7 @@ void make_masked(QLineEdit* field) {
 
 void make_read_only(QLineEdit* field) {
     field->setReadOnly(true);
+    refuse_accessible_edits(field);
     QPalette p = field->palette();
     p.setColor(QPalette::Base, QColor(QStringLiteral("#d9d9d9")));
     field->setPalette(p);

@@ -160,6 +160,64 @@ std::vector<int> shared_widths(const std::vector<int>& given, const std::vector<
     return least;  // the headings alone are wider than the table: it scrolls
 }
 
+// Moves width to the columns below `target` from those above `keep`, as much as those have
+// above it: each receiver in proportion to what it lacks, each giver in proportion to what it
+// can spare, the widths' sum unchanged.
+void move_width(std::vector<int>& widths, const std::vector<int>& target,
+                const std::vector<int>& keep) {
+    const std::size_t n = widths.size();
+    long lack = 0;
+    long spare = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        lack += std::max(0, target[i] - widths[i]);
+        spare += std::max(0, widths[i] - keep[i]);
+    }
+    const long moved = std::min(lack, spare);
+    if (moved <= 0) return;
+    // Rounded on the running sums, so that exactly `moved` leaves and arrives.
+    const std::vector<int> before = widths;
+    const auto share = [&](long whole, int sign, auto part_of) {
+        double sum = 0;
+        long done = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int part = part_of(i);
+            if (part <= 0) continue;
+            sum +=
+                static_cast<double>(part) * static_cast<double>(moved) / static_cast<double>(whole);
+            const long upto = std::lround(sum);
+            widths[i] += sign * static_cast<int>(upto - done);
+            done = upto;
+        }
+    };
+    share(spare, -1, [&](std::size_t i) { return before[i] - keep[i]; });
+    share(lack, 1, [&](std::size_t i) { return target[i] - before[i]; });
+}
+
+// The widths once the shown values are looked at. The columns whose values need least are
+// served first: each gets what its heading and values need, as far as the room left allows
+// while every column after it keeps its heading's width; the width each then lacks comes from
+// the columns that have more than theirs. A column whose values need more than the room (a
+// long description) is the one left short, and shows its values cut, as it would anyway.
+void fit_values(std::vector<int>& widths, const std::vector<int>& least,
+                const std::vector<int>& need, int room) {
+    const std::size_t n = widths.size();
+    long rest_least = std::accumulate(least.begin(), least.end(), 0L);
+    if (n == 0 || rest_least > room) return;  // the headings alone fill it: their rule stands
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return need[a] < need[b]; });
+    std::vector<int> served(n);
+    long left = room;
+    for (const std::size_t i : order) {
+        rest_least -= least[i];
+        const long can = left - rest_least;
+        served[i] = static_cast<int>(std::max<long>(least[i], std::min<long>(need[i], can)));
+        left -= served[i];
+    }
+    move_width(widths, served, served);
+}
+
 }  // namespace
 
 QString one_line(const QString& value) {
@@ -291,6 +349,8 @@ void RecordTable::changeEvent(QEvent* event) {
         advances_.fill(-1);
         cuts_.clear();
         set_row_height();
+        measure_values();
+        share_width();
     }
 }
 
@@ -311,6 +371,8 @@ void RecordTable::replace_rows(TextRows rows) {
     // mmap threshold; after a large table, hand them back so that showing a million products
     // once leaves no lasting peak.
     if (old_bytes >= kTrimAfterBytes || before >= kLargeTable) malloc_trim(0);
+    measure_values();
+    share_width();
 }
 
 const TextRows& RecordTable::rows() const {
@@ -319,6 +381,39 @@ const TextRows& RecordTable::rows() const {
 
 const std::vector<Column>& RecordTable::columns() const {
     return model_->columns();
+}
+
+// What each column's values need, over the first rows only (those a refill shows first): a
+// refill of 100,000 rows measures no more than one of a hundred.
+void RecordTable::measure_values() {
+    const TextRows& rows = model_->rows();
+    const std::size_t columns = model_->columns().size();
+    value_needs_.assign(columns, 0);
+    if (rows.empty()) return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.text = QStringLiteral("X");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.rect = QRect(0, 0, 200, std::max(1, row_height_));
+    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    // As paintEvent places a cell's text: the room its text has is the cell less this.
+    const int padding = option.rect.width() - text.width() + 2 * margin;
+    const QFontMetricsF metrics(option.font);
+    const std::size_t sampled = std::min(rows.size(), kMeasuredRows);
+    for (std::size_t r = 0; r < sampled; ++r) {
+        const std::size_t width = std::min(rows.width(r), columns);
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::string_view value = rows.cell(r, c);
+            // A value this long needs more than any share: its start is as good as its whole.
+            const std::string_view start = value.substr(0, kMeasuredBytes);
+            const QString shown =
+                one_line(QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size())));
+            const int need =
+                static_cast<int>(std::ceil(metrics.horizontalAdvance(shown))) + 1 + padding;
+            value_needs_[c] = std::max(value_needs_[c], need);
+        }
+    }
 }
 
 int RecordTable::heading_width(int column) const {
@@ -335,7 +430,9 @@ void RecordTable::share_width() {
         given.push_back(cols[i].width);
         least.push_back(heading_width(static_cast<int>(i)));
     }
-    const std::vector<int> widths = shared_widths(given, least, viewport()->width());
+    std::vector<int> widths = shared_widths(given, least, viewport()->width());
+    if (value_needs_.size() == widths.size())
+        fit_values(widths, least, value_needs_, viewport()->width());
     sharing_ = true;
     for (std::size_t i = 0; i < widths.size(); ++i)
         header()->resizeSection(static_cast<int>(i), widths[i]);

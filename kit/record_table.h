@@ -17,7 +17,11 @@
 // The horizontal scroll bar runs along the whole bottom edge, the vertical one along the right
 // edge above it. Columns share the table's width: when their given widths add up to more, each
 // shrinks in proportion to its given width, none below the width its heading needs; when they add
-// up to less, the last column takes the rest. Once the user has resized a column the widths are
+// up to less, the last column takes the rest. Then the values are looked at (those of the first
+// rows, kMeasuredRows): the columns whose values need least are served first, each as far as the
+// width left allows with the columns after it at their headings' widths, taking what it lacks
+// from the columns that have more than they are served; a column that needs more than is left
+// (a long description) shows its values cut. Once the user has resized a column the widths are
 // theirs: the table no longer shares them out, and the scroll bar reaches what lies beyond.
 
 #include <QFontMetricsF>
@@ -97,19 +101,23 @@ private:
     QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
 
     void row_click();
+    void measure_values();
     void share_width();
     void stretch_horizontal_bar();
 
     // A table past this many rows leaves a fresh rows' header behind when a refill shortens it.
     static constexpr std::size_t kLargeTable = 65536;
     static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
-    static constexpr qsizetype kCutsKept = 2048;  // cut texts kept, at most
+    static constexpr qsizetype kCutsKept = 2048;        // cut texts kept, at most
+    static constexpr std::size_t kMeasuredRows = 500;   // rows whose values widen a column
+    static constexpr std::size_t kMeasuredBytes = 400;  // of each value, at most
     RowModel* model_;
     ClickHandler on_click_;
     bool sharing_ = false;          // share_width() is resizing the columns
     bool heading_pressed_ = false;  // the mouse is down on the headings
     bool user_widths_ = false;      // the user has resized a column
     int row_height_ = 0;
+    std::vector<int> value_needs_;  // the width each column's values need (measure_values)
     // Each Latin-1 character's advance in the table's font, measured as first drawn (-1 before).
     mutable std::array<float, 256> advances_ = filled(-1.0f);
     // Texts that did not surely fit, as last drawn: the room they were measured in, and what

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "kit/access.h"
 
@@ -21,6 +22,27 @@ void ridge3(QFrame* frame) {
     frame->setFrameStyle(QFrame::Box | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setMidLineWidth(1);
+}
+
+// How far below a widget's top a one-line text in `font` centred in `height` stands on its
+// baseline: the way a label, a line edit and a drop-down's text all draw it.
+int centred_baseline(int height, const QFont& font) {
+    const QFontMetrics m(font);
+    return (height - m.height() + 1) / 2 + m.ascent();
+}
+
+// A label placed on the same line as its field stands its text on the field's text's
+// baseline: at the same top, a label's text would read a few pixels above the field's, which
+// stands inside the field's frame. `first_line` is how far below the field's top its (first)
+// line of text stands on its baseline.
+void onto_baseline(QLabel* label, const QWidget* field, int first_line) {
+    if (label->y() != field->y()) return;  // a label above its field keeps its place
+    const int own = centred_baseline(label->height(), label->font());
+    label->move(label->x(), field->y() + first_line - own);
+}
+
+int line_baseline(const QWidget* field) {
+    return centred_baseline(field->height(), field->font());
 }
 
 }  // namespace
@@ -79,8 +101,10 @@ QLineEdit* text_box(QWidget* parent, TextVar& var, const QString& accessible_nam
 
 QLineEdit* text_row(QWidget* parent, TextVar& var, const QString& label, QPoint label_at,
                     Place field_at, const RowLook& look) {
-    field_label(parent, label, label_at, look);
-    return text_box(parent, var, label, field_at, look.field_font, look.field_bg);
+    QLabel* l = field_label(parent, label, label_at, look);
+    QLineEdit* field = text_box(parent, var, label, field_at, look.field_font, look.field_bg);
+    onto_baseline(l, field, line_baseline(field));
+    return field;
 }
 
 QComboBox* choice_box(QWidget* parent, ChoiceVar& var, const QString& accessible_name, Place at,
@@ -98,19 +122,26 @@ QComboBox* choice_box(QWidget* parent, ChoiceVar& var, const QString& accessible
 
 QComboBox* choice_row(QWidget* parent, ChoiceVar& var, const QString& label, QPoint label_at,
                       Place box_at, const QStringList& choices, const RowLook& look) {
-    field_label(parent, label, label_at, look);
-    return choice_box(parent, var, label, box_at, choices, look.field_font);
+    QLabel* l = field_label(parent, label, label_at, look);
+    QComboBox* box = choice_box(parent, var, label, box_at, choices, look.field_font);
+    onto_baseline(l, box, line_baseline(box));
+    return box;
 }
 
 QPlainTextEdit* area_row(QWidget* parent, const QString& label, QPoint label_at, Place area_at,
                          const RowLook& look) {
-    field_label(parent, label, label_at, look);
+    QLabel* l = field_label(parent, label, label_at, look);
     auto* area = new QPlainTextEdit(parent);
     area->setFont(look.field_font);
     if (!look.field_bg.isEmpty()) colours(area, look.field_bg);
     area->setTabChangesFocus(false);  // Tab types a tab inside the area
     name_field(area, label);
     put(area, area_at);
+    // The first line stands inside the frame and the document's margin.
+    const int first_line = area->frameWidth() +
+                           static_cast<int>(area->document()->documentMargin()) +
+                           QFontMetrics(area->font()).ascent();
+    onto_baseline(l, area, first_line);
     return area;
 }
 
@@ -146,8 +177,9 @@ QPushButton* key_search(QWidget* window, const QString& label, TextVar& text,
                         std::function<void()> run) {
     // The form below has a label that reads alike ("Store ID", "Invoice No."): the search
     // field's name tells the two fields apart.
-    field_label(window, label, {650, 80});
-    text_box(window, text, search_name(label), {750, 80, 160});
+    QLabel* l = field_label(window, label, {650, 80});
+    QLineEdit* field = text_box(window, text, search_name(label), {750, 80, 160});
+    onto_baseline(l, field, line_baseline(field));
     return action_button(window, Action::Search, {920, 79, 100, 30}, std::move(run));
 }
 
@@ -181,8 +213,10 @@ std::vector<QPushButton*> button_row(QWidget* parent, QPoint first, QSize size, 
     return made;
 }
 
-QLabel* picture_label(QWidget* parent, const QPixmap& picture, QPoint at, int raised_border) {
+QLabel* picture_label(QWidget* parent, const QPixmap& picture, const QString& name, QPoint at,
+                      int raised_border) {
     auto* l = new QLabel(parent);
+    name_picture(l, name);
     if (raised_border > 0) {
         l->setFrameStyle(QFrame::Panel | QFrame::Raised);
         l->setLineWidth(raised_border);

@@ -161,8 +161,10 @@ void edit_buttons(Screen* screen, QWidget* parent, QPoint first, QSize size) {
 }
 
 // A picture label at `at` (natural size: the picture plus its border), with a raised border of
-// the given width, or none. The caller keeps the QPixmap for the window's lifetime.
-QLabel* picture_label(QWidget* parent, const QPixmap& picture, QPoint at, int raised_border = 0);
+// the given width, or none, named for assistive technology. The caller keeps the QPixmap for
+// the window's lifetime.
+QLabel* picture_label(QWidget* parent, const QPixmap& picture, const QString& name, QPoint at,
+                      int raised_border = 0);
 
 // The record-table panel: a bordered panel with ridge border 3 at `at`, filled by a record
 // table with both scroll bars; on_click gets the focused row's texts (the row-click rule).

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "data/clock.h"
+#include "kit/access.h"
 #include "kit/guard.h"
 #include "kit/look.h"
 #include "kit/picture.h"
@@ -60,6 +61,7 @@ TitleBar title_bar(QWidget* window, const QString& title) {
     row->setSpacing(20);
     auto* image = new QLabel(holder);
     image->setPixmap(bar.icon);
+    name_picture(image, QStringLiteral("Brelvane logo"));
     auto* text = label(holder, title, font(QStringLiteral("times new roman"), 40, true),
                        QStringLiteral("#010C48"), QStringLiteral("white"));
     row->addWidget(image);

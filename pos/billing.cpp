@@ -255,6 +255,21 @@ void BillClass::get_data() {
     });
 }
 
+// After the table is read again, the stock label reads what it lists for the product picked,
+// not the figure it was picked at; a product the table no longer lists cannot be sold from it,
+// so the pick is cleared.
+void BillClass::refresh_pick() {
+    if (var_pid.empty()) return;
+    for (const Row& row : product_Table->rows()) {
+        if (row.empty() || row[0] != var_pid) continue;
+        lbl_inStock->setText(stock_label(cell(row, 3)));
+        lbl_inStock->adjustSize();
+        var_stock = cell(row, 3);
+        return;
+    }
+    clear_cart();
+}
+
 void BillClass::update_date_time() {
     lbl_clock->setText(kit::clock_text(kClockPattern));
 }

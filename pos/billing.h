@@ -40,6 +40,7 @@ public:
     void show();
     void search();
     void get_data();
+    void refresh_pick();  // the picked product's stock as the table now lists it
     void update_date_time();
     void logout();
 

@@ -167,8 +167,9 @@ bool BillClass::sell() {
                  [&](ims::Connection& db) { sold = ims::sell_bill(db, shop.bill_folder(), sale); });
     if (!sold) return false;  // reported; nothing was written
     if (sold->outcome == ims::SoldBill::stock_changed) {
-        // The table shows the figure to pick again from.
+        // The table shows the figure to pick again from, and the stock label with it.
         show();
+        refresh_pick();
         const ims::StockChanged& changed = *sold->changed;
         kit::error(root, QStringLiteral("Error"),
                    kit::to_q("Stock of " + changed.name + " changed to " + changed.stored +

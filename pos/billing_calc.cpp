@@ -108,6 +108,6 @@ void BillClass::perform_cal() {
         const std::optional<std::string> result = ims::calculate(var_cal_input.get());
         // A display that does not evaluate stays as it is; the cashier sees no message.
         if (!result) throw kit::Abandon("the display does not evaluate");
-        var_cal_input.set(*result);
+        var_cal_input.set_result(*result);  // from its start, so that its size shows
     });
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "data/bills.h"
+#include "kit/access.h"
 #include "kit/bill_area.h"
 #include "kit/dialogs.h"
 #include "kit/guard.h"
@@ -73,7 +74,8 @@ salesClass::salesClass(QWidget* root_, const ims::Shop& shop_)
         // Placed at its full width: the window's edge cuts off what lies beyond it.
         bill_photo =
             kit::picture(QStringLiteral("kitten.jpg"), QSize(450, 300), kit::Filter::Lanczos);
-        lbl_image = kit::picture_label(root, bill_photo, {700, 110});
+        lbl_image =
+            kit::picture_label(root, bill_photo, QStringLiteral("Bill viewer picture"), {700, 110});
 
         show();
     });

@@ -36,6 +36,7 @@ Login_System::Login_System(QWidget* root_, const ims::Shop& shop_)
     phone_image =
         kit::picture(QStringLiteral("catlogin.jpg"), QSize(400, 600), kit::Filter::Bicubic);
     picture_label->setPixmap(phone_image);
+    kit::name_picture(picture_label, QStringLiteral("Login picture"));
     kit::put(picture_label, {200, 90, 400, 600});
 
     auto* login_frame = kit::panel(root, 2, 650, 90, 350, 460, QStringLiteral("white"));

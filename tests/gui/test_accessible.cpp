@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "admin/dashboard.h"
+#include "admin/store.h"
 #include "kit/dialogs.h"
 #include "kit/windows.h"
 #include "pos/billing.h"
@@ -56,7 +58,8 @@ QString without_mnemonic(QString text) {
 }
 
 struct Walk {
-    QStringList field_names;  // the names of the fields, lists, tables and drop-downs, in order
+    QStringList field_names;    // the names of the fields, lists, tables and drop-downs, in order
+    QStringList picture_names;  // the names of the pictures, in order
     QStringList problems;
 
     void visit(QAccessibleInterface* iface, const QString& parent) {
@@ -71,6 +74,14 @@ struct Walk {
             label && !label->text().isEmpty() && name != label->text())
             problems
                 << path + QStringLiteral(": label named '%1', reads '%2'").arg(name, label->text());
+        // A picture has no text: it is named for what it shows. A message box's icon is Qt's,
+        // and its dialog's role says what it says.
+        if (auto* label = qobject_cast<QLabel*>(iface->object());
+            label && label->text().isEmpty() && !label->pixmap().isNull() &&
+            !label->objectName().startsWith(QLatin1String("qt_"))) {
+            if (name.isEmpty()) problems << path + QStringLiteral(": picture with no name");
+            picture_names << name;
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(iface->object());
             button && name != without_mnemonic(button->text()))
             problems << path + QStringLiteral(": button named '%1', reads '%2'")
@@ -101,6 +112,7 @@ struct WindowCase {
     const char* name;
     std::function<QWidget*(QWidget* owner)> open;  // returns the window, owned by owner
     QStringList field_names;
+    QStringList picture_names;
 };
 
 QWidget* login_window(QWidget*) {
@@ -140,40 +152,49 @@ QWidget* back_office(QWidget* owner) {
 
 const QList<WindowCase>& window_cases() {
     static const QList<WindowCase> cases = {
-        {"login window", login_window, {"Employee ID", "Password"}},
+        {"login window", login_window, {"Employee ID", "Password"}, {"Login picture"}},
         {"no-shop window",
          no_shop_window,
          {"No shop in the folder", "Admin Password", "The Same Password Again", "Store Name",
-          "Store Address", "Web Address (footer)", "Email (footer)"}},
+          "Store Address", "Web Address (footer)", "Email (footer)"},
+         {}},
         {"billing window",
          billing_window,
          {"Search Product Name", "All Products", "Name", "Contact No.", "Calculator", "Cart",
-          "Product Name", "Price Per Qty", "Quantity", "Customer Bill Area"}},
-        {"dashboard", dashboard_window, {}},
+          "Product Name", "Price Per Qty", "Quantity", "Customer Bill Area"},
+         {"Brelvane logo"}},
+        {"dashboard", dashboard_window, {}, {"Brelvane logo", "Menu picture"}},
         {"store information screen",
          back_office<&IMS::store>,
-         {"Search Store ID", "Store ID", "Name", "License No", "Address", "Store Details"}},
+         {"Search Store ID", "Store ID", "Name", "License No", "Address", "Store Details"},
+         {}},
         {"category screen",
          back_office<&IMS::category>,
-         {"Enter Category Name", "Manage Product Category"}},
+         {"Enter Category Name", "Manage Product Category"},
+         {"Category picture 1", "Category picture 2", "Category picture 3"}},
         {"employee screen",
          back_office<&IMS::employee>,
          {"Search by", "Search text", "Emp ID", "Gender", "Contact", "Name", "D.O.B", "D.O.J",
-          "Email", "Password", "User Type", "Address", "Salary", "Employee Details"}},
+          "Email", "Password", "User Type", "Address", "Salary", "Employee Details"},
+         {}},
         {"supplier screen",
          back_office<&IMS::supplier>,
          {"Search Invoice No.", "Invoice No.", "Name", "Contact", "Description",
-          "Supplier Details"}},
+          "Supplier Details"},
+         {}},
         {"product screen",
          back_office<&IMS::product>,
          {"Category", "Supplier", "Name", "Price", "Quantity", "Status", "Search by", "Search text",
-          "Manage Product Details"}},
+          "Manage Product Details"},
+         {}},
         {"bill viewer",
          back_office<&IMS::sales>,
-         {"Invoice No.", "Bill files", "Customer Bill Area"}},
+         {"Invoice No.", "Bill files", "Customer Bill Area"},
+         {"Bill viewer picture"}},
         {"takings window",
          back_office<&IMS::takings>,
-         {"From", "To", "Takings per day", "Products sold"}},
+         {"From", "To", "Takings per day", "Products sold"},
+         {"Takings chart"}},
     };
     return cases;
 }
@@ -186,6 +207,7 @@ private slots:
     void every_field_is_named_after_its_label_data();
     void every_field_is_named_after_its_label();
     void a_dialog_is_named_by_its_title_and_texts();
+    void a_read_only_field_refuses_text_set_by_assistive_technology();
 };
 
 void AccessibleTest::every_field_is_named_after_its_label_data() {
@@ -206,6 +228,7 @@ void AccessibleTest::every_field_is_named_after_its_label() {
     if (!w.problems.isEmpty()) qWarning().noquote() << w.problems.join(QLatin1Char('\n'));
     QVERIFY(w.problems.isEmpty());
     QCOMPARE(w.field_names, c.field_names);
+    QCOMPARE(w.picture_names, c.picture_names);
     delete window.data();
     delete owner.data();
 }
@@ -244,4 +267,59 @@ void AccessibleTest::a_dialog_is_named_by_its_title_and_texts() {
 }
 
 QTEST_MAIN(AccessibleTest)
+// What assistive technology sets as a field's value goes where typing goes: nowhere in a
+// read-only field, which still reads, selects and moves through its text.
+void AccessibleTest::a_read_only_field_refuses_text_set_by_assistive_technology() {
+    ShopFolder shop;
+    QPointer<QWidget> owner =
+        ims::kit::main_window(nullptr, QStringLiteral("Login System"), QStringLiteral("#fafafa"));
+    QWidget* till_root = billing_window(owner);
+    auto* till = till_root->findChild<BillClass*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(till);
+    till->var_pname.set("Basmati Rice");
+    QWidget* store_root = back_office<&IMS::store>(owner);
+    auto* store = store_root->findChild<storeClass*>();
+    QVERIFY(store);
+    store->var_store_id.set("7");
+
+    const auto refuses = [](QLineEdit* field, const QString& before) {
+        QVERIFY(field->isReadOnly());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(iface);
+        QVERIFY(iface->state().readOnly);
+        QCOMPARE(iface->text(QAccessible::Value), before);
+        iface->setText(QAccessible::Value, QStringLiteral("Free lunch"));
+        QCOMPARE(field->text(), before);
+        QCOMPARE(iface->text(QAccessible::Value), before);
+        QVERIFY(!iface->editableTextInterface());
+        // Still a text to read through, and select in, as Qt's own line edit is.
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), before.size());
+        QCOMPARE(text->text(0, 3), before.left(3));
+        text->setSelection(0, 1, 3);
+        QCOMPARE(field->selectedText(), before.mid(1, 2));
+        QCOMPARE(field->text(), before);
+    };
+    refuses(till->var_pname.widget(), QStringLiteral("Basmati Rice"));
+    refuses(store->var_store_id.widget(), QStringLiteral("7"));
+    // The calculator's display refuses it too, through its own interface.
+    {
+        till->var_cal_input.set("12");
+        QAccessibleInterface* iface =
+            QAccessible::queryAccessibleInterface(till->var_cal_input.widget());
+        QVERIFY(iface);
+        iface->setText(QAccessible::Value, QStringLiteral("99"));
+        QCOMPARE(till->var_cal_input.get(), std::string("12"));
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("12"));
+    }
+    // A field that takes typing takes it from there as well.
+    QLineEdit* name = till->var_cname.widget();
+    QVERIFY(!name->isReadOnly());
+    QAccessible::queryAccessibleInterface(name)->setText(QAccessible::Value,
+                                                         QStringLiteral("Alice"));
+    QCOMPARE(name->text(), QStringLiteral("Alice"));
+    delete owner.data();
+}
+
 #include "test_accessible.moc"

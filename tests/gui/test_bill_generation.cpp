@@ -521,6 +521,9 @@ void BillGeneration::stock_changed_since_it_was_picked() {
     }
     QCOMPARE(folder.stock_of(rice), stored);
     const QStringList files_then = bill_files(folder);
+    // The cashier picks Rice from the table as it was read: the stock label reads that figure.
+    till.pick(rice);
+    const QString picked_label = till.bill->lbl_inStock->text();
     folder.dialogs.clear();
 
     till.generate();
@@ -536,6 +539,19 @@ void BillGeneration::stock_changed_since_it_was_picked() {
     QCOMPARE(till.bill->chk_print, billed_first ? 1 : 0);
     QCOMPARE(till.bill->cart_list.size(), std::size_t{2});
     QVERIFY(files_then.size() == files.size() + (other_sells.isEmpty() ? 0 : 1));
+
+    // The stock label follows the table: the stored figure, or no pick when the product left
+    // the table.
+    if (stored[1] == "Active") {
+        QCOMPARE(till.bill->lbl_inStock->text(),
+                 QStringLiteral("In Stock [") + QString::fromStdString(stored[0]) + ']');
+        QCOMPARE(till.bill->var_stock, stored[0]);
+        QCOMPARE(till.bill->var_pid, rice);
+    } else {
+        QCOMPARE(till.bill->lbl_inStock->text(), QStringLiteral("In Stock"));
+        QCOMPARE(till.bill->var_pid, std::string());
+    }
+    QVERIFY(till.bill->lbl_inStock->text() != picked_label);
 
     // The product table shows the stock as it is now: remove the line, add it again, and
     // the bill goes through, starting from that figure.

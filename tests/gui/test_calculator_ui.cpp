@@ -51,6 +51,7 @@ private slots:
     void clear_all_leaves_the_display();
     void largest_results_are_shown_whole_and_carried_on();
     void a_long_display_lays_out_only_its_end();
+    void a_result_shows_from_its_start();
     void keys_have_a_raised_bevel_of_five();
 };
 
@@ -294,11 +295,14 @@ void CalculatorUiTest::a_long_display_lays_out_only_its_end() {
     const auto end_of = [](const std::string& value) {
         return QString::fromStdString(value.substr(value.size() - kit::DisplayVar::kShownTail));
     };
-    QCOMPARE(field->text(), end_of(whole));
-    // Its end is what it shows, right-aligned with the cursor after the last digit.
-    QCOMPARE(field->cursorPosition(), field->text().size());
+    // A result set by "=" holds its start, the cursor before the first digit, so that the
+    // field shows where the figure begins (see a_result_shows_from_its_start).
+    QCOMPARE(field->text(), QString::fromStdString(whole.substr(0, kit::DisplayVar::kShownTail)));
+    QCOMPARE(field->cursorPosition(), 0);
     t.press(QStringLiteral("7"));
     QCOMPARE(field->text(), end_of(whole + "7"));
+    // A key makes its end what it shows, right-aligned with the cursor after the last digit.
+    QCOMPARE(field->cursorPosition(), field->text().size());
     // With the focus the field holds the whole value, to be read and copied; without it, the end.
     t.root->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(t.root));
@@ -312,6 +316,39 @@ void CalculatorUiTest::a_long_display_lays_out_only_its_end() {
     t.press(QStringLiteral("c"));
     QCOMPARE(field->text(), QString());
     QCOMPARE(t.shown(), QString());
+}
+
+// Where the field's cursor stands, in the field, as it last painted (the field scrolls its text
+// as it paints).
+static int painted_cursor_x(QLineEdit* field) {
+    (void)field->grab();
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+void CalculatorUiTest::a_result_shows_from_its_start() {
+    ShopFolder folder;
+    Till t;
+    t.root->resize(1350, 700);
+    QLineEdit* field = t.display();
+    const std::string whole = *ims::calculate("99999999999*99999999999*99999");
+    QVERIFY(field->fontMetrics().horizontalAdvance(QString::fromStdString(whole)) >
+            field->contentsRect().width());
+    t.press(QStringLiteral("99999999999*99999999999*99999="));
+    QCOMPARE(t.shown(), QString::fromStdString(whole));
+    // The first digit shows at the field's left: the cursor stands before it.
+    QCOMPARE(field->cursorPosition(), 0);
+    QVERIFY2(painted_cursor_x(field) < field->width() / 4,
+             qPrintable(QString::number(painted_cursor_x(field))));
+    // A key shows the end again, where it added.
+    t.press(QStringLiteral("7"));
+    QCOMPARE(t.shown(), QString::fromStdString(whole + "7"));
+    QCOMPARE(field->cursorPosition(), field->text().size());
+    QVERIFY2(painted_cursor_x(field) > field->width() * 3 / 4,
+             qPrintable(QString::number(painted_cursor_x(field))));
+    // A short result fits and stands right-aligned as ever: its start is near the right.
+    t.press(QStringLiteral("c12+3="));
+    QCOMPARE(t.shown(), QStringLiteral("15"));
+    QVERIFY(painted_cursor_x(field) > field->width() / 2);
 }
 
 void CalculatorUiTest::keys_have_a_raised_bevel_of_five() {

@@ -145,7 +145,11 @@ void ProductTest::layout_and_opening_state() {
         QCOMPARE(f.widget->width(), 200);
         bool labelled = false;
         for (QLabel* l : s->product_Frame->findChildren<QLabel*>())
-            if (l->text() == f.label) labelled = in_panel(l).topLeft() == QPoint(30, f.y);
+            // At x 30, moved a few pixels down from the field's top onto its text's line
+            // (labels_stand_on_their_fields_line in test_readable looks at the line).
+            if (l->text() == f.label)
+                labelled =
+                    in_panel(l).x() == 30 && in_panel(l).y() > f.y && in_panel(l).y() <= f.y + 8;
         QVERIFY2(labelled, qPrintable(f.label));
     }
     const QList<std::pair<QPushButton*, QString>> buttons = {{s->btn_add, "Save"},

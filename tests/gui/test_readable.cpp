@@ -6,9 +6,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -32,6 +35,7 @@
 #include "admin/store.h"
 #include "admin/supplier.h"
 #include "data/passwords.h"
+#include "data/shop_make.h"
 #include "kit/look.h"
 #include "kit/record_table.h"
 #include "kit/windows.h"
@@ -159,6 +163,25 @@ QString describe(const QWidget* w) {
     return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), text);
 }
 
+// The row a text stands on inside r of the image: the row most of its columns' lowest dark
+// pixel lies on (a descender reaches lower in a few columns only); -1 when r holds no text.
+int baseline_in(const QImage& image, const QRect& r) {
+    QHash<int, int> lowest;  // row -> columns whose lowest dark pixel is on it
+    const QRect inside = r & image.rect();
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y = inside.bottom(); y >= inside.top(); --y)
+            if (qGray(image.pixel(x, y)) < 110) {
+                ++lowest[y];
+                break;
+            }
+    int best = -1;
+    for (auto it = lowest.cbegin(); it != lowest.cend(); ++it)
+        if (best < 0 || it.value() > lowest.value(best) ||
+            (it.value() == lowest.value(best) && it.key() > best))
+            best = it.key();
+    return best;
+}
+
 // The record tables of a window.
 QList<kit::RecordTable*> tables_of(QWidget* window) {
     return window->findChildren<kit::RecordTable*>();
@@ -180,10 +203,57 @@ std::vector<int> section_sizes(const kit::RecordTable* table) {
     return out;
 }
 
+// The width the widest of a column's values takes as drawn (of the first rows, as the table
+// looks at), its cell's margins left out.
+int widest_value(const kit::RecordTable* table, std::size_t column) {
+    const QFontMetrics m(table->font());
+    int widest = 0;
+    const TextRows& rows = table->rows();
+    for (std::size_t r = 0; r < std::min<std::size_t>(rows.size(), 500); ++r)
+        if (column < rows.width(r))
+            widest = std::max(widest, m.horizontalAdvance(kit::one_line(QString::fromStdString(
+                                          std::string(rows.cell(r, column))))));
+    return widest;
+}
+
 // The columns share the table's width: every heading shows whole; together they fill the width
-// exactly; shrunk, the columns above their heading's width keep the proportions of the widths
-// given; widened, every column but the last keeps its given width.
+// exactly. With no rows, shrunk, the columns above their heading's width keep the proportions of
+// the widths given; widened, every column but the last keeps its given width. With rows, a
+// column that shows its widest value cut has no width to take from any other: each of those is
+// at its heading's width, or needs all it has for values no wider than the cut column's.
 void check_shared(const kit::RecordTable* table, const QString& where) {
+    if (!table->rows().empty()) {
+        const std::vector<int> widths = section_sizes(table);
+        const int room = table->viewport()->width();
+        // What a cell keeps beside its text as it draws it: a margin at both ends.
+        const int padding =
+            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        int sum = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            sum += widths[i];
+            QVERIFY2(widths[i] >= heading_needs(table, int(i)),
+                     qPrintable(where + ": heading " + table->columns()[i].heading));
+            const int value = widest_value(table, i);
+            if (value + padding <= widths[i]) continue;  // shown whole
+            for (std::size_t j = 0; j < widths.size(); ++j) {
+                if (j == i) continue;
+                const int other = widest_value(table, j);
+                const bool none_to_give = widths[j] <= table->heading_width(int(j)) ||
+                                          (widths[j] <= other + padding + 2 && other <= value);
+                QVERIFY2(none_to_give,
+                         qPrintable(QStringLiteral("%1: %2 is %3 wide, its widest value takes "
+                                                   "%4; %5 is %6 wide for values of %7")
+                                        .arg(where, table->columns()[i].heading)
+                                        .arg(widths[i])
+                                        .arg(value)
+                                        .arg(table->columns()[j].heading)
+                                        .arg(widths[j])
+                                        .arg(other)));
+            }
+        }
+        QCOMPARE(sum, room);
+        return;
+    }
     const std::vector<int> widths = section_sizes(table);
     const auto& columns = table->columns();
     const int room = table->viewport()->width();
@@ -273,6 +343,7 @@ private slots:
     void initTestCase() { init_crypto(); }
     void no_field_lies_under_a_later_control();
     void every_record_table_shares_its_width();
+    void the_demo_shop_s_names_show_whole();
     void columns_share_the_width_data();
     void columns_share_the_width();
     void the_user_widens_a_column_and_scrolls();
@@ -283,6 +354,7 @@ private slots:
     void a_cell_not_shown_whole_has_its_value_as_tooltip();
     void a_long_value_s_tooltip_wraps_within_the_screen();
     void values_set_by_the_program_show_from_their_start();
+    void labels_stand_on_their_fields_line();
     void drop_down_lists_open_as_wide_as_their_longest_choice();
 };
 
@@ -329,6 +401,40 @@ void ReadableTest::every_record_table_shares_its_width() {
         }
     });
     QCOMPARE(tables, 7);  // the till's two, and one in each of five screens
+}
+
+// The demo shop as ims-setup --demo makes it: at each window's own size, every name in every
+// table shows whole, and no narrow column (an ID) keeps the width a name needs.
+void ReadableTest::the_demo_shop_s_names_show_whole() {
+    ShopFolder shop(ShopFolder::Pictures);
+    NewShop demo;
+    demo.folder = QFile::encodeName(shop.path()).toStdString();
+    demo.demo = true;
+    demo.program_folder = demo.folder;
+    make_shop(demo, [] { return std::string(); });
+    const int padding = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    int names = 0;
+    for_every_window([&](QWidget* window, const QString& name) {
+        for (kit::RecordTable* table : tables_of(window)) {
+            QVERIFY2(!table->rows().empty(), qPrintable(name));
+            check_shared(table, name + QLatin1Char(' ') + table->accessibleName());
+            for (std::size_t c = 0; c < table->columns().size(); ++c) {
+                const QString heading = table->columns()[c].heading;
+                if (!heading.contains(QLatin1String("Name"))) continue;
+                // The store's and the supplier's tables are too narrow for their names with
+                // every heading whole (check_shared holds there: nothing is left to give).
+                if (name == QLatin1String("store") || name == QLatin1String("supplier")) continue;
+                ++names;
+                const int width = table->header()->sectionSize(int(c));
+                QVERIFY2(widest_value(table, c) + padding <= width,
+                         qPrintable(QStringLiteral("%1: %2 is %3 wide, its longest takes %4")
+                                        .arg(name, heading)
+                                        .arg(width)
+                                        .arg(widest_value(table, c))));
+            }
+        }
+    });
+    QVERIFY2(names >= 3, qPrintable(QString::number(names)));
 }
 
 void ReadableTest::columns_share_the_width_data() {
@@ -621,6 +727,62 @@ void ReadableTest::values_set_by_the_program_show_from_their_start() {
     // The calculator's display grows at its end as its keys are pressed: the end stays in view.
     till.press(QStringLiteral("12345678901234567890123456789+1"));
     QCOMPARE(till.display()->cursorPosition(), till.shown().size());
+}
+
+// Every label beside its field on the same line stands its text on the line the field's text
+// stands on, on every window with form rows: found by looking at the drawn window.
+void ReadableTest::labels_stand_on_their_fields_line() {
+    ShopFolder shop;
+    fill(shop);
+    int rows = 0;
+    QStringList problems;
+    for_every_window([&](QWidget* window, const QString& name) {
+        window->resize(1350, 700);
+        QList<QWidget*> fields;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                if (edit->echoMode() != QLineEdit::Normal) continue;  // its marks stand higher
+                if (edit->text().isEmpty()) edit->setText(QStringLiteral("HEH"));
+                fields << w;
+            } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
+                if (area->toPlainText().isEmpty()) area->setPlainText(QStringLiteral("HEH"));
+                fields << w;
+            } else if (qobject_cast<QComboBox*>(w)) {
+                fields << w;
+            }
+        }
+        const QImage image = window->grab().toImage();
+        for (QWidget* field : fields) {
+            // Its label: the one reading its name, left of it on its line.
+            const QRect f = in_window(field, field->rect());
+            QLabel* label = nullptr;
+            for (QLabel* l : window->findChildren<QLabel*>()) {
+                const QRect r = in_window(l, l->rect());
+                if (l->text() == field->accessibleName() && r.right() < f.left() &&
+                    r.top() < f.top() + field->fontMetrics().height() && r.bottom() > f.top())
+                    label = l;
+            }
+            if (!label) continue;
+            QRect text;
+            if (auto* box = qobject_cast<QComboBox*>(field))
+                text = text_area(box->lineEdit());
+            else
+                text = text_area(field);
+            if (qobject_cast<QPlainTextEdit*>(field))  // its first line
+                text.setHeight(field->fontMetrics().lineSpacing() + 6);
+            const int field_line = baseline_in(image, text);
+            const int label_line = baseline_in(image, in_window(label, label->rect()));
+            if (field_line < 0 || label_line < 0 || std::abs(field_line - label_line) > 1)
+                problems << QStringLiteral("%1: \"%2\" stands on %3, its field's text on %4")
+                                .arg(name, label->text())
+                                .arg(label_line)
+                                .arg(field_line);
+            ++rows;
+        }
+    });
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY2(rows >= 25, qPrintable(QString::number(rows)));
 }
 
 void ReadableTest::drop_down_lists_open_as_wide_as_their_longest_choice() {

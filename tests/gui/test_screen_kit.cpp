@@ -2,6 +2,7 @@
 // buttons and the record-table panel.
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,12 +145,20 @@ void ScreenKitTest::form_rows_bind_and_name_their_fields() {
     QCOMPARE(name.widget(), field);
     ims::test::type_into(field, QStringLiteral("  Tea "));
     QCOMPARE(name.get(), std::string("  Tea "));  // untrimmed
-    // The label stands at its place at its natural size, in the field label's look.
+    // The label stands at its place at its natural size, in the field label's look; placed
+    // on the field's line, it is moved down so that its text stands on the field's text's
+    // baseline (both centred in their heights), not on the field's top.
     QLabel* label = nullptr;
     for (auto* l : w.root->findChildren<QLabel*>())
         if (l->text() == "Name") label = l;
     QVERIFY(label != nullptr);
-    QCOMPARE(label->pos(), QPoint(50, 120));
+    QCOMPARE(label->x(), 50);
+    const auto baseline = [](const QWidget* on) {
+        const QFontMetrics m(on->font());
+        return on->y() + (on->height() - m.height() + 1) / 2 + m.ascent();
+    };
+    QCOMPARE(baseline(label), baseline(field));
+    QVERIFY(label->y() > 120);
     QCOMPARE(label->size(), label->sizeHint());
     QCOMPARE(label->palette().color(QPalette::Window), QColor("white"));
 

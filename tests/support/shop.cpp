@@ -338,10 +338,11 @@ QLineEdit* Till::display() const {
 QString Till::shown() const {
     const QString whole = kit::to_q(bill->var_cal_input.get());
     const QString field = display()->text();
-    const bool holds_its_end =
+    // A result holds its start, anything else its end.
+    const bool holds_its_part =
         field.size() >= std::min<qsizetype>(whole.size(), kit::DisplayVar::kShownTail) &&
-        whole.endsWith(field);
-    if (field == whole || (!display()->hasFocus() && holds_its_end)) return whole;
+        (bill->var_cal_input.shows_start() ? whole.startsWith(field) : whole.endsWith(field));
+    if (field == whole || (!display()->hasFocus() && holds_its_part)) return whole;
     return QStringLiteral("<the display's field holds: ") + field + QStringLiteral(">");
 }
 

@@ -205,8 +205,8 @@ struct Till {
 
     // The pocket calculator: its display, and its keys (the buttons beside the display).
     // shown() is the display's whole value; when the field does not hold just that (a long
-    // value holds its end, see DisplayVar), it says what the field holds instead, so that a
-    // comparison fails.
+    // value holds its end, a long result its start: see DisplayVar), it says what the field holds
+    // instead, so that a comparison fails.
     QLineEdit* display() const;
     QString shown() const;
     QPushButton* key(QChar text) const;
