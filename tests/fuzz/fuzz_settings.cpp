@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
+
 #include <QTemporaryDir>
+#include <new>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +58,16 @@ const Key kKeys[] = {
 // (@Variant(...), @DateTime(...)), which the core does not decode.
 void same_reading(std::string_view bytes) {
     const QString name = fresh(bytes);
-    const ims::ShopSettings qt = ims::test::qsettings_reading(name);
+    ims::ShopSettings qt;
+    try {
+        qt = ims::test::qsettings_reading(name);
+    } catch (const std::bad_alloc&) {
+        // QSettings itself takes a data stream's stated length on trust (@Variant holding a
+        // byte array of 2^64 - 6 bytes): the reference has no reading to compare with then.
+        QFile::remove(name);
+        (void)ims::read_settings(bytes);
+        return;
+    }
     QFile::remove(name);
     const ims::ShopSettings core = ims::read_settings(bytes);
     for (const Key& k : kKeys)
