@@ -152,7 +152,7 @@ std::optional<Unstorable> unstorable(const ShopRows& shop) {
 }
 
 void write_shop(Connection& server, const ShopRows& shop) {
-    for (const TableDef& table : kTables) server.run(server.engine().create_table(table));
+    create_tables(server);  // every table of the catalogue, committed_bill too
     for (const TableRows& t : shop) {
         const TableDef& table = table_def(t.table);
         // The rows go in as they came, so the server numbers their hidden order alike.

@@ -48,8 +48,9 @@ std::optional<Unstorable> unstorable(const ShopRows& shop);
 // past U+10FFFF) with no NUL.
 bool server_can_hold(std::string_view text);
 
-// Creates the five tables on the server and copies every row into them, in order. Run it inside
-// a WriteTransaction, so that a failure leaves the server as it was.
+// Creates every table of the catalogue on the server (schema.h: the five and committed_bill,
+// which a server shop's sales keep their record in) and copies every row into them, in order.
+// Run it inside a WriteTransaction, so that a failure leaves the server as it was.
 void write_shop(Connection& server, const ShopRows& shop);
 
 struct CopiedTable {
