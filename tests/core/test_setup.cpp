@@ -927,7 +927,9 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
             "INSERT INTO product (Category, Supplier, name, price, qty, status)"
             " VALUES ('Snacks', NULL, 'Gone soon', '1', '1', 'Active');"
             "DELETE FROM product WHERE name = 'Gone soon';"
-            "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);");
+            "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);"
+            // A bill whose stock committed while its file waits under its hidden name.
+            "INSERT INTO committed_bill VALUES ('.5012345.txt.hidden', '5012345');");
     }
     const std::string file_before = read_file(shop_ / "ims.db");
     ims::Connection file = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
@@ -946,7 +948,9 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
     ims::Connection shop = db();
     EXPECT_EQ(every_row(shop), rows_before);
     EXPECT_EQ(tables_missing(), std::vector<std::string>{});  // committed_bill beside the five
-    EXPECT_EQ(read_file(shop_ / "ims.db"), file_before);      // left as it was: a backup
+    EXPECT_EQ(shop.query("SELECT file, number FROM committed_bill"),
+              (std::vector<ims::Row>{{".5012345.txt.hidden", "5012345"}}));
+    EXPECT_EQ(read_file(shop_ / "ims.db"), file_before);  // left as it was: a backup
     // The settings as they were, and the server line after them.
     const std::string ini = read_file(shop_ / "ims.ini");
     ASSERT_EQ(ini.rfind(settings_before, 0), 0u);

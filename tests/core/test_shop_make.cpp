@@ -467,14 +467,29 @@ TEST_F(ShopMake, CopyHandsBackEveryTablesRowCount) {
     const std::vector<ims::CopiedTable> copied = ims::copy_shop_to_server(shop_, conninfo);
     std::vector<std::pair<std::string, std::size_t>> counts;
     for (const ims::CopiedTable& t : copied) counts.emplace_back(t.table, t.rows);
-    EXPECT_EQ(
-        counts,
-        (std::vector<std::pair<std::string, std::size_t>>{
-            {"employee", 2}, {"supplier", 3}, {"category", 4}, {"product", 12}, {"storeinfo", 1}}));
+    EXPECT_EQ(counts, (std::vector<std::pair<std::string, std::size_t>>{{"employee", 2},
+                                                                        {"supplier", 3},
+                                                                        {"category", 4},
+                                                                        {"product", 12},
+                                                                        {"storeinfo", 1},
+                                                                        {"committed_bill", 0}}));
     EXPECT_EQ(ims::Shop(shop_).settings().database_server, conninfo);
     EXPECT_EQ(
         refusal([&] { ims::copy_shop_to_server(shop_, conninfo); }),
         (shop_ / "ims.ini").string() + " already has a [database] section; nothing was changed");
+}
+
+TEST_F(ShopMake, CopyOfAShopMadeWithoutTheBillRecordMakesItOnTheServer) {
+    ims::make_shop(new_shop(), asked());
+    db().run(R"(DROP TABLE "committed_bill")");
+    const std::string conninfo = ims::test::PrivateServer::shared().fresh_database();
+    const std::vector<ims::CopiedTable> copied = ims::copy_shop_to_server(shop_, conninfo);
+    EXPECT_EQ(copied.size(), 5u);
+    ims::Connection server = ims::open_database(ims::database_server(conninfo));
+    EXPECT_EQ(server.query(server.engine().count_tables_named(), {std::string("committed_bill")})
+                  .at(0)
+                  .at(0),
+              "1");
 }
 
 // ---- the way back in ----------------------------------------------------------------------
