@@ -531,6 +531,19 @@ std::optional<std::string> conninfo_problem(const std::string& conninfo) {
     return std::nullopt;
 }
 
+bool conninfo_holds_password(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = libpq().PQconninfoParse(conninfo.c_str(), &error);
+    if (error != nullptr) libpq().PQfreemem(error);
+    if (options == nullptr) return false;
+    bool holds = false;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && o->val[0] != '\0')
+            holds = true;
+    libpq().PQconninfoFree(options);
+    return holds;
+}
+
 Connection server_connection(const std::string& conninfo) {
     const Libpq& pq = libpq();
     if (const auto problem = conninfo_problem(conninfo)) throw OpenError(*problem);

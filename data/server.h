@@ -59,6 +59,10 @@ void set_server_answer_limit_ms(long long ms);
 // quote nothing of the string itself (it may hold a password).
 std::optional<std::string> conninfo_problem(const std::string& conninfo);
 
+// Whether the connection string sets a password, as a password keyword or in a
+// postgresql://user:password@host URI. False for a string libpq cannot read at all.
+bool conninfo_holds_password(const std::string& conninfo);
+
 // Connects to the server. Throws OpenError when it cannot be reached, refuses the login, or the
 // string does not read; its message never holds the string.
 Connection server_connection(const std::string& conninfo);

@@ -70,8 +70,15 @@ bool continuation(unsigned char c) {
 
 ShopRows read_shop(Connection& from) {
     SQLite::Database& file = sqlite_database(from);
+    // committed_bill's rows are bills whose stock committed while their file waits under its
+    // hidden name: the server must keep them, or the next till there would take those bills for
+    // ones that never sold. A shop made before the table came has none.
+    std::vector<TableDef> read(std::begin(kTables), std::end(kTables));
+    const TextRows has_record =
+        from.query(from.engine().count_tables_named(), {std::string(kCommittedBillTable.name)});
+    if (!has_record.empty() && has_record.cell(0, 0) != "0") read.push_back(kCommittedBillTable);
     ShopRows shop;
-    for (const TableDef& table : kTables) {
+    for (const TableDef& table : read) {
         // Each value beside whether it is NULL, which its text alone does not tell.
         std::string sql = "SELECT ";
         for (const ColumnDef& c : table.columns) {
@@ -152,7 +159,7 @@ std::optional<Unstorable> unstorable(const ShopRows& shop) {
 }
 
 void write_shop(Connection& server, const ShopRows& shop) {
-    for (const TableDef& table : kTables) server.run(server.engine().create_table(table));
+    create_tables(server);  // every table of the catalogue, committed_bill too
     for (const TableRows& t : shop) {
         const TableDef& table = table_def(t.table);
         // The rows go in as they came, so the server numbers their hidden order alike.

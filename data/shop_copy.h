@@ -1,7 +1,8 @@
 #pragma once
-// Moving a shop's records from ims.db to a server: every row of the five tables in the order the
-// screens list them, every value byte for byte (NULL staying NULL), the integer keys as they
-// are, and the server's numbering of new keys going on from where ims.db's would.
+// Moving a shop's records from ims.db to a server: every row of the five tables and of
+// committed_bill (when ims.db has it) in the order the screens list them, every value byte for byte
+// (NULL staying NULL), the integer keys as they are, and the server's numbering of new keys going
+// on from where ims.db's would.
 //
 //   ims::ShopRows rows = ims::read_shop(file);            // every table, in order
 //   if (auto bad = ims::unstorable(rows)) refuse(*bad);    // a NUL, bytes that are not UTF-8
@@ -31,7 +32,8 @@ struct TableRows {
 };
 using ShopRows = std::vector<TableRows>;
 
-// Reads every row of the five tables. A missing table or column throws the database's message.
+// Reads every row of the five tables, and of committed_bill when the database has it. A missing
+// table (of the five) or column throws the database's message.
 ShopRows read_shop(Connection& from);
 
 // A value the server cannot hold: its table, its row (counted from 1 in the table's order), its
@@ -48,8 +50,9 @@ std::optional<Unstorable> unstorable(const ShopRows& shop);
 // past U+10FFFF) with no NUL.
 bool server_can_hold(std::string_view text);
 
-// Creates the five tables on the server and copies every row into them, in order. Run it inside
-// a WriteTransaction, so that a failure leaves the server as it was.
+// Creates every table of the catalogue on the server (schema.h: the five and committed_bill,
+// which a server shop's sales keep their record in) and copies every row into them, in order.
+// Run it inside a WriteTransaction, so that a failure leaves the server as it was.
 void write_shop(Connection& server, const ShopRows& shop);
 
 struct CopiedTable {

@@ -378,6 +378,10 @@ void refuse_database_section(const fs::path& ini) {
 
 void add_server_setting(const fs::path& ini, const std::string& conninfo) {
     write_default_settings(ini);
+    std::error_code ec;
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
+    if (ec) throw SetupError("cannot make " + ini.string() + " private: " + ec.message());
     std::ofstream out(ini, std::ios::binary | std::ios::app);
     out << "\n[database]\n"
            "; The shop's tables are on this PostgreSQL server: a libpq connection string.\n"
@@ -389,6 +393,11 @@ void add_server_setting(const fs::path& ini, const std::string& conninfo) {
 }
 
 Connection reach_new_server(const std::string& conninfo) {
+    try {
+        if (conninfo_holds_password(conninfo)) throw SetupError(kConninfoPassword);
+    } catch (const OpenError& e) {  // libpq would not load
+        throw SetupError(std::string("cannot reach the database server: ") + e.what());
+    }
     Connection db = [&] {
         try {
             return open_database(database_server(conninfo));

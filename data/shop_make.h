@@ -106,13 +106,22 @@ void write_default_settings(const std::filesystem::path& ini, const std::string&
 // Refuses a settings file that already has a [database] section: it is not ours to change.
 void refuse_database_section(const std::filesystem::path& ini);
 // Adds the [database] section naming the server at the end of the settings, writing the
-// default settings first when there are none.
+// default settings first when there are none. The file is made readable and writable by its
+// owner only (0600) before the line goes in, whatever its mode was: it names the server's host
+// and user.
 void add_server_setting(const std::filesystem::path& ini, const std::string& conninfo);
 
-// Connects to a server for a new shop's tables and checks it before anything is written: its
-// database UTF-8, since a shop's texts are, and none of the five tables there yet. The
-// connection string is never part of a message: it may hold a password.
+// Connects to a server for a new shop's tables and checks it before anything is written: no
+// password in the string (kConninfoPassword), its database UTF-8, since a shop's texts are, and
+// none of the five tables there yet. The connection string is never part of a message.
 Connection reach_new_server(const std::string& conninfo);
+
+// The refusal of a connection string that holds a password: given on a command line it shows in
+// the process list, and the shop's ims.ini would keep it.
+inline constexpr const char* kConninfoPassword =
+    "the connection string holds a password, which would show in the process list and be stored "
+    "in ims.ini: put it in libpq's password file (~/.pgpass, mode 0600) instead; nothing was "
+    "changed";
 
 // The refusal of a database that already holds a shop's tables.
 inline constexpr const char* kServerHoldsTables =

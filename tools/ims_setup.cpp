@@ -26,8 +26,10 @@
 // With --server the tables go to a PostgreSQL server instead (a libpq connection string: a
 // database there that holds none of them yet), and ims.ini names it in [database] server=.
 // --copy-to moves the shop of DIR to such a server: every row of its ims.db, byte for byte and
-// in order, then the server line in ims.ini; ims.db stays as it was, a backup. The connection
-// string is never printed: it may hold a password.
+// in order, then the server line in ims.ini (made 0600); ims.db stays as it was, a backup. Both
+// make every table of the catalogue, and refuse a connection string holding a password (it
+// would show in the process list): libpq's password file holds it. The connection string is
+// never printed.
 //
 // --backup writes one archive of the shop (data/backup.h) and checks it; --shop without a DIR
 // names the default shop folder, the menu's `ims --shop`. --into writes it under its dated name

@@ -753,12 +753,27 @@ std::vector<std::vector<std::string>> every_row(ims::Connection& db) {
 class ServerSetup : public Setup {
 protected:
     ims::test::PrivateServer& server = ims::test::PrivateServer::shared();
-    // With a password, which must never be printed (the test server does not ask for one).
-    std::string conninfo = server.fresh_database() + " password=Pa55-word";
+    // Without a password: one in the string is refused (the test server does not ask for one).
+    std::string conninfo = server.fresh_database();
 
     ims::Connection db() { return ims::open_database(ims::database_server(conninfo)); }
     long long tables_on_server() {
         return std::stoll(db().query(db().engine().count_tables()).at(0).at(0));
+    }
+    // Each table of the catalogue, the five and committed_bill, that the server lacks.
+    std::vector<std::string> tables_missing() {
+        ims::Connection shop = db();
+        std::vector<std::string> missing;
+        std::vector<ims::TableDef> all(std::begin(ims::kTables), std::end(ims::kTables));
+        all.push_back(ims::kCommittedBillTable);
+        for (const ims::TableDef& t : all)
+            if (shop.query(shop.engine().count_tables_named(), {std::string(t.name)}).at(0).at(0) !=
+                "1")
+                missing.emplace_back(t.name);
+        return missing;
+    }
+    static fs::perms mode_of(const fs::path& file) {
+        return fs::status(file).permissions() & fs::perms::mask;
     }
     void expect_password_unseen(const Result& r) {
         EXPECT_EQ(r.out.find("Pa55-word"), std::string::npos) << r.out;
@@ -784,6 +799,7 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
 
     ims::Connection shop = db();
     EXPECT_EQ(tables_on_server(), 5);
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});  // committed_bill beside the five
     using V = std::vector<std::string>;
     // The columns as the catalogue has them, then the hidden order; capitals kept.
     const auto columns_on_server = [&](const std::string& table) {
@@ -822,6 +838,7 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     EXPECT_NE(ini.find("[print]"), std::string::npos);
     EXPECT_NE(ini.find("\n[database]\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
+    EXPECT_EQ(mode_of(shop_ / "ims.ini"), fs::perms::owner_read | fs::perms::owner_write);
 
     // The way back into the back office works on the server's accounts; the backup is the
     // server's to make.
@@ -872,11 +889,10 @@ TEST_F(ServerSetup, RefusesWhatItCannotUseBeforeWritingAnything) {
              admin.run(
                  "CREATE DATABASE latin TEMPLATE template0 ENCODING 'SQL_ASCII'"
                  " LC_COLLATE 'C' LC_CTYPE 'C'");
-             return server.conninfo("latin") + " password=Pa55-word";
+             return server.conninfo("latin");
          },
          "encoding is SQL_ASCII, not UTF8"},
-        {"no server there",
-         [&] { return "host=" + tmp_.string() + " dbname=shop password=Pa55-word"; },
+        {"no server there", [&] { return "host=" + tmp_.string() + " dbname=shop"; },
          "cannot reach the database server: "},
         {"a string libpq cannot read",
          [&] { return std::string("host=/tmp password=Pa55-word dbname"); },
@@ -911,7 +927,9 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
             "INSERT INTO product (Category, Supplier, name, price, qty, status)"
             " VALUES ('Snacks', NULL, 'Gone soon', '1', '1', 'Active');"
             "DELETE FROM product WHERE name = 'Gone soon';"
-            "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);");
+            "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);"
+            // A bill whose stock committed while its file waits under its hidden name.
+            "INSERT INTO committed_bill VALUES ('.5012345.txt.hidden', '5012345');");
     }
     const std::string file_before = read_file(shop_ / "ims.db");
     ims::Connection file = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
@@ -929,12 +947,18 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
 
     ims::Connection shop = db();
     EXPECT_EQ(every_row(shop), rows_before);
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});  // committed_bill beside the five
+    EXPECT_EQ(shop.query("SELECT file, number FROM committed_bill"),
+              (std::vector<ims::Row>{{".5012345.txt.hidden", "5012345"}}));
     EXPECT_EQ(read_file(shop_ / "ims.db"), file_before);  // left as it was: a backup
     // The settings as they were, and the server line after them.
     const std::string ini = read_file(shop_ / "ims.ini");
     ASSERT_EQ(ini.rfind(settings_before, 0), 0u);
     EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n", settings_before.size()),
               std::string::npos);
+    // The folder's own ims.ini, readable by all before, is its owner's alone once it names the
+    // server.
+    EXPECT_EQ(mode_of(shop_ / "ims.ini"), fs::perms::owner_read | fs::perms::owner_write);
     // New products are numbered on from where ims.db would have, past the deleted one.
     EXPECT_EQ(ims::insert_row(shop, ims::Table::product, {{"name", "New"}}), next_pid);
 
@@ -944,6 +968,38 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already holds tables of a shop"), std::string::npos) << again.err;
     EXPECT_FALSE(fs::exists(shop_ / "ims.ini"));
+}
+
+TEST_F(ServerSetup, RefusesAConnectionStringHoldingAPasswordAndChangesNothing) {
+    ASSERT_EQ(run({"--demo", (tmp_ / "on-file").string()}, "").status, 0);
+    fs::permissions(tmp_ / "on-file" / "ims.ini", fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read |
+                                                      fs::perms::others_read);
+    const std::string ini = read_file(tmp_ / "on-file" / "ims.ini");
+    const std::string path = server.folder();
+    const std::vector<std::string> strings = {
+        conninfo + " password=Pa55-word",
+        "postgresql://till:Pa55-word@" + std::string("localhost") + "/shop?host=" + path,
+        "password = 'Pa55-word' " + conninfo,
+    };
+    for (const std::string& target : strings) {
+        for (const bool copy : {false, true}) {
+            const Result r = copy ? run({"--copy-to", target, (tmp_ / "on-file").string()}, "")
+                                  : run({"--server", target, shop_.string()}, "Plum jam 3\n");
+            EXPECT_EQ(r.status, 1) << target;
+            EXPECT_NE(r.err.find("the connection string holds a password"), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("~/.pgpass, mode 0600"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+            expect_password_unseen(r);
+            EXPECT_FALSE(fs::exists(shop_)) << target;
+            EXPECT_EQ(read_file(tmp_ / "on-file" / "ims.ini"), ini);
+            EXPECT_EQ(tables_on_server(), 0);
+        }
+    }
+    // An empty password is no password.
+    const Result r = run({"--server", conninfo + " password=''", shop_.string()}, "Plum jam 3\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ServerSetup, CopyRefusesAValueTheServerCannotHoldNamingIt) {

@@ -393,6 +393,41 @@ TEST_F(ShopMake, TheServerLineReadsBackAsTheConnectionString) {
     EXPECT_EQ(refusal([&] { ims::refuse_database_section(tmp_ / "none.ini"); }), "");
 }
 
+TEST_F(ShopMake, TheServerLineMakesTheSettingsTheOwnersAlone) {
+    const auto mode = [&] { return fs::status(shop_ / "ims.ini").permissions() & fs::perms::mask; };
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    fs::create_directories(shop_);
+    ims::add_server_setting(shop_ / "ims.ini", "host=/tmp dbname=shop");
+    EXPECT_EQ(mode(), owner);
+    // A settings file of the folder's own, readable by anyone before.
+    fs::remove(shop_ / "ims.ini");
+    write_file(shop_ / "ims.ini", "[print]\ncommand=lpr\n");
+    fs::permissions(shop_ / "ims.ini", fs::perms::all);
+    ims::add_server_setting(shop_ / "ims.ini", "host=/tmp dbname=shop");
+    EXPECT_EQ(mode(), owner);
+    EXPECT_EQ(read_file(shop_ / "ims.ini").rfind("[print]\ncommand=lpr\n", 0), 0u);
+}
+
+TEST_F(ShopMake, AConnectionStringHoldingAPasswordIsRefusedBeforeAnythingIsWritten) {
+    const std::string conninfo = ims::test::PrivateServer::shared().fresh_database();
+    for (const std::string& with :
+         {conninfo + " password=Secr3t", std::string("postgresql://u:Secr3t@host.example/db"),
+          std::string("postgres://u:Secr3t@/db?host=/tmp")}) {
+        EXPECT_EQ(refusal([&] { ims::make_shop(new_shop(false, with), asked()); }),
+                  ims::kConninfoPassword)
+            << with;
+        EXPECT_FALSE(fs::exists(shop_));
+        EXPECT_EQ(asks_, 0);
+    }
+    ims::make_shop(new_shop(), asked());
+    const std::string settings = read_file(shop_ / "ims.ini");
+    EXPECT_EQ(refusal([&] { ims::copy_shop_to_server(shop_, conninfo + " password=Secr3t"); }),
+              ims::kConninfoPassword);
+    EXPECT_EQ(read_file(shop_ / "ims.ini"), settings);
+    ims::Connection server = ims::open_database(ims::database_server(conninfo));
+    EXPECT_EQ(server.query(server.engine().count_tables()).at(0).at(0), "0");
+}
+
 // ---- copying to a server ------------------------------------------------------------------
 
 TEST_F(ShopMake, CopyRefusesBeforeReachingTheServer) {
@@ -432,14 +467,29 @@ TEST_F(ShopMake, CopyHandsBackEveryTablesRowCount) {
     const std::vector<ims::CopiedTable> copied = ims::copy_shop_to_server(shop_, conninfo);
     std::vector<std::pair<std::string, std::size_t>> counts;
     for (const ims::CopiedTable& t : copied) counts.emplace_back(t.table, t.rows);
-    EXPECT_EQ(
-        counts,
-        (std::vector<std::pair<std::string, std::size_t>>{
-            {"employee", 2}, {"supplier", 3}, {"category", 4}, {"product", 12}, {"storeinfo", 1}}));
+    EXPECT_EQ(counts, (std::vector<std::pair<std::string, std::size_t>>{{"employee", 2},
+                                                                        {"supplier", 3},
+                                                                        {"category", 4},
+                                                                        {"product", 12},
+                                                                        {"storeinfo", 1},
+                                                                        {"committed_bill", 0}}));
     EXPECT_EQ(ims::Shop(shop_).settings().database_server, conninfo);
     EXPECT_EQ(
         refusal([&] { ims::copy_shop_to_server(shop_, conninfo); }),
         (shop_ / "ims.ini").string() + " already has a [database] section; nothing was changed");
+}
+
+TEST_F(ShopMake, CopyOfAShopMadeWithoutTheBillRecordMakesItOnTheServer) {
+    ims::make_shop(new_shop(), asked());
+    db().run(R"(DROP TABLE "committed_bill")");
+    const std::string conninfo = ims::test::PrivateServer::shared().fresh_database();
+    const std::vector<ims::CopiedTable> copied = ims::copy_shop_to_server(shop_, conninfo);
+    EXPECT_EQ(copied.size(), 5u);
+    ims::Connection server = ims::open_database(ims::database_server(conninfo));
+    EXPECT_EQ(server.query(server.engine().count_tables_named(), {std::string("committed_bill")})
+                  .at(0)
+                  .at(0),
+              "1");
 }
 
 // ---- the way back in ----------------------------------------------------------------------
