@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "pos/billing.h"
 #include "support/cart.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 // Failed comparisons of bill texts show their tabs and line breaks.
@@ -49,6 +51,7 @@ char* toString(const ims::Row& row) {
 
 using ims::test::Customer;
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::ShopFolder;
 using ims::test::Till;
 using ims::test::TillWithCart;
@@ -129,32 +132,20 @@ private:
     QString path_;
 };
 
-// Exactly one dialog since the last clear, on the till's window.
-void expect_only(const ShopFolder& folder, const Till& till, DialogCall::Kind kind,
-                 const QString& title, const QString& text) {
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    const DialogCall& call = folder.dialogs.calls[0];
-    QCOMPARE(call.kind, kind);
-    QCOMPARE(call.owner, till.root.data());
-    QCOMPARE(call.title, title);
-    QCOMPARE(call.text, text);
-}
-
-void expect_saved_only(const ShopFolder& folder, const Till& till) {
-    expect_only(folder, till, DialogCall::Info, QStringLiteral("Saved"),
-                QStringLiteral("Bill have been generated/Save in Backend"));
+void expect_saved_only(const ShopFolder& folder, const Till& till,
+                       std::source_location where = std::source_location::current()) {
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, QStringLiteral("Saved"),
+                      QStringLiteral("Bill have been generated/Save in Backend"), where);
 }
 
 // Nothing of a bill happens unless all of its stock is written: only the report, and the same
 // cart can be billed again once the cause is gone.
 void expect_nothing_billed(const ShopFolder& folder, const Till& till, const QString& report,
-                           const std::vector<std::string>& pids) {
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    const DialogCall& call = folder.dialogs.calls[0];
-    QCOMPARE(call.kind, DialogCall::Error);
-    QCOMPARE(call.owner, till.root.data());
-    QCOMPARE(call.title, QStringLiteral("Error"));
-    QCOMPARE(call.text, report);
+                           const std::vector<std::string>& pids,
+                           std::source_location where = std::source_location::current()) {
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Error"), report,
+                      where);
+    if (QTest::currentTestFailed()) return;
     QVERIFY(bill_files(folder).isEmpty());
     QCOMPARE(till.bill->chk_print, 0);
     QCOMPARE(till.area(), std::string("\n"));
@@ -528,8 +519,8 @@ void BillGeneration::stock_changed_since_it_was_picked() {
 
     till.generate();
 
-    expect_only(
-        folder, till, DialogCall::Error, QStringLiteral("Error"),
+    expect_one_dialog(
+        folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Error"),
         QStringLiteral("Stock of Rice changed to ") + QString::fromStdString(stored[0]) +
             QStringLiteral(" since it was picked: remove it from the cart and add it again"));
     QCOMPARE(folder.stock_of(rice), stored);
@@ -586,8 +577,9 @@ void BillGeneration::bill_that_cannot_be_written_whole() {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previous);
 
-    expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"),
-                QStringLiteral("Error due to : cannot write bill/5172733.txt: File too large"));
+    expect_one_dialog(
+        folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Error"),
+        QStringLiteral("Error due to : cannot write bill/5172733.txt: File too large"));
     // The text is written before the stock: a full disk stops the bill before its sale. No
     // partial bill, no hidden file either, no stock written, nothing shown.
     QVERIFY(QDir(folder.file(QStringLiteral("bill")))
@@ -623,9 +615,10 @@ void BillGeneration::bill_that_cannot_be_placed_after_its_sale() {
     till.bill->bill_steps = {};
     QVERIFY(QDir().rename(away, bills));
 
-    expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"),
-                QStringLiteral("Error due to : cannot create bill/5172733.txt: No such file or "
-                               "directory; the bill is saved when a till next opens"));
+    expect_one_dialog(
+        folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Error"),
+        QStringLiteral("Error due to : cannot create bill/5172733.txt: No such file or "
+                       "directory; the bill is saved when a till next opens"));
     QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
     const std::string composed = till.area();
     QVERIFY(composed.find("\nBill No. 5172733\t\t") != std::string::npos);
@@ -993,7 +986,8 @@ void BillGeneration::checks_come_first() {
 
     till.generate();
 
-    expect_only(folder, till, DialogCall::Error, QStringLiteral("Error"), answer);
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Error"),
+                      answer);
     QCOMPARE(till.area(), std::string("\n"));
     QVERIFY(bill_files(folder).isEmpty());
     QCOMPARE(folder.stock_of(rice), (ims::Row{"10", "Active"}));
@@ -1058,9 +1052,8 @@ void BillGeneration::bill_that_cannot_be_saved() {
 
     folder.dialogs.clear();
     till.print();
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Print"));
-    QCOMPARE(folder.dialogs.last().text,
-             QStringLiteral("Please generate bill to print the receipt"));
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Print"),
+                      QStringLiteral("Please generate bill to print the receipt"));
 
     // With the folder back, the same cart saves its bill and writes its stock.
     QFile::remove(folder.file(QStringLiteral("bill")));
@@ -1085,8 +1078,8 @@ void BillGeneration::print_before_any_bill() {
 
     till.print();
 
-    expect_only(folder, till, DialogCall::Error, QStringLiteral("Print"),
-                QStringLiteral("Please generate bill to print the receipt"));
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Error, QStringLiteral("Print"),
+                      QStringLiteral("Please generate bill to print the receipt"));
 }
 
 void BillGeneration::print_hands_the_area_text_to_the_print_command() {
@@ -1114,8 +1107,8 @@ void BillGeneration::print_hands_the_area_text_to_the_print_command() {
 
     till.print();
 
-    expect_only(folder, till, DialogCall::Info, QStringLiteral("Print"),
-                QStringLiteral("Please wait while printing"));
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, QStringLiteral("Print"),
+                      QStringLiteral("Please wait while printing"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
     const std::string saved = read_file(folder.file(QStringLiteral("bill/5172733.txt")));
     QCOMPARE(read_file(out), saved);

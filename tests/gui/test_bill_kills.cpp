@@ -29,6 +29,7 @@
 
 using ims::BillStep;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::ShopFolder;
 using ims::test::StderrCapture;
 using ims::test::Till;
@@ -168,7 +169,8 @@ void BillKills::stock_against_bills_after_a_kill() {
     till.sell(rice, QStringLiteral("2"));
     till.customer(QStringLiteral("Bob"), QStringLiteral("1"));
     till.generate();
-    QCOMPARE(shop.dialogs.last().title, QStringLiteral("Saved"));
+    expect_last_dialog(shop.dialogs, till.root, DialogCall::Info, "Saved",
+                       "Bill have been generated/Save in Backend");
     QCOMPARE(shop.stock_of(rice), (ims::Row{committed ? "5" : "8", "Active"}));
 }
 

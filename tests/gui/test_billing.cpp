@@ -25,6 +25,8 @@
 using namespace ims;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
+using ims::test::expect_one_dialog;
 using ims::test::flush_deletes;
 using ims::test::press;
 using ims::test::ShopFolder;
@@ -276,7 +278,8 @@ void BillingTest::inactive_products_are_not_offered() {
     search(b, QStringLiteral("Tea"));
     QCOMPARE(names(b->product_Table), (Names{"Green Tea"}));
     search(b, QStringLiteral("Old"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("No record found"));
     QCOMPARE(names(b->product_Table), (Names{"Green Tea"}));
 }
 
@@ -296,7 +299,8 @@ void BillingTest::search_is_a_case_blind_substring_match() {
     search(b, QStringLiteral("CAFé"));
     QCOMPARE(names(b->product_Table), (Names{"Café Crème"}));
     search(b, QStringLiteral("CAFÉ"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("No record found"));
     QCOMPARE(names(b->product_Table), (Names{"Café Crème"}));
 
     press(b->btn_show_all);
@@ -342,11 +346,8 @@ void BillingTest::search_refusals_keep_the_table() {
     BillClass* b = t.bill;
 
     press(b->btn_search);
-    QCOMPARE(folder.dialogs.calls.size(), 1u);
-    QCOMPARE(folder.dialogs.last().kind, DialogCall::Error);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Search input should be required"));
-    QCOMPARE(folder.dialogs.last().owner, t.root.data());
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("Search input should be required"));
     QCOMPARE(names(b->product_Table), (Names{"Basmati Rice", "Sugar"}));
 
     // A failed search keeps the narrowed table of the search before it.
@@ -355,8 +356,8 @@ void BillingTest::search_refusals_keep_the_table() {
     folder.add_product("Rice Bran", "1", "1");
     search(b, QStringLiteral("flour"));
     QCOMPARE(folder.dialogs.calls.size(), 2u);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
+    expect_last_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                       QStringLiteral("No record found"));
     QCOMPARE(names(b->product_Table), (Names{"Sugar"}));
 }
 
@@ -368,7 +369,8 @@ void BillingTest::search_text_is_only_data() {
     BillClass* b = t.bill;
 
     search(b, QStringLiteral("' OR 1=1 --"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("No record found"));
+    expect_last_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                       QStringLiteral("No record found"));
     QCOMPARE(b->product_Table->rows().size(), 2u);
 
     search(b, QStringLiteral("5'k"));
@@ -412,7 +414,8 @@ void BillingTest::picking_fills_the_pick_fields() {
     QCOMPARE(b->var_qty.get(), std::string("1"));
     QCOMPARE(b->var_pid, empty_pid);
     press(b->btn_add_cart);
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
+    expect_last_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                       QStringLiteral("Invalid Quantity"));
     QVERIFY(b->cart_list.empty());
     QVERIFY(b->lbl_inStock->width() >= b->lbl_inStock->sizeHint().width());
 }
@@ -544,10 +547,7 @@ void BillingTest::only_zero_removes_a_line() {
 
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("2")));
     QVERIFY(add_again(folder, b, "Basmati Rice", QStringLiteral("0")));
-    QCOMPARE(folder.dialogs.calls.size(), 1u);
-    QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Confirm"));
-    QCOMPARE(folder.dialogs.last().text, kConfirmText);
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Confirm, "Confirm", kConfirmText);
     QVERIFY(b->cart_list.empty());
     QVERIFY(b->CartTable->rows().empty());
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n0"));
@@ -594,9 +594,8 @@ void BillingTest::quantity_up_to_the_stock() {
     QCOMPARE(b->cart_list.size(), 1u);
 
     QVERIFY(add(b, "Tea", QStringLiteral("6")));
-    QCOMPARE(folder.dialogs.calls.size(), 1u);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("Invalid Quantity"));
     QCOMPARE(b->cart_list.size(), 1u);
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n62.5"));
 
@@ -608,15 +607,15 @@ void BillingTest::quantity_up_to_the_stock() {
 
     type_into(b->var_qty, QStringLiteral(""));
     press(b->btn_add_cart);
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Quantity is Required"));
+    expect_last_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                       QStringLiteral("Quantity is Required"));
     QCOMPARE(folder.dialogs.calls.size(), 2u);
 
     // However long the quantity, it is compared with the stock as a whole number.
     folder.dialogs.clear();
     QVERIFY(add(b, "Basmati Rice", QStringLiteral("99999999999999999999")));
-    QCOMPARE(folder.dialogs.calls.size(), 1u);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("Invalid Quantity"));
     QCOMPARE(b->cart_list.size(), 2u);
 }
 
@@ -627,7 +626,7 @@ void BillingTest::answering_no_changes_nothing() {
 
     for (const QString& qty : {QStringLiteral("3"), QStringLiteral("0")}) {
         QVERIFY(add_again(folder, b, "Basmati Rice", qty, false));
-        QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
+        expect_last_dialog(folder.dialogs, t.root, DialogCall::Confirm, "Confirm", kConfirmText);
         QCOMPARE(b->CartTable->rows(),
                  (std::vector<Row>{{"1", "Basmati Rice", "12.50", "2", "10"}}));
         QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n25.0"));
@@ -674,9 +673,8 @@ void BillingTest::present_line_keeps_its_captured_stock() {
     type_into(b->var_qty, QStringLiteral("8"));
     folder.dialogs.answers.push_back(true);
     press(b->btn_add_cart);
-    QCOMPARE(folder.dialogs.calls.size(), 1u);
-    QCOMPARE(folder.dialogs.last().kind, DialogCall::Error);
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Invalid Quantity"));
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("Invalid Quantity"));
     QCOMPARE(b->CartTable->rows(), (std::vector<Row>{{pid, "Basmati Rice", "12.50", "2", "5"}}));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n25.0"));
 
@@ -685,7 +683,7 @@ void BillingTest::present_line_keeps_its_captured_stock() {
     type_into(b->var_qty, QStringLiteral("5"));
     folder.dialogs.answers.push_back(true);
     press(b->btn_add_cart);
-    QCOMPARE(folder.dialogs.last().kind, DialogCall::Confirm);
+    expect_last_dialog(folder.dialogs, t.root, DialogCall::Confirm, "Confirm", kConfirmText);
     QCOMPARE(b->CartTable->rows(), (std::vector<Row>{{pid, "Basmati Rice", "12.50", "5", "5"}}));
     QCOMPARE(b->lbl_amnt->text(), QStringLiteral("Bill Amnt\n62.5"));
 }
@@ -756,9 +754,8 @@ void BillingTest::clear_resets_the_pick() {
 
     type_into(b->var_qty, QStringLiteral("3"));
     press(b->btn_add_cart);
-    QCOMPARE(folder.dialogs.calls.size(), 1u);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Please select product from the list"));
+    expect_one_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                      QStringLiteral("Please select product from the list"));
     QCOMPARE(b->cart_list.size(), 1u);
 }
 
@@ -807,11 +804,9 @@ void BillingTest::failing_show_reports_and_leaves_table() {
         folder.add_product("Basmati Rice", "12.50", "10");
         folder.exec("DROP TABLE product");
         Till t;
-        QCOMPARE(folder.dialogs.calls.size(), 1u);
-        QCOMPARE(folder.dialogs.last().title, QStringLiteral("Error"));
-        QCOMPARE(folder.dialogs.last().text,
-                 QString::fromStdString("Error due to : " + folder.missing_table("product")));
-        QCOMPARE(folder.dialogs.last().owner, t.root.data());
+        expect_one_dialog(
+            folder.dialogs, t.root, DialogCall::Error, "Error",
+            QString::fromStdString("Error due to : " + folder.missing_table("product")));
         QVERIFY(t.bill->product_Table->rows().empty());
         // The rest of the window works.
         QVERIFY(t.bill->btn_add_cart->isVisible());
@@ -824,17 +819,20 @@ void BillingTest::failing_show_reports_and_leaves_table() {
         BillClass* b = t.bill;
         folder.exec("DROP TABLE product");
         press(b->btn_show_all);
-        QCOMPARE(folder.dialogs.last().text,
-                 QString::fromStdString("Error due to : " + folder.missing_table("product")));
+        expect_one_dialog(
+            folder.dialogs, t.root, DialogCall::Error, "Error",
+            QString::fromStdString("Error due to : " + folder.missing_table("product")));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
         search(b, QStringLiteral("rice"));
         QCOMPARE(folder.dialogs.calls.size(), 2u);
-        QCOMPARE(folder.dialogs.last().text,
-                 QString::fromStdString("Error due to : " + folder.missing_table("product")));
+        expect_last_dialog(
+            folder.dialogs, t.root, DialogCall::Error, "Error",
+            QString::fromStdString("Error due to : " + folder.missing_table("product")));
         QCOMPARE(names(b->product_Table), (Names{"Basmati Rice"}));
         // The empty search text is still refused first.
         search(b, QString());
-        QCOMPARE(folder.dialogs.last().text, QStringLiteral("Search input should be required"));
+        expect_last_dialog(folder.dialogs, t.root, DialogCall::Error, "Error",
+                           QStringLiteral("Search input should be required"));
     }
 }
 

@@ -18,6 +18,8 @@
 #include "support/screens.h"
 #include "support/shop.h"
 
+using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
 using ims::test::flush_deletes;
 using ims::test::ShopFolder;
 
@@ -222,7 +224,8 @@ void DashboardTest::screens_of_one_kind_are_independent() {
     // Every dialog stands over the screen whose action raised it.
     QCOMPARE(shop.dialogs.calls.size(), std::size_t(2));
     QCOMPARE(shop.dialogs.calls[0].owner, first->root);
-    QCOMPARE(shop.dialogs.calls[1].owner, second->root);
+    expect_last_dialog(shop.dialogs, second->root, DialogCall::Info, "Success",
+                       "Category Added Successfully");
 }
 
 void DashboardTest::logout_under_a_screens_first_dialog_data() {

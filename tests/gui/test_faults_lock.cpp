@@ -13,9 +13,12 @@
 #include "pos/billing.h"
 #include "shell/login.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::Row;
+using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::LoginWindow;
 using ims::test::ShopFolder;
 using ims::test::StderrCapture;
@@ -57,9 +60,7 @@ void LockTest::exclusive_lock() {
     clock.start();
     QTest::mouseClick(w.login->btn_login, Qt::LeftButton);
     QVERIFY(clock.elapsed() < kAtMostMs);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(shop.dialogs.last().text, kLocked);
-    QCOMPARE(shop.dialogs.last().owner, w.root.data());
+    expect_one_dialog(shop.dialogs, w.root, DialogCall::Error, "Error", kLocked);
     QCOMPARE(w.id(), std::string("E1"));
     QCOMPARE(w.pass(), std::string("pw"));
     QVERIFY(w.login->new_win == nullptr);
@@ -69,8 +70,7 @@ void LockTest::exclusive_lock() {
     clock.start();
     QTest::mouseClick(till.bill->btn_show_all, Qt::LeftButton);
     QVERIFY(clock.elapsed() < kAtMostMs);
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(shop.dialogs.last().text, kLocked);
+    expect_one_dialog(shop.dialogs, till.root, DialogCall::Error, "Error", kLocked);
     QCOMPARE(till.bill->product_Table->rows().size(), std::size_t{1});
     QCOMPARE(till.bill->var_search.get(), std::string("Ri"));
 

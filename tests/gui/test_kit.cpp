@@ -44,6 +44,7 @@
 using namespace ims;
 using ims::test::click_row;
 using ims::test::DialogCall;
+using ims::test::expect_one_dialog;
 using ims::test::flush_deletes;
 using ims::test::ShopFolder;
 using ims::test::StderrCapture;
@@ -461,11 +462,8 @@ void KitTest::guarded_reports_and_unguarded_is_silent() {
     QWidget owner;
     bool after = false;
     kit::guarded(&owner, [] { throw std::runtime_error("no such table: employee"); });
-    QCOMPARE(shop.dialogs.calls.size(), std::size_t(1));
-    QCOMPARE(shop.dialogs.last().kind, DialogCall::Error);
-    QCOMPARE(shop.dialogs.last().owner, &owner);
-    QCOMPARE(shop.dialogs.last().title, QString("Error"));
-    QCOMPARE(shop.dialogs.last().text, QString("Error due to : no such table: employee"));
+    expect_one_dialog(shop.dialogs, &owner, DialogCall::Error, "Error",
+                      "Error due to : no such table: employee");
     StderrCapture err;
     kit::unguarded("test action", [&] {
         throw kit::Abandon("stopped");

@@ -17,9 +17,12 @@
 #include "pos/billing.h"
 #include "support/cart.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
+using ims::test::expect_one_dialog;
 using ims::test::ShopFolder;
 using ims::test::TillWithCart;
 
@@ -77,16 +80,6 @@ bool commands_done() {
     return commands_at_work() == 0;
 }
 
-const DialogCall kPleaseWait{DialogCall::Info, nullptr, QStringLiteral("Print"),
-                             QStringLiteral("Please wait while printing")};
-
-void expect_call(const DialogCall& call, const DialogCall& expected, QWidget* owner) {
-    QCOMPARE(call.kind, expected.kind);
-    QCOMPARE(call.owner, owner);
-    QCOMPARE(call.title, expected.title);
-    QCOMPARE(call.text, expected.text);
-}
-
 // Prints on a till with a saved bill, and answers the dialogs Print showed once the command has
 // answered.
 std::vector<DialogCall> print_and_wait(ShopFolder& folder, TillWithCart& till) {
@@ -95,8 +88,8 @@ std::vector<DialogCall> print_and_wait(ShopFolder& folder, TillWithCart& till) {
     till.print();
     [&] {
         // Print itself showed only the wait, and returned while the command still ran.
-        QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-        expect_call(folder.dialogs.calls[0], kPleaseWait, till.root.data());
+        expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Print",
+                          "Please wait while printing");
         QTRY_VERIFY_WITH_TIMEOUT(commands_done(), 20000);
     }();
     return folder.dialogs.calls;
@@ -128,12 +121,11 @@ void PrintFailures::a_command_that_fails_is_told_with_its_first_error_line() {
     const std::vector<DialogCall> calls = print_and_wait(folder, till);
 
     QCOMPARE(calls.size(), std::size_t{2});
-    expect_call(calls[1],
-                {DialogCall::Error, nullptr, QStringLiteral("Print"),
-                 QStringLiteral("The print command %1 failed with exit status 1: lp: Error - No "
-                                "default destination.")
-                     .arg(script)},
-                till.root.data());
+    expect_last_dialog(
+        folder.dialogs, till.root, DialogCall::Error, "Print",
+        QStringLiteral("The print command %1 failed with exit status 1: lp: Error - No "
+                       "default destination.")
+            .arg(script));
     QCOMPARE(till.bill->chk_print, 1);  // the bill can be printed again
 }
 
@@ -146,10 +138,9 @@ void PrintFailures::a_command_that_fails_silently_is_told_with_its_status() {
     const std::vector<DialogCall> calls = print_and_wait(folder, till);
 
     QCOMPARE(calls.size(), std::size_t{2});
-    expect_call(calls[1],
-                {DialogCall::Error, nullptr, QStringLiteral("Print"),
-                 QStringLiteral("The print command %1 failed with exit status 3").arg(script)},
-                till.root.data());
+    expect_last_dialog(
+        folder.dialogs, till.root, DialogCall::Error, "Print",
+        QStringLiteral("The print command %1 failed with exit status 3").arg(script));
 }
 
 void PrintFailures::a_command_that_cannot_start_is_told() {
@@ -162,12 +153,10 @@ void PrintFailures::a_command_that_cannot_start_is_told() {
     const std::vector<DialogCall> calls = print_and_wait(folder, till);
 
     QCOMPARE(calls.size(), std::size_t{2});
-    expect_call(calls[1],
-                {DialogCall::Error, nullptr, QStringLiteral("Print"),
-                 QStringLiteral("The print command %1 could not be started: No such file or "
-                                "directory")
-                     .arg(missing)},
-                till.root.data());
+    expect_last_dialog(folder.dialogs, till.root, DialogCall::Error, "Print",
+                       QStringLiteral("The print command %1 could not be started: No such file or "
+                                      "directory")
+                           .arg(missing));
     QCOMPARE(till.bill->chk_print, 1);
 
     // A command found on no PATH directory is told the same way.
@@ -176,9 +165,9 @@ void PrintFailures::a_command_that_cannot_start_is_told() {
     till.print();
     QTRY_VERIFY_WITH_TIMEOUT(commands_done(), 20000);
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
-    QCOMPARE(folder.dialogs.calls[1].text,
-             QStringLiteral("The print command ims-no-such-print-command could not be started: "
-                            "No such file or directory"));
+    expect_last_dialog(folder.dialogs, till.root, DialogCall::Error, "Print",
+                       QStringLiteral("The print command ims-no-such-print-command could not be "
+                                      "started: No such file or directory"));
 }
 
 void PrintFailures::a_command_that_is_killed_is_told() {
@@ -190,12 +179,10 @@ void PrintFailures::a_command_that_is_killed_is_told() {
     const std::vector<DialogCall> calls = print_and_wait(folder, till);
 
     QCOMPARE(calls.size(), std::size_t{2});
-    expect_call(calls[1],
-                {DialogCall::Error, nullptr, QStringLiteral("Print"),
-                 QStringLiteral("The print command %1 ended abnormally (it crashed or was "
-                                "killed): stopped here")
-                     .arg(script)},
-                till.root.data());
+    expect_last_dialog(folder.dialogs, till.root, DialogCall::Error, "Print",
+                       QStringLiteral("The print command %1 ended abnormally (it crashed or was "
+                                      "killed): stopped here")
+                           .arg(script));
 }
 
 void PrintFailures::a_command_that_succeeds_tells_nothing() {

@@ -8,9 +8,12 @@
 #include "pos/billing.h"
 #include "pos/receipt.h"
 #include "support/faults.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
+using ims::test::expect_one_dialog;
 using ims::test::ShopFolder;
 using ims::test::Till;
 
@@ -78,10 +81,8 @@ void ReceiptPrint::print_sends_the_bill_to_the_receipt_printer() {
 
     till.print();
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(folder.dialogs.last().kind, DialogCall::Info);
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Print"));
-    QCOMPARE(folder.dialogs.last().text, QStringLiteral("Please wait while printing"));
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Print",
+                      "Please wait while printing");
     const std::string bytes = ims::receipt_bytes(saved, 48, false);
     QCOMPARE(read_file(printer), bytes);
     QVERIFY(bytes.rfind("\x1b@", 0) == 0);
@@ -124,12 +125,9 @@ void ReceiptPrint::print_on_a_missing_printer_is_reported() {
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
     QCOMPARE(folder.dialogs.calls[0].kind, DialogCall::Info);
     QCOMPARE(folder.dialogs.calls[0].text, QStringLiteral("Please wait while printing"));
-    const DialogCall& failure = folder.dialogs.calls[1];
-    QCOMPARE(failure.kind, DialogCall::Error);
-    QCOMPARE(failure.owner, till.root.data());
-    QCOMPARE(failure.title, QStringLiteral("Print"));
-    QCOMPARE(failure.text,
-             QStringLiteral("The receipt printer ") + printer + QStringLiteral(" is missing"));
+    expect_last_dialog(
+        folder.dialogs, till.root, DialogCall::Error, "Print",
+        QStringLiteral("The receipt printer ") + printer + QStringLiteral(" is missing"));
     QVERIFY(!QFile::exists(printer));
     QCOMPARE(till.bill->chk_print, 1);
     QTest::qWait(300);
@@ -144,8 +142,8 @@ void ReceiptPrint::a_saved_bill_opens_the_drawer_when_asked() {
     Till till;
     generate_one_line(till, rice);
 
-    QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-    QCOMPARE(folder.dialogs.last().title, QStringLiteral("Saved"));
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
     QCOMPARE(read_file(printer), ims::drawer_pulse_bytes());
 
     // Print prints; the drawer opened with the sale and a reprint does not open it again.
@@ -164,10 +162,9 @@ void ReceiptPrint::a_drawer_that_cannot_be_opened_keeps_the_sale() {
 
     QCOMPARE(folder.dialogs.calls.size(), std::size_t{2});
     QCOMPARE(folder.dialogs.calls[0].title, QStringLiteral("Saved"));
-    QCOMPARE(folder.dialogs.calls[1].kind, DialogCall::Error);
-    QCOMPARE(folder.dialogs.calls[1].title, QStringLiteral("Print"));
-    QCOMPARE(folder.dialogs.calls[1].text,
-             QStringLiteral("The receipt printer ") + printer + QStringLiteral(" is missing"));
+    expect_last_dialog(
+        folder.dialogs, till.root, DialogCall::Error, "Print",
+        QStringLiteral("The receipt printer ") + printer + QStringLiteral(" is missing"));
     // The sale stands: its bill file, its stock, the print flag.
     QVERIFY(QFile::exists(folder.file(kBill)));
     QCOMPARE(folder.stock_of(rice), (ims::Row{"9", "Active"}));

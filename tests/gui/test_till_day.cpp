@@ -11,10 +11,13 @@
 
 #include "kit/form.h"
 #include "pos/billing.h"
+#include "support/screens.h"
 #include "support/shop.h"
 
 using namespace ims;
 using ims::test::DialogCall;
+using ims::test::expect_last_dialog;
+using ims::test::expect_one_dialog;
 using ims::test::ShopFolder;
 using ims::test::Till;
 using ims::test::type_into;
@@ -40,8 +43,8 @@ private slots:
             QVERIFY(name->isUndoAvailable());
             folder.dialogs.clear();
             till.generate();
-            QCOMPARE(folder.dialogs.calls.size(), std::size_t{1});
-            QCOMPARE(folder.dialogs.last().title, QStringLiteral("Saved"));
+            expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Saved",
+                              "Bill have been generated/Save in Backend");
             QCOMPARE(name->text(), who);
             QCOMPARE(contact->text(), phone);
             QCOMPARE(search->text(), QStringLiteral("Ri"));
@@ -66,8 +69,8 @@ private slots:
         till.sell(pid, QStringLiteral("1"));
         type_into(till.bill->var_cname, QStringLiteral("Alice"));
         till.generate();
-        QCOMPARE(folder.dialogs.last().kind, DialogCall::Error);
-        QCOMPARE(folder.dialogs.last().text, QStringLiteral("Customer Details are required"));
+        expect_last_dialog(folder.dialogs, till.root, DialogCall::Error, "Error",
+                           "Customer Details are required");
         QVERIFY(till.bill->var_cname.widget()->isUndoAvailable());
     }
 
