@@ -74,16 +74,6 @@ namespace {
 
 const QString kError = QStringLiteral("Error");
 
-// The period as the tool's report names it.
-std::string span_text(const Takings& t) {
-    const auto first = t.first_day(), last = t.last_day();
-    if (!first && !last) return "every bill";
-    if (!first) return "to " + bill_date_text(*last);
-    if (!last) return "from " + bill_date_text(*first);
-    if (*first == *last) return bill_date_text(*first);
-    return bill_date_text(*first) + " to " + bill_date_text(*last);
-}
-
 // A date field's value: nothing when empty, a date, or a failure told on the window.
 struct DateField {
     bool valid = true;
@@ -182,7 +172,7 @@ void takingsClass::show() {
 
 void takingsClass::fill() {
     const Takings& t = takings;
-    set_fitted_text(lbl_period, kit::to_q("Period " + span_text(t) + ": " +
+    set_fitted_text(lbl_period, kit::to_q("Period " + period_text(t) + ": " +
                                           count_of(t.days.size(), "day", "days") + " with bills, " +
                                           count_of(t.bills, "bill", "bills") + ", takings ") +
                                     shown_amount(t.takings));

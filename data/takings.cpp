@@ -329,7 +329,9 @@ void append_products(std::string& out, const std::vector<ProductSold>& products)
                terminal_text(products[i].product) + "\n";
 }
 
-std::string span_text(const Takings& t) {
+}  // namespace
+
+std::string period_text(const Takings& t) {
     const auto first = t.first_day(), last = t.last_day();
     if (!first && !last) return "every bill";
     if (!first) return "to " + bill_date_text(*last);
@@ -338,11 +340,9 @@ std::string span_text(const Takings& t) {
     return bill_date_text(*first) + " to " + bill_date_text(*last);
 }
 
-}  // namespace
-
 std::string takings_report(const Takings& t, std::string_view where) {
     std::string out =
-        "Takings, " + span_text(t) + ", from the bills in " + terminal_text(where) + "\n\n";
+        "Takings, " + period_text(t) + ", from the bills in " + terminal_text(where) + "\n\n";
     if (t.days.empty()) out += "No bills in this period.\n\n";
     for (const DayTakings& day : t.days) {
         out += bill_date_text(day.date) + " " + weekday_name(day.date) + ": " +
@@ -354,7 +354,7 @@ std::string takings_report(const Takings& t, std::string_view where) {
         append_products(out, day.products);
         out += "\n";
     }
-    out += "Period " + span_text(t) + ": " + count_of(t.days.size(), "day", "days") +
+    out += "Period " + period_text(t) + ": " + count_of(t.days.size(), "day", "days") +
            " with bills, " + count_of(t.bills, "bill", "bills") + ", takings Rm." +
            t.takings.rounded_text() + "\n";
     if (!t.days.empty()) append_products(out, t.products);

@@ -103,6 +103,10 @@ private:
 // apart with its reason.
 Takings read_takings(const std::filesystem::path& bill_folder, const Period& period);
 
+// The period the takings cover as the report names it: "every bill", "from D", "to D", "D", or
+// "D1 to D2", each D as DD/MM/YYYY.
+std::string period_text(const Takings& takings);
+
 // The report as the terminal shows it: per day in date order the number of bills, the takings
 // and the products sold, then the period's totals, the bills left out and the bills whose lines
 // disagree. Amounts with two decimals. `where` names the bill folder in the heading. Control
