@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bill_content.h"
 #include "data/bills.h"
 #include "data/schema.h"
 #include "data/sqlite.h"
@@ -29,14 +30,8 @@ using ims::BillStep;
 using ims::test::Engine;
 using ims::test::read_file;
 
-// What the sold bill says, whatever its number.
-const ims::BillContent kBill = {"Corner Shop", "12 High Street",       "Alice", "1", 5172733,
-                                "05/03/2024",  {{"Rice", "3", "6.0"}}, "6.0"};
-
-// The text of the sold bill under that number, as its file holds it.
-std::string bill_file(std::int64_t number) {
-    return ims::compose_bill_text(kBill, number) + "\n";
-}
+using ims::test::bill_file;
+using ims::test::kBill;
 
 // A shop on one engine: its tables (the record of committed bills or not), one product of
 // stock 10, and a bill folder.

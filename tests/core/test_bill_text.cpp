@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bill_content.h"
 #include "pos/bill_text.h"
 
 namespace {
@@ -24,18 +25,7 @@ std::string bill(const std::string& name, const std::string& address, const std:
            "\nBill Amount\t\t\tRm." + amount + "\n" + R + "\n";
 }
 
-BillContent content(std::vector<BillItem> lines, std::string amount) {
-    BillContent c;
-    c.store_name = "Brelvane Mart";
-    c.address = "12 Market Street\n";
-    c.customer = "Ada";
-    c.contact = "0123";
-    c.number = 5172733;
-    c.date = "05/03/2024";
-    c.lines = std::move(lines);
-    c.amount = std::move(amount);
-    return c;
-}
+using ims::test::content;
 
 struct Case {
     const char* what;

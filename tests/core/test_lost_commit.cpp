@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bill_content.h"
 #include "data/bills.h"
 #include "data/schema.h"
 #include "data/server.h"
@@ -34,12 +35,8 @@ using ims::SoldBill;
 using ims::test::CommitRelay;
 using ims::test::read_file;
 
-const ims::BillContent kBill = {"Corner Shop", "12 High Street",       "Alice", "1", 5172733,
-                                "05/03/2024",  {{"Rice", "3", "6.0"}}, "6.0"};
-
-std::string bill_file(std::int64_t number) {
-    return ims::compose_bill_text(kBill, number) + "\n";
-}
+using ims::test::bill_file;
+using ims::test::kBill;
 
 // A shop on a fresh database of the private server, one product of stock 10, a bill folder,
 // and a relay to the server that the till's connections go through.

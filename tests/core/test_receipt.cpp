@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bill_content.h"
 #include "data/shop.h"
 #include "pos/bill_text.h"
 #include "pos/receipt.h"
@@ -102,18 +103,7 @@ std::vector<std::string> texts(const Printed& p) {
     return out;
 }
 
-ims::BillContent content(std::vector<ims::BillItem> lines, std::string amount) {
-    ims::BillContent c;
-    c.store_name = "Brelvane Mart";
-    c.address = "12 Market Street\n";
-    c.customer = "Ada";
-    c.contact = "0123";
-    c.number = 5172733;
-    c.date = "05/03/2024";
-    c.lines = std::move(lines);
-    c.amount = std::move(amount);
-    return c;
-}
+using ims::test::content;
 
 // The bill area's text as Print takes it: the bill and one line break.
 std::string area(const ims::BillContent& c) {

@@ -600,33 +600,10 @@ TEST(TakingsCommand, ChartSlotsFollowTheCalendarOverMonthAndYearEnds) {
 
 namespace {
 
-// Runs exe with args in cwd, standard output on the descriptor `out` (a full disk, a pipe
-// nobody reads), standard error collected, and the environment settings given.
-Ran run_with_output(const std::string& exe, const std::vector<std::string>& args, int out,
-                    const std::map<std::string, std::string>& env = {}) {
+// Runs exe with args in a folder of its own, standard output on the descriptor `out`.
+Ran run_with_output(const std::string& exe, const std::vector<std::string>& args, int out) {
     const TempFolder io("takings-io");
-    const fs::path err = io.path / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        if (e < 0 || in < 0 || chdir(io.path.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(e, 2);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    Ran r;
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    r.err = read_file(err);
-    return r;
+    return ims::test::run_tool(exe, args, "", io.path, {}, io.path, out);
 }
 
 }  // namespace

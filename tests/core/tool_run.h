@@ -24,11 +24,12 @@ struct ToolResult {
 
 // Runs exe with args in cwd (the caller's when empty), stdin holding `input`, the extra
 // environment settings given and IMS_ASSETS only when they name it. `scratch` holds the three
-// stream files.
+// stream files. Standard output goes to the descriptor `out_fd` instead when one is given (a
+// full disk, a pipe nobody reads); `out` is then empty.
 inline ToolResult run_tool(const std::filesystem::path& exe, const std::vector<std::string>& args,
                            const std::string& input, const std::filesystem::path& scratch,
                            const std::map<std::string, std::string>& env = {},
-                           const std::filesystem::path& cwd = {}) {
+                           const std::filesystem::path& cwd = {}, int out_fd = -1) {
     const std::filesystem::path in = scratch / "stdin", out = scratch / "stdout",
                                 err = scratch / "stderr";
     std::ofstream(in, std::ios::binary) << input;
@@ -40,7 +41,7 @@ inline ToolResult run_tool(const std::filesystem::path& exe, const std::vector<s
         if (i < 0 || o < 0 || e < 0) _exit(127);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         dup2(i, 0);
-        dup2(o, 1);
+        dup2(out_fd >= 0 ? out_fd : o, 1);
         dup2(e, 2);
         unsetenv("IMS_ASSETS");
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);

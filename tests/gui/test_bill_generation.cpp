@@ -53,6 +53,7 @@ using ims::test::Customer;
 using ims::test::DialogCall;
 using ims::test::expect_one_dialog;
 using ims::test::ShopFolder;
+using ims::test::TempFolderInShop;
 using ims::test::Till;
 using ims::test::TillWithCart;
 
@@ -107,30 +108,6 @@ std::string listed_qty(const BillClass& bill, const std::string& pid) {
         if (row.size() > 3 && row[0] == pid) return row[3];
     return "<not listed>";
 }
-
-// Points the platform's temporary folder into the shop folder for one test, so that printing
-// leaves nothing behind outside it.
-class TempFolderInShop {
-public:
-    TempFolderInShop(const ShopFolder& folder, const QString& name)
-        : previous_(qgetenv("TMPDIR")), path_(folder.file(name)) {
-        QDir().mkpath(path_);
-        qputenv("TMPDIR", path_.toUtf8());
-    }
-    ~TempFolderInShop() {
-        if (previous_.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previous_);
-    }
-    TempFolderInShop(const TempFolderInShop&) = delete;
-    TempFolderInShop& operator=(const TempFolderInShop&) = delete;
-    QString path() const { return path_; }
-
-private:
-    QByteArray previous_;
-    QString path_;
-};
 
 void expect_saved_only(const ShopFolder& folder, const Till& till,
                        std::source_location where = std::source_location::current()) {

@@ -24,30 +24,10 @@ using ims::test::DialogCall;
 using ims::test::expect_last_dialog;
 using ims::test::expect_one_dialog;
 using ims::test::ShopFolder;
+using ims::test::TempFolderInShop;
 using ims::test::TillWithCart;
 
 namespace {
-
-// Keeps the files printing leaves behind inside the shop folder for one test.
-class TempFolderInShop {
-public:
-    explicit TempFolderInShop(const ShopFolder& folder) : previous_(qgetenv("TMPDIR")) {
-        const QString path = folder.file(QStringLiteral("tmp"));
-        QDir().mkpath(path);
-        qputenv("TMPDIR", path.toUtf8());
-    }
-    ~TempFolderInShop() {
-        if (previous_.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previous_);
-    }
-    TempFolderInShop(const TempFolderInShop&) = delete;
-    TempFolderInShop& operator=(const TempFolderInShop&) = delete;
-
-private:
-    QByteArray previous_;
-};
 
 // The print command of the shop's ims.ini, read as a program started now would.
 void use_print_command(ShopFolder& folder, const QString& command) {

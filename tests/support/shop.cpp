@@ -361,4 +361,17 @@ void Till::press(const QString& keys) const {
     }
 }
 
+TempFolderInShop::TempFolderInShop(const ShopFolder& folder, const QString& name)
+    : previous_(qgetenv("TMPDIR")), path_(folder.file(name)) {
+    QDir().mkpath(path_);
+    qputenv("TMPDIR", path_.toUtf8());
+}
+
+TempFolderInShop::~TempFolderInShop() {
+    if (previous_.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous_);
+}
+
 }  // namespace ims::test

@@ -136,6 +136,22 @@ private:
     ShopFolder* outer_ = nullptr;  // the ShopFolder current before this one
 };
 
+// Points the platform's temporary folder (TMPDIR) at a folder of that name inside the shop
+// folder while it lives, so that what printing leaves behind stays inside the test's folder.
+class TempFolderInShop {
+public:
+    explicit TempFolderInShop(const ShopFolder& folder,
+                              const QString& name = QStringLiteral("tmp"));
+    ~TempFolderInShop();
+    TempFolderInShop(const TempFolderInShop&) = delete;
+    TempFolderInShop& operator=(const TempFolderInShop&) = delete;
+    QString path() const { return path_; }
+
+private:
+    QByteArray previous_;
+    QString path_;
+};
+
 // Collects everything written to one of the process's output streams while it lives (the
 // diagnostic lines of the silent abandon on standard error, the bill viewer's file names on
 // standard output); text() ends the capture.
