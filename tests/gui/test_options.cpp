@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#include "data/backup.h"
+#include "data/schema.h"
+#include "support/faults.h"
 #include "support/shop.h"
 
 namespace {
@@ -76,6 +80,7 @@ private slots:
     void shop_without_a_folder_is_the_default_shop();
     void a_folder_without_a_shop_gets_the_no_shop_window();
     void a_running_program_holds_its_shop_against_a_restore();
+    void a_restore_that_stopped_is_finished_as_the_program_starts();
     void output_nobody_reads_does_not_kill_the_program();
     void a_start_up_that_fails_after_new_shop_ends_with_a_failure();
 
@@ -246,6 +251,16 @@ void OptionsTest::a_folder_without_a_shop_gets_the_no_shop_window() {
 
 // While the program works in a shop it holds the folder, so that a restore refuses to move its
 // database aside under it (the restore takes the folder's lock alone, without waiting).
+// Whether another process holds the folder's lock within about ten seconds.
+bool held_by_another(int dir) {
+    for (int i = 0; i < 100; ++i) {
+        if (::flock(dir, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return true;
+        ::flock(dir, LOCK_UN);
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 void OptionsTest::a_running_program_holds_its_shop_against_a_restore() {
     const QString shop = tmp_.filePath("shop");
     database_only(shop);
@@ -257,18 +272,60 @@ void OptionsTest::a_running_program_holds_its_shop_against_a_restore() {
     const int dir = ::open(QFile::encodeName(shop).constData(), O_RDONLY | O_DIRECTORY);
     QVERIFY(dir >= 0);
     // Held once the login window is up; the program never lets go while it runs.
-    bool held = false;
-    for (int i = 0; i < 100 && !held; ++i) {
-        held = ::flock(dir, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!held) ::flock(dir, LOCK_UN);
-        if (!held) QTest::qWait(100);
-    }
-    QVERIFY2(held, qPrintable(QString::fromLocal8Bit(ims.readAllStandardError())));
+    QVERIFY2(held_by_another(dir), qPrintable(QString::fromLocal8Bit(ims.readAllStandardError())));
     QCOMPARE(ims.state(), QProcess::Running);
     ims.kill();
     QVERIFY(ims.waitForFinished());
     QCOMPARE(::flock(dir, LOCK_EX | LOCK_NB), 0);  // gone with the program
     ::close(dir);
+}
+
+// A restore killed after it wrote its plan leaves the shop half-restored; the program finishes
+// it before it reads the shop, so the till never works in a half-restored folder.
+void OptionsTest::a_restore_that_stopped_is_finished_as_the_program_starts() {
+    namespace fs = std::filesystem;
+    const fs::path shop = QFile::encodeName(tmp_.filePath("half-restored")).toStdString();
+    fs::create_directories(shop / "bill");
+    fs::create_directories(shop / "images");
+    {
+        ims::Connection db = ims::open_database(ims::database_file((shop / "ims.db").string()));
+        ims::create_tables(db);
+    }
+    ims::test::copy_pictures(QFile::decodeName(shop.c_str()));
+    const fs::path archive = shop.parent_path() / "shop.tar";
+    ims::backup_shop(shop, archive);
+    QVERIFY(ims::test::write_bytes(QFile::decodeName((shop / "bill" / "1.txt").c_str()), "x\n"));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int changes = 0;  // the first comes before the plan, the second after it
+        try {
+            ims::restore_shop(archive, shop, [&] {
+                if (++changes == 2) ::_exit(9);
+            });
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    QVERIFY(fs::exists(shop / ".ims-restore"));
+    QVERIFY(fs::exists(shop / "bill" / "1.txt"));
+
+    QProcess ims;
+    ims.setProcessEnvironment(env_);
+    ims.start(QStringLiteral(IMS_EXE), {"--shop", QFile::decodeName(shop.c_str())});
+    QVERIFY(ims.waitForStarted());
+    const int dir = ::open(shop.c_str(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(dir >= 0);
+    QVERIFY2(held_by_another(dir), qPrintable(QString::fromLocal8Bit(ims.readAllStandardError())));
+    ims.kill();
+    QVERIFY(ims.waitForFinished());
+    ::close(dir);
+    QVERIFY(!fs::exists(shop / ".ims-restore"));
+    QVERIFY(!fs::exists(shop / "bill" / "1.txt"));  // aside, as the archive has no such bill
 }
 
 // Standard output a pipe whose reader is gone, as with "ims --help | true" once true has ended:
