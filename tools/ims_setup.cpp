@@ -4,6 +4,7 @@
 //   ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT] [--web TEXT]
 //             [--email TEXT] DIR|--shop
 //   ims-setup --copy-to CONNINFO DIR
+//   ims-setup --join CONNINFO DIR|--shop
 //   ims-setup --backup DIR [ARCHIVE]
 //   ims-setup --backup --shop [DIR] [ARCHIVE]
 //   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
@@ -29,7 +30,8 @@
 // in order, then the server line in ims.ini (made 0600); ims.db stays as it was, a backup. Both
 // make every table of the catalogue, and refuse a connection string holding a password (it
 // would show in the process list): libpq's password file holds it. The connection string is
-// never printed.
+// never printed. --join makes the folder of one more till of a shop already on a server: bill/,
+// images/ and ims.ini naming the server (0600), never ims.db; the server must hold a shop.
 //
 // --backup writes one archive of the shop (data/backup.h) and checks it; --shop without a DIR
 // names the default shop folder, the menu's `ims --shop`. --into writes it under its dated name
@@ -263,6 +265,7 @@ constexpr const char* kUsage =
     "usage: ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT]\n"
     "                 [--web TEXT] [--email TEXT] DIR|--shop\n"
     "       ims-setup --copy-to CONNINFO DIR\n"
+    "       ims-setup --join CONNINFO DIR|--shop\n"
     "       ims-setup --backup DIR [ARCHIVE]\n"
     "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
     "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
@@ -476,6 +479,29 @@ int run_admin(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The connection string is never printed: it may hold a password.
+int join_shop(const std::vector<std::string>& args, const char* argv0) {
+    if (args.size() != 2 || args[0].empty() || is_option(args[0])) return usage();
+    const std::optional<fs::path> dir = shop_folder(args[1]);
+    if (!dir) return usage();
+    const ims::JoinedShop joined =
+        ims::join_shop(*dir, args[0], ims::running_program_folder(argv0));
+    std::cout << "Till folder ready: " << shown(*dir) << " (pictures from "
+              << shown(joined.pictures) << ")\n"
+              << "It works on the shop whose tables are on the database server its ims.ini "
+                 "names.\n";
+    if (!joined.missing.empty()) {
+        std::cout << "The shop was made by an earlier version and lacks the table";
+        const char* separator = joined.missing.size() == 1 ? " " : "s ";
+        for (const std::string& table : joined.missing) {
+            std::cout << separator << table;
+            separator = ", ";
+        }
+        std::cout << ": run ims-setup --upgrade " << shown(*dir) << " once.\n";
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     if (argc >= 2) {
         const std::string_view option = argv[1];
@@ -483,6 +509,7 @@ int run(int argc, char** argv) {
         if (option == "--backup") return run_backup(rest);
         if (option == "--restore") return run_restore(rest);
         if (option == "--admin") return run_admin(rest);
+        if (option == "--join") return join_shop(rest, argv[0]);
     }
     bool demo = false;
     std::optional<std::string> server;
@@ -541,6 +568,10 @@ int run(int argc, char** argv) {
                    "                   moves the shop in DIR to such a server: every row of\n"
                    "                   DIR/ims.db goes to new tables there, then ims.ini names\n"
                    "                   the server; ims.db is left as it was\n"
+                   "  --join CONNINFO DIR\n"
+                   "                   makes DIR the folder of one more till of the shop whose\n"
+                   "                   tables are on that server: bill/, images/ and an ims.ini\n"
+                   "                   naming the server; no ims.db\n"
                    "  --backup DIR [ARCHIVE]\n"
                    "                   writes one archive of the shop in DIR (its database, "
                    "bills,\n"

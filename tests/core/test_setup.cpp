@@ -1037,3 +1037,84 @@ TEST_F(ServerSetup, CopyRefusesAValueTheServerCannotHoldNamingIt) {
         ASSERT_TRUE(ims::test::write_file(shop_ / "ims.db", file_before));  // for the next case
     }
 }
+
+TEST_F(ServerSetup, JoinMakesOneMoreTillsFolderForTheShopOnTheServer) {
+    ASSERT_EQ(
+        run({"--server", conninfo, "--demo", "--email", "till@shop.example", shop_.string()}, "")
+            .status,
+        0);
+    const fs::path till = tmp_ / "till2";
+    const Result r = run({"--join", conninfo, till.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+    EXPECT_NE(r.out.find("Till folder ready"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(till / "ims.db"));
+    EXPECT_TRUE(fs::is_directory(till / "bill"));
+    EXPECT_TRUE(fs::is_empty(till / "bill"));
+    for (const char* picture : kPictures)
+        EXPECT_EQ(read_file(till / "images" / picture), read_file(shop_ / "images" / picture))
+            << picture;
+    EXPECT_EQ(mode_of(till / "ims.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    const std::string ini = read_file(till / "ims.ini");
+    EXPECT_NE(ini.find("\n[database]\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("password="), std::string::npos) << ini;
+    // The second till works on the first one's records.
+    EXPECT_EQ(ims::Shop(till).settings().database_server, conninfo);
+    EXPECT_EQ(store_details(till).at(0), store_details(shop_).at(0));
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});
+
+    // A folder that holds a shop already is left alone: one naming a server, one with ims.db.
+    const Result again = run({"--join", conninfo, till.string()}, "");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("[database] section"), std::string::npos) << again.err;
+    EXPECT_EQ(read_file(till / "ims.ini"), ini);
+    const fs::path on_file = tmp_ / "on-file";
+    ASSERT_EQ(run({on_file.string()}, "Plum jam 3\n").status, 0);
+    const std::string on_file_ini = read_file(on_file / "ims.ini");
+    const Result over = run({"--join", conninfo, on_file.string()}, "");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("holds a shop of its own"), std::string::npos) << over.err;
+    EXPECT_EQ(read_file(on_file / "ims.ini"), on_file_ini);
+}
+
+TEST_F(ServerSetup, JoinRefusesAServerWithoutAShopAndAConnectionStringWithAPassword) {
+    const fs::path till = tmp_ / "till";
+    const Result empty = run({"--join", conninfo, till.string()}, "");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("holds no shop"), std::string::npos) << empty.err;
+    EXPECT_EQ(std::count(empty.err.begin(), empty.err.end(), '\n'), 1) << empty.err;
+    EXPECT_FALSE(fs::exists(till));
+    // Part of a shop is no shop either.
+    db().run("CREATE TABLE \"employee\" (x text)");
+    const Result part = run({"--join", conninfo, till.string()}, "");
+    EXPECT_EQ(part.status, 1);
+    EXPECT_NE(part.err.find("only part of a shop"), std::string::npos) << part.err;
+    EXPECT_FALSE(fs::exists(till));
+
+    const std::string with_shop = server.fresh_database();
+    ASSERT_EQ(run({"--server", with_shop, shop_.string()}, "Plum jam 3\n").status, 0);
+    for (const std::string& target :
+         {with_shop + " password=Pa55-word",
+          "postgresql://till:Pa55-word@localhost/shop?host=" + server.folder()}) {
+        const Result r = run({"--join", target, till.string()}, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("the connection string holds a password"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("~/.pgpass, mode 0600"), std::string::npos) << r.err;
+        expect_password_unseen(r);
+        EXPECT_FALSE(fs::exists(till));
+    }
+    const Result unreachable =
+        run({"--join", "host=" + tmp_.string() + " dbname=x", till.string()}, "");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("cannot reach the database server"), std::string::npos)
+        << unreachable.err;
+    EXPECT_FALSE(fs::exists(till));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--join"}, {"--join", with_shop}, {"--join", with_shop, till.string(), "more"}}) {
+        const Result r = run(args, "");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--join CONNINFO DIR"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(till));
+}
