@@ -8,7 +8,7 @@
 //   ims-setup --backup DIR [ARCHIVE]
 //   ims-setup --backup --shop [DIR] [ARCHIVE]
 //   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
-//   ims-setup --restore ARCHIVE DIR|--shop
+//   ims-setup --restore ARCHIVE DIR|--shop [--server CONNINFO]
 //   ims-setup --admin [--new] DIR|--shop
 //
 // --shop in the place of DIR is the default shop folder, where `ims --shop` works.
@@ -41,8 +41,10 @@
 // Admin account, or adds one (the ID and the password are asked for, or read from the first
 // two lines of standard input). An ID that is no account's is added only once the terminal's
 // user says yes, or with --new when the input is not a terminal: a mistyped ID would otherwise
-// make one more Admin. --admin works on a server shop's tables too; a server shop's backup is
-// the server's (pg_dump), so --backup refuses one.
+// make one more Admin. --admin works on a server shop's tables too. --backup of a server shop
+// takes its tables as one snapshot of the server's, beside the folder's files; --restore with
+// --server puts an archive (of either kind of shop) onto an empty server database and makes DIR
+// a till's folder naming it.
 //
 // The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
 // command line: the arguments, the password prompts and what is printed.
@@ -269,7 +271,7 @@ constexpr const char* kUsage =
     "       ims-setup --backup DIR [ARCHIVE]\n"
     "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
     "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
-    "       ims-setup --restore ARCHIVE DIR|--shop\n"
+    "       ims-setup --restore ARCHIVE DIR|--shop [--server CONNINFO]\n"
     "       ims-setup --admin [--new] DIR|--shop\n";
 
 int usage() {
@@ -280,7 +282,11 @@ int usage() {
 // ---- backup, restore and a way back in -------------------------------------------------
 
 void print_contents(const ims::BackupContents& c) {
-    std::cout << "  ims.db    " << c.database_bytes << " bytes, integrity check ok:";
+    if (c.server)
+        std::cout << "  tables    a snapshot of the server's, " << c.database_bytes
+                  << " bytes, integrity check ok:";
+    else
+        std::cout << "  ims.db    " << c.database_bytes << " bytes, integrity check ok:";
     const char* sep = " ";
     for (const ims::TableCount& t : c.tables) {
         std::cout << sep << t.rows << ' ' << t.table;
@@ -366,11 +372,6 @@ int run_backup(const std::vector<std::string>& args) {
     if (!request) return usage();
     ims::init_crypto();
     const fs::path& shop = request->shop;
-    // The tables of a shop on a server are the server's to back up, with its own tools.
-    if (ims::Shop(shop).on_server())
-        throw SetupError(shown(shop) +
-                         " keeps its tables on the database server its ims.ini names: back them "
-                         "up there (pg_dump with that connection string); nothing was written");
     fs::path archive;
     ims::BackupReport report;
     ims::KeptBackupReport kept;
@@ -384,7 +385,8 @@ int run_backup(const std::vector<std::string>& args) {
     }
     std::cout << "Backup of " << shown(shop) << " written to " << shown(archive) << " ("
               << fs::file_size(archive) << " bytes) and checked: read back whole, the database's "
-              << "integrity check passed, every file the same byte for byte as in the shop.\n"
+              << "integrity check passed, every file the same byte for byte as in the shop"
+              << (report.contents.server ? ", every row the same as the server gave" : "") << ".\n"
               << "It holds:\n";
     print_contents(report.contents);
     for (const std::string& name : report.skipped)
@@ -408,15 +410,29 @@ std::optional<fs::path> shop_folder(const std::string& arg) {
     return fs::path(arg);
 }
 
-int run_restore(const std::vector<std::string>& args) {
+// ARCHIVE DIR|--shop, and --server CONNINFO before, between or after them.
+int run_restore(std::vector<std::string> args) {
+    std::optional<std::string> server;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--server") continue;
+        if (server || i + 1 == args.size() || args[i + 1].empty()) return usage();
+        server = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        --i;
+    }
     if (args.size() != 2 || is_option(args[0])) return usage();
     const std::optional<fs::path> into = shop_folder(args[1]);
     if (!into) return usage();
     ims::init_crypto();
     const fs::path archive = args[0], dir = *into;
-    const ims::RestoreReport report = ims::restore_shop(archive, dir);
+    const ims::RestoreReport report =
+        server ? ims::restore_to_server(archive, dir, *server) : ims::restore_shop(archive, dir);
     std::cout << "Restored " << shown(dir) << " from " << shown(archive)
               << " (checked whole first). It holds:\n";
+    if (server)
+        std::cout << "Its tables are on the database server its ims.ini names now; other tills "
+                     "join it with ims-setup --join.\n";
     print_contents(report.contents);
     if (report.moved.empty()) {
         std::cout << "Nothing was replaced.\n";
@@ -578,7 +594,8 @@ int run(int argc, char** argv) {
                    "                   ims.ini and pictures) while the tills go on selling, "
                    "checks\n"
                    "                   it and prints what it holds; ARCHIVE defaults to\n"
-                   "                   ims-backup-{date}-{time}.tar here\n"
+                   "                   ims-backup-{date}-{time}.tar here; a server shop's\n"
+                   "                   tables are one snapshot of the server's\n"
                    "  --backup --shop [DIR] [ARCHIVE]\n"
                    "                   the same; --shop without DIR backs up the default shop\n"
                    "                   folder, as `ims --shop` works in it:\n"
@@ -603,6 +620,10 @@ int run(int argc, char** argv) {
                    "folder\n"
                    "                   or an existing shop), keeping what it replaces in\n"
                    "                   DIR/replaced-{date}-{time}/\n"
+                   "  --restore ARCHIVE DIR --server CONNINFO\n"
+                   "                   the same onto an empty database on a server (of a server\n"
+                   "                   shop's backup or an ims.db shop's): the tables go there\n"
+                   "                   in one transaction, DIR's ims.ini names it, no ims.db\n"
                    "  --admin DIR      a new password for an Admin account, or a new Admin "
                    "account,\n"
                    "                   in the shop in DIR; nothing else changes. An ID that is\n"

@@ -840,17 +840,17 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
     EXPECT_EQ(mode_of(shop_ / "ims.ini"), fs::perms::owner_read | fs::perms::owner_write);
 
-    // The way back into the back office works on the server's accounts; the backup is the
-    // server's to make.
+    // The way back into the back office works on the server's accounts, and the backup takes
+    // the server's tables.
     const Result admin = run({"--admin", shop_.string()}, "1001\nNew-pass-1\n");
     EXPECT_EQ(admin.status, 0) << admin.err;
     EXPECT_TRUE(ims::check_password(
         "New-pass-1", shop.query("SELECT pass FROM employee WHERE eid = '1001'").at(0).at(0)));
     expect_password_unseen(admin);
     const Result backup = run({"--backup", shop_.string(), (tmp_ / "b.tar").string()}, "");
-    EXPECT_EQ(backup.status, 1);
-    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
-    EXPECT_FALSE(fs::exists(tmp_ / "b.tar"));
+    EXPECT_EQ(backup.status, 0) << backup.err;
+    EXPECT_NE(backup.out.find("a snapshot of the server's"), std::string::npos) << backup.out;
+    EXPECT_TRUE(fs::exists(tmp_ / "b.tar"));
 
     // A second shop folder on the same database is refused: its tables are there.
     const Result again = run({"--server", conninfo, (tmp_ / "till2").string()}, "Plum jam 3\n");
