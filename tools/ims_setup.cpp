@@ -10,6 +10,7 @@
 //   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
 //   ims-setup --restore ARCHIVE DIR|--shop [--server CONNINFO]
 //   ims-setup --admin [--new] DIR|--shop
+//   ims-setup --upgrade DIR|--shop
 //
 // --shop in the place of DIR is the default shop folder, where `ims --shop` works.
 //
@@ -45,6 +46,9 @@
 // takes its tables as one snapshot of the server's, beside the folder's files; --restore with
 // --server puts an archive (of either kind of shop) onto an empty server database and makes DIR
 // a till's folder naming it.
+//
+// --upgrade adds the tables of this version that a shop made by an earlier one lacks, in one
+// transaction, on either engine, and says which.
 //
 // The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
 // command line: the arguments, the password prompts and what is printed.
@@ -272,7 +276,8 @@ constexpr const char* kUsage =
     "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
     "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
     "       ims-setup --restore ARCHIVE DIR|--shop [--server CONNINFO]\n"
-    "       ims-setup --admin [--new] DIR|--shop\n";
+    "       ims-setup --admin [--new] DIR|--shop\n"
+    "       ims-setup --upgrade DIR|--shop\n";
 
 int usage() {
     std::cerr << kUsage;
@@ -518,6 +523,27 @@ int join_shop(const std::vector<std::string>& args, const char* argv0) {
     return 0;
 }
 
+int run_upgrade(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage();
+    const std::optional<fs::path> dir = shop_folder(args[0]);
+    if (!dir) return usage();
+    const std::vector<std::string> added = ims::upgrade_shop(*dir);
+    if (added.empty()) {
+        std::cout << "The shop of " << shown(*dir)
+                  << " has every table this version needs; nothing was changed.\n";
+        return 0;
+    }
+    std::cout << "Added to the shop of " << shown(*dir)
+              << (added.size() == 1 ? " the table" : " the tables");
+    const char* separator = " ";
+    for (const std::string& table : added) {
+        std::cout << separator << table;
+        separator = ", ";
+    }
+    std::cout << ", which this version needs; nothing else was changed.\n";
+    return 0;
+}
+
 int run(int argc, char** argv) {
     if (argc >= 2) {
         const std::string_view option = argv[1];
@@ -526,6 +552,7 @@ int run(int argc, char** argv) {
         if (option == "--restore") return run_restore(rest);
         if (option == "--admin") return run_admin(rest);
         if (option == "--join") return join_shop(rest, argv[0]);
+        if (option == "--upgrade") return run_upgrade(rest);
     }
     bool demo = false;
     std::optional<std::string> server;
@@ -632,6 +659,10 @@ int run(int argc, char** argv) {
                    "                   the same, and an ID that is no account's is added without\n"
                    "                   a question; without --new, an input that is not a\n"
                    "                   terminal adds no account\n"
+                   "  --upgrade DIR    adds to the shop in DIR every table this version needs "
+                   "that\n"
+                   "                   it lacks (a shop made by an earlier version), in one\n"
+                   "                   transaction, on ims.db or its server; says which\n"
                    "  --shop           in the place of DIR (making a shop, --restore, --admin):\n"
                    "                   the default shop folder, where `ims --shop` and the menu\n"
                    "                   entry work\n"

@@ -24,6 +24,7 @@
 #include "data/passwords.h"
 #include "data/records.h"
 #include "data/shop.h"
+#include "data/shop_make.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
 #include "server/private_server.h"
@@ -787,8 +788,10 @@ protected:
 TEST_F(ServerSetup, HelpListsEveryOption) {
     const Result r = run({"--help"}, "");
     ASSERT_EQ(r.status, 0);
-    for (const char* option : {"--demo", "--server CONNINFO", "--copy-to CONNINFO DIR", "--backup",
-                               "--restore", "--admin"})
+    for (const char* option :
+         {"--demo", "--server CONNINFO", "--copy-to CONNINFO DIR", "--join CONNINFO DIR",
+          "--backup", "--restore", "--restore ARCHIVE DIR --server CONNINFO", "--admin",
+          "--upgrade DIR"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -1117,4 +1120,93 @@ TEST_F(ServerSetup, JoinRefusesAServerWithoutAShopAndAConnectionStringWithAPassw
         EXPECT_NE(r.err.find("--join CONNINFO DIR"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(till));
+}
+
+TEST_F(Setup, UpgradeAddsTheTablesAShopMadeByAnEarlierVersionLacks) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE committed_bill");
+    }
+    const auto products = [&] {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT * FROM product");
+        return ims::fetch_all(q);
+    };
+    const std::vector<ims::Row> before = products();
+    const Result r = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Added to the shop of " + shop_.string() + " the table committed_bill"),
+              std::string::npos)
+        << r.out;
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(columns(db, "committed_bill"), (std::vector<std::string>{"file", "number"}));
+    }
+    EXPECT_EQ(products(), before);
+    const Result again = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("has every table this version needs; nothing was changed"),
+              std::string::npos)
+        << again.out;
+
+    // No shop, or a database that is none of a shop's: refused, nothing made.
+    fs::create_directories(tmp_ / "empty");
+    const Result none = run({"--upgrade", (tmp_ / "empty").string()}, "");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no shop"), std::string::npos) << none.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "empty" / "ims.db"));
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE committed_bill; DROP TABLE storeinfo");
+    }
+    const Result part = run({"--upgrade", shop_.string()}, "");
+    EXPECT_EQ(part.status, 1);
+    EXPECT_NE(part.err.find("no table storeinfo"), std::string::npos) << part.err;
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'committed_bill'"), 0);
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--upgrade"}, {"--upgrade", shop_.string(), "more"}}) {
+        const Result usage = run(args, "");
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_NE(usage.err.find("--upgrade DIR"), std::string::npos) << usage.err;
+    }
+}
+
+TEST_F(ServerSetup, UpgradeAddsTheTablesTheShopOnTheServerLacks) {
+    ASSERT_EQ(run({"--server", conninfo, "--demo", shop_.string()}, "").status, 0);
+    const auto rows_before = [&] {
+        ims::Connection c = db();
+        return every_row(c);
+    }();
+    db().run("DROP TABLE committed_bill");
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{"committed_bill"});
+    const Result r = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+    EXPECT_NE(r.out.find("the table committed_bill"), std::string::npos) << r.out;
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});
+    {
+        ims::Connection c = db();
+        EXPECT_EQ(every_row(c), rows_before);
+        // As --server makes it: the hidden order column too.
+        EXPECT_EQ(c.query("SELECT column_name FROM information_schema.columns"
+                          " WHERE table_name = 'committed_bill' ORDER BY ordinal_position"),
+                  (std::vector<ims::Row>{{"file"}, {"number"}, {"row_order"}}));
+    }
+    const Result again = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("nothing was changed"), std::string::npos) << again.out;
+
+    // A server that cannot be reached: one line naming no connection string.
+    const fs::path away = tmp_ / "away";
+    fs::create_directories(away);
+    ims::add_server_setting(away / "ims.ini", "host=" + tmp_.string() + " dbname=gone");
+    const Result unreachable = run({"--upgrade", away.string()}, "");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("cannot reach the database server"), std::string::npos)
+        << unreachable.err;
+    EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1);
 }
