@@ -997,6 +997,12 @@ RestoreReport restore_into(const fs::path& archive, const fs::path& dir,
             staged.push_back({temp, kSettingsFile, kSettingsFile});
             if (checked.contents.settings) {
                 const std::string kept = without_database_section(settings);
+                // A section spelled in a way the program reads as [database] and this does not
+                // is left to the administrator: the till must not reach the old server.
+                if (read_settings(kept).database_section)
+                    throw BackupError(archive.string() +
+                                      ": its ims.ini names a server in a form this restore "
+                                      "cannot replace; nothing was changed");
                 const int fd =
                     ::open((dir / temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                 if (fd < 0)

@@ -1079,6 +1079,17 @@ TEST_F(ServerSetup, JoinMakesOneMoreTillsFolderForTheShopOnTheServer) {
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.err.find("holds a shop of its own"), std::string::npos) << over.err;
     EXPECT_EQ(read_file(on_file / "ims.ini"), on_file_ini);
+
+    // A shop made by an earlier version: the till's folder is made, and the way to upgrade it
+    // is told; joining changes no table.
+    db().run("DROP TABLE committed_bill");
+    const Result earlier = run({"--join", conninfo, (tmp_ / "till3").string()}, "");
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    EXPECT_NE(earlier.out.find("lacks the table committed_bill: run ims-setup --upgrade " +
+                               (tmp_ / "till3").string()),
+              std::string::npos)
+        << earlier.out;
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{"committed_bill"});
 }
 
 TEST_F(ServerSetup, JoinRefusesAServerWithoutAShopAndAConnectionStringWithAPassword) {
