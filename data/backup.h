@@ -122,8 +122,10 @@ RestoreReport restore_shop(const std::filesystem::path& archive, const std::file
 // [database] naming that server (0600); an ims.db in the folder goes aside with what else is
 // replaced. The archive is checked whole first and every refusal comes before the first
 // change; the tables and rows go onto the server in one transaction, so a failure leaves the
-// database empty. A connection string holding a password is refused. Throws BackupError, or
-// SetupError (data/shop_make.h) for a server it cannot use.
+// database empty. A connection string holding a password is refused. A restore stopped after
+// the commit has put the shop on the server but left the folder as it was (ims-setup --join
+// then makes a till's folder for it). Throws BackupError, or SetupError (data/shop_make.h) for
+// a server it cannot use.
 RestoreReport restore_to_server(const std::filesystem::path& archive,
                                 const std::filesystem::path& dir, const std::string& conninfo);
 
