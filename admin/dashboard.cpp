@@ -18,6 +18,8 @@
 #include "data/bills.h"
 #include "data/clock.h"
 #include "data/db.h"
+#include "data/schema.h"
+#include "data/tables.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/look.h"
@@ -114,6 +116,7 @@ IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), 
         if (today_by_clock() != asked_date_) refresh_takings();  // past midnight
     });
     report_kept_bills();
+    report_missing_tables();
 }
 
 // In the area right of the menu and below the clock bar, which nothing else uses, clear of the
@@ -275,6 +278,36 @@ void IMS::report_kept_bills() {
             if (bill.text.size() >= kKeptTextBytes) text += "\n...";
             kit::info(root, QStringLiteral("Bill kept"), kit::to_q(text));
         }
+    });
+}
+
+void IMS::report_missing_tables() {
+    kit::unguarded("dashboard: missing tables", [this] {
+        std::vector<TableDef> missing;
+        {
+            Connection db = shop.open();
+            missing = missing_tables(db);
+        }
+        // A folder without the five is no shop an earlier version made: nothing to upgrade.
+        for (const TableDef& t : missing)
+            for (const TableDef& five : kTables)
+                if (t.table == five.table) return;
+        if (missing.empty()) return;
+        std::string names;
+        for (const TableDef& t : missing)
+            names += (names.empty() ? "" : ", ") + std::string(t.name);
+        std::error_code ec;
+        std::string folder =
+            std::filesystem::absolute(shop.folder().empty() ? "." : shop.folder(), ec)
+                .lexically_normal()
+                .string();
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        const std::string text =
+            "This shop was made by an earlier version of the program: its database lacks the " +
+            std::string(missing.size() == 1 ? "table " : "tables ") + names +
+            ", which this version needs. To add " + (missing.size() == 1 ? "it" : "them") +
+            " (nothing else changes), run:\n\nims-setup --upgrade " + folder;
+        kit::info(root, QStringLiteral("Upgrade needed"), kit::to_q(text));
     });
 }
 

@@ -46,6 +46,10 @@ public:
     // Settles the bills tills left half-saved (pos/sale.h) and shows the administrator each
     // one kept, with its text; run when the dashboard is built.
     void report_kept_bills();
+    // Shows the administrator, in one dialog, the tables of this version that the shop lacks (a
+    // shop made by an earlier version) and the command that adds them; run when the dashboard
+    // is built.
+    void report_missing_tables();
     // Reads today's bills (the day of ims::now()) again and shows their takings on the home when
     // read. The reading runs off the window's thread, so a large bill folder does not hold the
     // window; a call while a reading runs reads once more after it. Run when the dashboard is

@@ -26,7 +26,10 @@
 #include "data/archive.h"
 #include "data/bills.h"
 #include "data/db.h"
+#include "data/server.h"
 #include "data/shop.h"
+#include "data/shop_copy.h"
+#include "data/shop_make.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
 #include "data/till.h"
@@ -39,6 +42,9 @@ namespace {
 
 const std::string kTop = "shop";
 const std::string kDatabaseMember = "shop/ims.db";
+// A server shop's tables as they were at one moment, in an SQLite file of their own: not the
+// shop's ims.db, which a till would take for its database.
+const std::string kServerDatabaseMember = "shop/server.db";
 const std::string kSettingsMember = "shop/ims.ini";
 const std::string kBillFolderMember = "shop/bill";
 const std::string kPictureFolderMember = "shop/images";
@@ -110,7 +116,7 @@ Kind kind_of(const TarMember& m) {
         return m.name == kTop || m.name == kBillFolderMember || m.name == kPictureFolderMember
                    ? Kind::Folder
                    : Kind::Other;
-    if (m.name == kDatabaseMember) return Kind::Database;
+    if (m.name == kDatabaseMember || m.name == kServerDatabaseMember) return Kind::Database;
     if (m.name == kSettingsMember) return Kind::Settings;
     const std::string bill = kBillFolderMember + "/", picture = kPictureFolderMember + "/";
     if (starts_with(m.name, bill) && plain_name(std::string_view(m.name).substr(bill.size())))
@@ -195,24 +201,30 @@ struct FileEntry {
     std::uint64_t size = 0;
 };
 
-std::string manifest_text(const std::vector<FileEntry>& files) {
-    std::string text = "ims-backup 1\ndatabase sqlite " + kDatabaseMember + "\n";
+// An ims.db shop's archive keeps the first version's manifest, which earlier versions read; a
+// server shop's is the second, which they refuse as a newer one's.
+std::string manifest_text(const std::vector<FileEntry>& files, bool server) {
+    std::string text = server ? "ims-backup 2\ndatabase server " + kServerDatabaseMember + "\n"
+                              : "ims-backup 1\ndatabase sqlite " + kDatabaseMember + "\n";
     for (const FileEntry& f : files)
         text += "file " + f.sha256 + " " + std::to_string(f.size) + " " + f.name + "\n";
     return text;
 }
 
-std::vector<FileEntry> parse_manifest(const std::string& text, const std::string& shown) {
+std::vector<FileEntry> parse_manifest(const std::string& text, const std::string& shown,
+                                      bool& server) {
     const BackupError bad(shown + " is damaged: its manifest is unreadable");
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != "ims-backup 1") {
+    if (!std::getline(in, line) || (line != "ims-backup 1" && line != "ims-backup 2")) {
         if (starts_with(line, "ims-backup "))
             throw BackupError(shown + " was written by a newer ims-setup (" + line + ")");
         throw bad;
     }
-    // A dump of a server shop's database will be named here ("database postgresql ...").
-    if (!std::getline(in, line) || line != "database sqlite " + kDatabaseMember) throw bad;
+    const bool second = line == "ims-backup 2";
+    if (!std::getline(in, line)) throw bad;
+    server = second && line == "database server " + kServerDatabaseMember;
+    if (!server && line != "database sqlite " + kDatabaseMember) throw bad;
     std::vector<FileEntry> files;
     while (std::getline(in, line)) {
         if (!starts_with(line, "file ")) throw bad;
@@ -267,6 +279,9 @@ Checked read_and_check(const fs::path& archive, const fs::path& database_out) {
             Sha256 sum;
             std::FILE* out = nullptr;
             if (kind == Kind::Database) {
+                if (seen.count(kDatabaseMember) + seen.count(kServerDatabaseMember) > 1)
+                    throw BackupError(shown + " is not a backup of a shop: it holds " + m->name +
+                                      " beside another database");
                 out = std::fopen(database_out.c_str(), "wbe");
                 if (out == nullptr)
                     throw BackupError("cannot write " + database_out.string() + ": " +
@@ -295,7 +310,9 @@ Checked read_and_check(const fs::path& archive, const fs::path& database_out) {
     }
     if (!manifest)
         throw BackupError(shown + " has no manifest: it is cut short, or not a backup of a shop");
-    const std::vector<FileEntry> listed = parse_manifest(*manifest, shown);
+    bool server = false;
+    const std::vector<FileEntry> listed = parse_manifest(*manifest, shown, server);
+    c.contents.server = server;
     for (std::size_t i = 0; i < std::max(listed.size(), c.files.size()); ++i) {
         if (i >= c.files.size())
             throw BackupError(shown + " is damaged: " + listed[i].name + " is missing");
@@ -306,7 +323,8 @@ Checked read_and_check(const fs::path& archive, const fs::path& database_out) {
             throw BackupError(shown + " is damaged: " + got.name +
                               " differs from what was written");
     }
-    if (!seen.count(kDatabaseMember)) throw BackupError(shown + " holds no database");
+    if (!seen.count(server ? kServerDatabaseMember : kDatabaseMember))
+        throw BackupError(shown + " holds no database");
     try {
         c.contents.tables = check_database(database_out);
     } catch (const BackupError& e) {
@@ -324,7 +342,9 @@ using Sources = std::map<std::string, fs::path>;
 void compare_with_shop(const fs::path& archive, const fs::path& shop, const Sources& sources) {
     TarReader reader(archive);
     while (const std::optional<TarMember> m = reader.next()) {
-        if (m->folder || m->name == kManifestName || m->name == kDatabaseMember) continue;
+        if (m->folder || m->name == kManifestName || m->name == kDatabaseMember ||
+            m->name == kServerDatabaseMember)
+            continue;
         fs::path file = shop / in_shop(m->name);
         if (const auto s = sources.find(m->name); s != sources.end() && is_there(s->second))
             file = s->second;
@@ -575,32 +595,75 @@ fs::path default_backup_folder() {
 
 // ---- backup ----------------------------------------------------------------------------
 
+namespace {
+
+// Every table of a server shop at one moment: one REPEATABLE READ transaction sees the rows as
+// they were when it began, whatever tills commit meanwhile, and holds no lock they wait for.
+// Written into `file`, a new SQLite database; the rows as read are returned for the check.
+ShopRows snapshot_of_server(const Shop& shop, const fs::path& file) {
+    ShopRows rows;
+    try {
+        Connection db = shop.open();
+        db.run("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        rows = read_shop(db);
+        db.run("COMMIT");
+    } catch (const std::exception& e) {
+        throw BackupError(std::string("cannot read the shop's tables on the server: ") + e.what() +
+                          "; nothing was written");
+    }
+    try {
+        Connection copy = open_database(database_file(file.string()));
+        WriteTransaction tx(copy);
+        write_shop_file(copy, rows);
+        tx.commit();
+    } catch (const std::exception& e) {
+        throw BackupError("cannot write " + file.string() + ": " + e.what());
+    }
+    return rows;
+}
+
+bool same_rows(const ShopRows& a, const ShopRows& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TableRows& x, const TableRows& y) {
+                          return x.table == y.table && x.rows == y.rows && x.last_key == y.last_key;
+                      });
+}
+
+}  // namespace
+
 BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
     const fs::path database = shop / kDatabaseFile;
     std::error_code ec;
     if (!fs::is_directory(shop, ec)) throw BackupError(shop.string() + " is not a folder");
-    if (!is_plain_file(database)) {
-        // A server shop's database is dumped with pg_dump into the archive, beside the files,
-        // once the server engine is in place. Only a plain ims.ini is asked for its server: a
-        // pipe in its place is never waited on.
-        if (!is_there(database) && is_plain_file(shop / kSettingsFile) && Shop(shop).on_server())
-            throw BackupError(shop.string() +
-                              " keeps its database on a server, which this ims-setup cannot "
-                              "back up yet");
+    // Only a plain ims.ini is asked for its server: a pipe in its place is never waited on. A
+    // shop on a server may keep the ims.db it was copied from: that is no longer its database.
+    const bool server = is_plain_file(shop / kSettingsFile) && Shop(shop).on_server();
+    if (server) {
+        if (conninfo_holds_password(Shop(shop).database().server))
+            throw BackupError((shop / kSettingsFile).string() +
+                              " names its server with a password, which the backup would hold: "
+                              "put it in libpq's password file (~/.pgpass, mode 0600) instead; "
+                              "nothing was written");
+    } else if (!is_plain_file(database)) {
         throw BackupError(shop.string() + " holds no shop: no ims.db");
-    }
-    if (fs::file_size(database, ec) == 0)
+    } else if (fs::file_size(database, ec) == 0) {
         throw BackupError(shop.string() + " holds no shop: its ims.db is empty");
+    }
     if (is_there(archive))
         throw BackupError(archive.string() + " already exists; nothing was written");
 
     Scratch scratch("backup");
-    copy_database(database, scratch.path / "ims.db");
+    const fs::path copy_file = scratch.path / (server ? "server.db" : "ims.db");
+    std::optional<ShopRows> snapshot;
+    if (server)
+        snapshot = snapshot_of_server(Shop(shop), copy_file);
+    else
+        copy_database(database, copy_file);
     // The bills the copy holds as committed whose till had not yet linked them in under their
     // own names (pos/sale.h): without them the copy's sale would have no bill.
     std::map<std::string, std::int64_t> committed_hidden;
     {
-        Connection copy = open_database(database_file((scratch.path / "ims.db").string()));
+        Connection copy = open_database(database_file(copy_file.string()));
         if (keeps_bill_records(copy))
             for (const WaitingBill& w : recorded_bills(copy)) committed_hidden[w.file] = w.number;
     }
@@ -625,7 +688,7 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
             add(member, from, st.st_mode, st.st_mtime);
         };
         out.add_folder(kTop, 0755, now);
-        add(kDatabaseMember, scratch.path / "ims.db", 0600, now);
+        add(server ? kServerDatabaseMember : kDatabaseMember, copy_file, 0600, now);
         if (is_plain_file(shop / "ims.ini")) add_as_is(kSettingsMember, shop / "ims.ini");
         // Listed after the copy of the database, so every sale it holds has its bill here
         // (a sale's bill is written after its stock).
@@ -661,10 +724,17 @@ BackupReport backup_shop(const fs::path& shop, const fs::path& archive) {
                 add_as_is(member + "/" + name, dir / name);
             }
         }
-        out.add_bytes(kManifestName, manifest_text(files), 0644, now);
+        out.add_bytes(kManifestName, manifest_text(files, server), 0644, now);
         out.finish();
 
         report.contents = read_and_check(temp, scratch.path / "check.db").contents;
+        if (snapshot) {
+            Connection check = open_database(database_file((scratch.path / "check.db").string()));
+            if (!same_rows(read_shop(check), *snapshot))
+                throw BackupError(
+                    "the check failed: the tables in the archive differ from what "
+                    "the server gave");
+        }
         compare_with_shop(temp, shop, sources);
         if (::link(temp.c_str(), archive.c_str()) != 0) {
             if (errno == EEXIST)
@@ -811,13 +881,69 @@ ShopInUse::~ShopInUse() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
-                           const std::function<void()>& before_each_change) {
+namespace {
+
+// A database with no table at all where the statements look (the search path's first schema).
+constexpr const char* kCountEveryTable =
+    "SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema";
+
+// The settings without their [database] section: what a till's folder keeps of them when they
+// come to name another server.
+std::string without_database_section(const std::string& text) {
+    std::istringstream in(text);
+    std::string out, line;
+    bool skipping = false;
+    while (std::getline(in, line)) {
+        std::string_view bare(line);
+        while (!bare.empty() && (bare.front() == ' ' || bare.front() == '\t'))
+            bare.remove_prefix(1);
+        if (!bare.empty() && bare.front() == '[') skipping = starts_with(bare, "[database]");
+        if (!skipping) out += line + "\n";
+    }
+    while (out.size() >= 2 && out.ends_with("\n\n")) out.pop_back();
+    return out;
+}
+
+// The server a restore puts the tables on, reached and checked before the folder changes.
+struct ServerTarget {
+    std::string conninfo;
+    std::optional<Connection> db;
+    ShopRows rows;
+};
+
+// restore_shop, and restore_to_server when `server` is given: the tables then go to the server
+// in one transaction once every file is staged, and the folder's ims.ini names it.
+RestoreReport restore_into(const fs::path& archive, const fs::path& dir,
+                           const std::function<void()>& before_each_change, ServerTarget* server) {
     std::error_code ec;
     if (is_there(dir) && !fs::is_directory(dir, ec))
         throw BackupError(dir.string() + " exists and is not a folder; nothing was changed");
     Scratch scratch("restore");
     const Checked checked = read_and_check(archive, scratch.path / "ims.db");
+    if (!server && checked.contents.server)
+        throw BackupError(archive.string() +
+                          " is a backup of a shop whose tables are on a database server: "
+                          "restore it onto an empty database with --restore ARCHIVE DIR --server "
+                          "CONNINFO; nothing was changed");
+    if (server) {
+        try {
+            Connection file = open_database(database_file((scratch.path / "ims.db").string()));
+            server->rows = read_shop(file);
+        } catch (const std::exception& e) {
+            throw BackupError(archive.string() +
+                              " is damaged: its database cannot be read: " + e.what());
+        }
+        if (const auto bad = unstorable(server->rows))
+            throw BackupError("cannot restore " + archive.string() + " onto the server: row " +
+                              std::to_string(bad->row) + " of " + bad->table + ", column " +
+                              bad->column + ", holds " + bad->why +
+                              ", which the server cannot store; nothing was changed");
+        server->db.emplace(reach_new_server(server->conninfo));
+        if (server->db->query_value(kCountEveryTable).value_or("0") != "0")
+            throw BackupError(
+                "the database holds tables already: a restore goes onto an empty database only "
+                "(createdb -E UTF8 -T template0 makes one); nothing was changed");
+    }
     std::map<std::string, const FileEntry*> by_name;
     for (const FileEntry& f : checked.files) by_name[f.name] = &f;
 
@@ -845,10 +971,16 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
         for (const Staged& s : staged) fs::remove(dir / s.temp, ec);
         if (!existed) fs::remove_all(dir, ec);
     };
+    std::string settings;  // the archive's ims.ini, for a till of the server
     try {
         TarReader reader(archive);
         while (const std::optional<TarMember> m = reader.next()) {
             if (m->folder || m->name == kManifestName) continue;
+            if (server && kind_of(*m) == Kind::Database) continue;
+            if (server && m->name == kSettingsMember) {
+                reader.read_data([&](const char* d, std::size_t n) { settings.append(d, n); });
+                continue;
+            }
             const FileEntry& entry = *by_name.at(m->name);
             const fs::path relative = in_shop(m->name), target = dir / relative;
             if (is_plain_file(target) && sha256_of_file(target) == entry.sha256) continue;
@@ -857,6 +989,31 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
             staged.push_back({temp, relative, relative});
             if (stage_member(reader, *m, dir / temp) != entry.sha256)
                 throw BackupError(archive.string() + " changed while it was restored");
+        }
+        if (server) {
+            // The archive's settings but for the server they name, or the defaults; then the
+            // [database] section naming this server, the file the owner's alone.
+            const fs::path temp = "." + std::string(kSettingsFile) + ".restore-" + random_suffix();
+            staged.push_back({temp, kSettingsFile, kSettingsFile});
+            if (checked.contents.settings) {
+                const std::string kept = without_database_section(settings);
+                // A section spelled in a way the program reads as [database] and this does not
+                // is left to the administrator: the till must not reach the old server.
+                if (read_settings(kept).database_section)
+                    throw BackupError(archive.string() +
+                                      ": its ims.ini names a server in a form this restore "
+                                      "cannot replace; nothing was changed");
+                const int fd =
+                    ::open((dir / temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    throw BackupError("cannot create " + (dir / temp).string() + ": " +
+                                      errno_text());
+                const bool written =
+                    ::write(fd, kept.data(), kept.size()) == static_cast<ssize_t>(kept.size());
+                if (::close(fd) != 0 || !written)
+                    throw BackupError("cannot write " + (dir / temp).string());
+            }
+            add_server_setting(dir / temp, server->conninfo);
         }
     } catch (const ArchiveError& e) {
         drop_staged();
@@ -869,6 +1026,8 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
     const bool new_database = std::any_of(staged.begin(), staged.end(), [](const Staged& s) {
         return s.relative == fs::path(kDatabaseFile);
     });
+    // A till of a server shop has no ims.db: one there goes aside, with its journal files.
+    const bool old_database_aside = server != nullptr && is_there(dir / kDatabaseFile);
     // A till in the middle of a write finishes it first, and none starts one while the files
     // change places. Taking the lock also rolls back what a till stopped in the middle of a
     // commit left in ims.db-journal, so the old database goes aside whole, and before what
@@ -909,8 +1068,10 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
         if (fs::is_directory(fs::symlink_status(dir / kBillFolder / name, ec))) continue;
         plan.aside.push_back(fs::path(kBillFolder) / name);
     }
-    if (!checked.contents.settings && is_there(dir / "ims.ini")) plan.aside.push_back("ims.ini");
-    if (new_database)
+    if (!server && !checked.contents.settings && is_there(dir / "ims.ini"))
+        plan.aside.push_back("ims.ini");
+    if (old_database_aside) plan.aside.push_back(kDatabaseFile);
+    if (new_database || old_database_aside)
         for (const char* side : {"ims.db-journal", "ims.db-wal", "ims.db-shm"})
             if (is_there(dir / side)) plan.aside.push_back(side);
     for (const fs::path& a : plan.aside) moved.push_back(a.string());
@@ -923,6 +1084,26 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
     if (!moved.empty()) {
         report.kept = dir / plan.kept;
         report.moved = moved;
+    }
+
+    // The tables and rows in one transaction, once every file is staged: a failure leaves the
+    // database empty and the folder as it was.
+    if (server) {
+        try {
+            Connection& db = *server->db;
+            WriteTransaction tx(db);
+            if (db.query_value(kCountEveryTable).value_or("0") != "0")
+                throw BackupError("the database holds tables already; nothing was changed");
+            write_shop(db, server->rows);
+            tx.commit();
+        } catch (const BackupError&) {
+            drop_staged();
+            throw;
+        } catch (const std::exception& e) {
+            drop_staged();
+            throw BackupError(std::string("cannot restore the tables onto the server: ") +
+                              e.what() + "; nothing was changed");
+        }
     }
 
     if (before_each_change) before_each_change();
@@ -940,6 +1121,27 @@ RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
         }
     }
     return report;
+}
+
+}  // namespace
+
+RestoreReport restore_shop(const fs::path& archive, const fs::path& dir,
+                           const std::function<void()>& before_each_change) {
+    return restore_into(archive, dir, before_each_change, nullptr);
+}
+
+RestoreReport restore_to_server(const fs::path& archive, const fs::path& dir,
+                                const std::string& conninfo) {
+    // Refused before the archive is even read: the string would go into ims.ini.
+    bool holds_password = false;
+    try {
+        holds_password = conninfo_holds_password(conninfo);
+    } catch (const OpenError& e) {
+        throw BackupError(std::string("cannot reach the database server: ") + e.what());
+    }
+    if (holds_password) throw BackupError(kConninfoPassword);
+    ServerTarget server{conninfo, std::nullopt, {}};
+    return restore_into(archive, dir, {}, &server);
 }
 
 }  // namespace ims

@@ -10,6 +10,13 @@
 //   ims-backup 1
 //   database sqlite shop/ims.db
 //   file {sha256} {size} {name}          one line per file member, in archive order
+//
+// A shop whose tables are on a server (its ims.ini names one) is backed up the same way, its
+// tables as one snapshot of the server's (a REPEATABLE READ, READ ONLY transaction, so tills go
+// on selling) in an SQLite file of their own instead of ims.db, every row byte for byte and in
+// order: the manifest then begins "ims-backup 2" and "database server shop/server.db". Such an
+// archive is restored onto an empty server database (restore_to_server); ims.ini never holds a
+// password (the setup tool refuses one), so neither does the archive.
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +50,8 @@ struct BackupContents {
     std::vector<std::string> bills;  // names in bill/, in archive order
     bool settings = false;           // ims.ini
     std::vector<std::string> pictures;
+    // A shop whose tables are on a server: its database is their snapshot (shop/server.db).
+    bool server = false;
 };
 
 // "ims-backup-{%Y%m%d-%H%M%S}.tar"
@@ -66,6 +75,8 @@ struct BackupReport {
 // database's integrity check, and every other file compared byte for byte with the shop's.
 // The database is copied with SQLite's online backup, so tills go on selling meanwhile (a
 // sale's commit waits at most for the copy, within its 5 s busy timeout).
+// A server shop's backup reads its tables from the server its ims.ini names, then checks the
+// snapshot in the archive row for row against what the server gave.
 BackupReport backup_shop(const std::filesystem::path& shop, const std::filesystem::path& archive);
 
 struct KeptBackupReport {
@@ -104,6 +115,19 @@ struct RestoreReport {
 // stops the restore at each.
 RestoreReport restore_shop(const std::filesystem::path& archive, const std::filesystem::path& dir,
                            const std::function<void()>& before_each_change = {});
+
+// Restores the archive (of a server shop or of an ims.db shop) onto the server the connection
+// string names, whose database must be empty (no table at all), and `dir` as a till's folder of
+// that shop: the archive's bills and pictures as restore_shop puts them, and its ims.ini with
+// [database] naming that server (0600); an ims.db in the folder goes aside with what else is
+// replaced. The archive is checked whole first and every refusal comes before the first
+// change; the tables and rows go onto the server in one transaction, so a failure leaves the
+// database empty. A connection string holding a password is refused. A restore stopped after
+// the commit has put the shop on the server but left the folder as it was (ims-setup --join
+// then makes a till's folder for it). Throws BackupError, or SetupError (data/shop_make.h) for
+// a server it cannot use.
+RestoreReport restore_to_server(const std::filesystem::path& archive,
+                                const std::filesystem::path& dir, const std::string& conninfo);
 
 // Held by every till and dashboard process while it works in a shop folder (a shared lock on
 // the folder): a restore refuses while one is held, so that no till's open connection commits

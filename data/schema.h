@@ -2,16 +2,33 @@
 // Making a shop's tables. The till itself never creates tables; the shop-folder tool and the
 // test fixtures do, from the one catalogue (tables.h).
 
+#include <string>
+#include <vector>
+
 #include "data/db.h"
 
 namespace ims {
 
-// Creates employee, supplier, category, product and storeinfo with their columns in the fixed
-// order, and beside them committed_bill, the till's record of bills saved across a stop.
-// Every column is TEXT except the integer keys cid and pid.
+// Creates every table of the catalogue a shop of the connection's engine has
+// (catalogue_tables): employee, supplier, category, product and storeinfo with their columns in
+// the fixed order, and beside them committed_bill, the till's record of bills saved across a
+// stop. Every column is TEXT except the integer keys cid and pid.
 void create_tables(Connection& db);
 
 // Whether the database holds any table at all: a shop's, or anything else's.
 bool holds_tables(Connection& db);
+
+// Whether the connection is a server's rather than ims.db's.
+bool on_server(Connection& db);
+
+// The tables of the catalogue (any engine's) that the database holds, in the catalogue's order.
+std::vector<TableDef> tables_held(Connection& db);
+
+// The tables of the catalogue a shop of this engine has that the database lacks: what a shop
+// made by an earlier version is missing (add_missing_tables adds them).
+std::vector<TableDef> missing_tables(Connection& db);
+
+// Creates every table missing_tables names, in one transaction, and returns their names.
+std::vector<std::string> add_missing_tables(Connection& db);
 
 }  // namespace ims

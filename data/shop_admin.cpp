@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data/passwords.h"
+#include "data/schema.h"
 #include "data/shop.h"
 #include "data/shop_make.h"
 
@@ -62,7 +63,35 @@ AdminRecovered recovered(
     return result;
 }
 
+std::vector<std::string> upgraded(const fs::path& folder) {
+    const fs::path db_file = folder / kDatabaseFile;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw SetupError(folder.string() + " is not a folder");
+    const Shop shop(folder);
+    if (!shop.on_server() && (!fs::is_regular_file(db_file, ec) || fs::file_size(db_file, ec) == 0))
+        throw SetupError(folder.string() +
+                         " holds no shop (no ims.db, or an empty one); nothing was changed");
+    Connection db = opened(shop);
+    for (const TableDef& t : missing_tables(db))
+        for (const TableDef& five : kTables)
+            if (five.table == t.table)
+                throw SetupError("the shop's database has no table " + std::string(t.name) +
+                                 ", which no version of ims-setup leaves out: it is no shop's; "
+                                 "nothing was changed");
+    return add_missing_tables(db);
+}
+
 }  // namespace
+
+std::vector<std::string> upgrade_shop(const fs::path& folder) {
+    try {
+        return upgraded(folder);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(std::string(e.what()) + "; nothing was changed");
+    }
+}
 
 AdminRecovered recover_admin(
     const fs::path& folder, const std::function<std::string()>& account_id,

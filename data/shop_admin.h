@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/accounts.h"
 
@@ -26,5 +27,13 @@ AdminRecovered recover_admin(
     const std::filesystem::path& folder, const std::function<std::string()>& account_id,
     const std::function<bool(const std::string& id)>& add_new,
     const std::function<std::string(const std::string& id, bool exists)>& new_password);
+
+// Brings a shop made by an earlier version up to this one: every table of the catalogue a shop
+// of its engine has (data/schema.h's missing_tables) that its database lacks is made, all in
+// one transaction, on ims.db or on the server its ims.ini names; the rows already there stay as
+// they are. Returns the names of the tables made, in the catalogue's order (none when nothing
+// was missing). A folder that holds no shop, or a database without the five tables, is refused
+// with nothing changed. Throws SetupError.
+std::vector<std::string> upgrade_shop(const std::filesystem::path& folder);
 
 }  // namespace ims

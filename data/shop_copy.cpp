@@ -35,6 +35,16 @@ long long last_given(SQLite::Database& file, const TableDef& table) {
     return seq.executeStep() ? seq.getColumn(0).getInt64() : 0;
 }
 
+// The number the server's sequence of the key last gave, which a deleted row may have taken;
+// 0 when it gave none.
+long long last_numbered(Connection& server, const TableDef& table, const ColumnDef& key) {
+    const std::optional<std::string> last = server.query_value(
+        "SELECT coalesce(pg_sequence_last_value(CAST(pg_get_serial_sequence(?, ?) AS regclass)), "
+        "0)",
+        {quoted(table.name), std::string(key.name)});
+    return last ? number_of(*last) : 0;
+}
+
 // One value in COPY's text format: a backslash, a tab, a line break and a carriage return
 // escaped; NULL as \N.
 void append_copy_value(std::string& out, const std::optional<std::string>& value) {
@@ -69,21 +79,23 @@ bool continuation(unsigned char c) {
 }  // namespace
 
 ShopRows read_shop(Connection& from) {
-    SQLite::Database& file = sqlite_database(from);
-    // committed_bill's rows are bills whose stock committed while their file waits under its
-    // hidden name: the server must keep them, or the next till there would take those bills for
-    // ones that never sold. A shop made before the table came has none.
+    SQLite::Database* file = is_sqlite(from) ? &sqlite_database(from) : nullptr;
+    // Every table of the catalogue the shop holds: committed_bill's rows, say, are bills whose
+    // stock committed while their file waits under its hidden name, and the next till would
+    // take those bills for ones that never sold without them. A shop made before a table came
+    // has none of it; the five are always read, and one missing is the database's error.
     std::vector<TableDef> read(std::begin(kTables), std::end(kTables));
-    const TextRows has_record =
-        from.query(from.engine().count_tables_named(), {std::string(kCommittedBillTable.name)});
-    if (!has_record.empty() && has_record.cell(0, 0) != "0") read.push_back(kCommittedBillTable);
+    for (const TableDef& t : tables_held(from))
+        if (std::none_of(read.begin(), read.end(),
+                         [&](const TableDef& r) { return r.table == t.table; }))
+            read.push_back(t);
     ShopRows shop;
     for (const TableDef& table : read) {
         // Each value beside whether it is NULL, which its text alone does not tell.
         std::string sql = "SELECT ";
         for (const ColumnDef& c : table.columns) {
             if (&c != table.columns.data()) sql += ", ";
-            sql += quoted(c.name) + ", " + quoted(c.name) + " IS NULL";
+            sql += quoted(c.name) + ", CASE WHEN " + quoted(c.name) + " IS NULL THEN 1 ELSE 0 END";
         }
         sql += " FROM " + quoted(table.name) + from.engine().in_order();
         const TextRows found = from.query(sql);
@@ -103,7 +115,10 @@ ShopRows read_shop(Connection& from) {
             if (key != nullptr && row[key_at])
                 rows.last_key = std::max(rows.last_key, number_of(*row[key_at]));
         }
-        if (key != nullptr) rows.last_key = std::max(rows.last_key, last_given(file, table));
+        if (key != nullptr)
+            rows.last_key =
+                std::max(rows.last_key, file != nullptr ? last_given(*file, table)
+                                                        : last_numbered(from, table, *key));
         shop.push_back(std::move(rows));
     }
     return shop;
@@ -182,6 +197,47 @@ void write_shop(Connection& server, const ShopRows& shop) {
         if (const ColumnDef* key = integer_key(table); key != nullptr && t.last_key >= 1)
             server.query("SELECT setval(CAST(pg_get_serial_sequence(?, ?) AS regclass), ?)",
                          {quoted(table.name), std::string(key->name), std::int64_t{t.last_key}});
+    }
+}
+
+void write_shop_file(Connection& file, const ShopRows& shop) {
+    SQLite::Database& db = sqlite_database(file);
+    for (const TableRows& t : shop) {
+        const TableDef& table = table_def(t.table);
+        file.run(file.engine().create_table(table));
+        std::string insert = "INSERT INTO " + quoted(table.name) + " (";
+        std::string marks;
+        for (const ColumnDef& c : table.columns) {
+            if (&c != table.columns.data()) {
+                insert += ", ";
+                marks += ", ";
+            }
+            insert += quoted(c.name);
+            marks += "?";
+        }
+        insert += ") VALUES (" + marks + ")";
+        SQLite::Statement add(db, insert);
+        const ColumnDef* key = integer_key(table);
+        for (const auto& row : t.rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const int at = static_cast<int>(c) + 1;
+                if (!row[c])
+                    add.bind(at);
+                else if (&table.columns[c] == key)
+                    add.bind(at, static_cast<std::int64_t>(number_of(*row[c])));
+                else
+                    add.bind(at, *row[c]);  // as a text, every byte of it
+            }
+            add.exec();
+            add.reset();
+            add.clearBindings();
+        }
+        // AUTOINCREMENT goes on after the largest number the shop ever gave.
+        if (key != nullptr && t.last_key >= 1) {
+            file.run("DELETE FROM sqlite_sequence WHERE name = ?", {std::string(table.name)});
+            file.run("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)",
+                     {std::string(table.name), std::int64_t{t.last_key}});
+        }
     }
 }
 

@@ -32,9 +32,16 @@ struct TableRows {
 };
 using ShopRows = std::vector<TableRows>;
 
-// Reads every row of the five tables, and of committed_bill when the database has it. A missing
-// table (of the five) or column throws the database's message.
+// Reads every row of the five tables and of every other table of the catalogue the database
+// has (committed_bill), on either engine; on a server, run it inside one transaction for one
+// snapshot. A missing table (of the five) or column throws the database's message.
 ShopRows read_shop(Connection& from);
+
+// Writes the rows into a new SQLite database (ims.db's engine): each table of `shop` made, its
+// rows in order, every value byte for byte (a text stays a text, NULL stays NULL) and the
+// numbering of new keys going on from last_key. What a server shop's backup holds of its
+// tables; read_shop reads it back the same. Run it inside a WriteTransaction.
+void write_shop_file(Connection& file, const ShopRows& shop);
 
 // A value the server cannot hold: its table, its row (counted from 1 in the table's order), its
 // column, and why.

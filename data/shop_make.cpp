@@ -392,7 +392,7 @@ void add_server_setting(const fs::path& ini, const std::string& conninfo) {
     if (!out) throw SetupError("cannot write " + ini.string());
 }
 
-Connection reach_new_server(const std::string& conninfo) {
+Connection reach_server(const std::string& conninfo) {
     try {
         if (conninfo_holds_password(conninfo)) throw SetupError(kConninfoPassword);
     } catch (const OpenError& e) {  // libpq would not load
@@ -405,12 +405,74 @@ Connection reach_new_server(const std::string& conninfo) {
             throw SetupError(std::string("cannot reach the database server: ") + e.what());
         }
     }();
+    return db;
+}
+
+Connection reach_new_server(const std::string& conninfo) {
+    Connection db = reach_server(conninfo);
     if (const std::string encoding = server_encoding(db); encoding != "UTF8")
         throw SetupError("the database's encoding is " + encoding +
                          ", not UTF8 (make it with createdb -E UTF8 -T template0); nothing was "
                          "changed");
     if (holds_tables(db)) throw SetupError(kServerHoldsTables);
     return db;
+}
+
+// ---- a till's folder for a shop on a server -------------------------------------------
+
+namespace {
+
+JoinedShop joined(const fs::path& folder, const std::string& conninfo,
+                  const fs::path& program_folder) {
+    const fs::path db_file = folder / kDatabaseFile;
+    std::error_code ec;
+    const fs::file_type there = fs::symlink_status(db_file, ec).type();
+    if (there != fs::file_type::not_found && there != fs::file_type::none &&
+        !is_empty_file(db_file))
+        throw SetupError(db_file.string() +
+                         " already exists: the folder holds a shop of its own; nothing was "
+                         "changed");
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+        throw SetupError(folder.string() + " exists and is not a folder");
+    refuse_database_section(folder / kSettingsFile);
+    JoinedShop result;
+    result.pictures = picture_source(program_folder);
+
+    {
+        Connection server = reach_server(conninfo);
+        std::vector<std::string> lacking;
+        for (const TableDef& t : kTables) {
+            const TextRows n =
+                server.query(server.engine().count_tables_named(), {std::string(t.name)});
+            if (n.empty() || n.cell(0, 0) == "0") lacking.emplace_back(t.name);
+        }
+        if (!lacking.empty())
+            throw SetupError(lacking.size() == std::size(kTables)
+                                 ? std::string(kServerHoldsNoShop)
+                                 : "the database holds only part of a shop (no table " +
+                                       lacking.front() + "); nothing was changed");
+        for (const TableDef& t : missing_tables(server)) result.missing.emplace_back(t.name);
+    }
+
+    make_dir(folder);
+    make_dir(folder / kBillFolderName);
+    make_dir(folder / kPictureFolderName);
+    copy_pictures(result.pictures, folder / kPictureFolderName);
+    add_server_setting(folder / kSettingsFile, conninfo);
+    return result;
+}
+
+}  // namespace
+
+JoinedShop join_shop(const fs::path& folder, const std::string& conninfo,
+                     const fs::path& program_folder) {
+    try {
+        return joined(folder, conninfo, program_folder);
+    } catch (const SetupError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SetupError(e.what());
+    }
 }
 
 }  // namespace ims

@@ -116,6 +116,33 @@ void add_server_setting(const std::filesystem::path& ini, const std::string& con
 // none of the five tables there yet. The connection string is never part of a message.
 Connection reach_new_server(const std::string& conninfo);
 
+// Connects to a server, refusing a connection string that holds a password
+// (kConninfoPassword); a server that cannot be reached is a SetupError too. The connection
+// string is never part of a message.
+Connection reach_server(const std::string& conninfo);
+
+// ---- a second till -------------------------------------------------------------------------
+//
+// A till's folder for a shop whose tables are already on a server: bill/, images/ with the
+// pictures (as a new shop gets them) and ims.ini naming the server (0600), never ims.db.
+
+struct JoinedShop {
+    std::filesystem::path pictures;    // the folder the pictures were copied from
+    std::vector<std::string> missing;  // catalogue tables the shop lacks (ims-setup --upgrade)
+};
+
+// Refuses, before the first write, a connection string holding a password, a server that
+// cannot be reached or holds no shop (the five tables), and a folder that holds a shop already
+// (its own ims.db, or an ims.ini with a [database] section). An ims.ini already in the folder
+// is kept, the server line added to it. Throws SetupError.
+JoinedShop join_shop(const std::filesystem::path& folder, const std::string& conninfo,
+                     const std::filesystem::path& program_folder);
+
+// The refusal of a database without a shop's tables.
+inline constexpr const char* kServerHoldsNoShop =
+    "the database holds no shop (no tables employee, supplier, category, product and "
+    "storeinfo): ims-setup --server CONNINFO DIR makes one; nothing was changed";
+
 // The refusal of a connection string that holds a password: given on a command line it shows in
 // the process list, and the shop's ims.ini would keep it.
 inline constexpr const char* kConninfoPassword =

@@ -369,4 +369,8 @@ SQLite::Database& sqlite_database(Connection& db) {
     return engine->database();
 }
 
+bool is_sqlite(Connection& db) {
+    return dynamic_cast<SqliteEngine*>(&db.engine()) != nullptr;
+}
+
 }  // namespace ims

@@ -40,6 +40,8 @@ void quoted_names_only(SQLite::Database& db);
 Connection sqlite_connection(SQLite::Database db);
 // Throws std::invalid_argument when the connection is not SQLite's.
 SQLite::Database& sqlite_database(Connection& db);
+// Whether the connection is SQLite's (ims.db), not a server's.
+bool is_sqlite(Connection& db);
 
 // A cell's text: TEXT as stored, INTEGER in plain decimal, REAL as the shortest real text,
 // NULL as the empty text, BLOB as its bytes.

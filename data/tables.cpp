@@ -17,6 +17,13 @@ const std::vector<std::string>& columns_of(Table table) {
     return names[static_cast<std::size_t>(table)];
 }
 
+std::vector<TableDef> catalogue_tables(bool on_server) {
+    std::vector<TableDef> tables;
+    for (const CatalogueTable& t : kCatalogue)
+        if (on_server || !t.server_only) tables.push_back(t.def);
+    return tables;
+}
+
 std::string quoted(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 2);

@@ -70,6 +70,20 @@ constexpr const TableDef& table_def(Table table) {
                                           : kTables[static_cast<std::size_t>(table)];
 }
 
+// The catalogue: every table a shop may have, in the order they are created, each with whether
+// a shop on ims.db has it too or only a shop whose tables are on a server. Backup, restore,
+// copy and upgrade all go over this one list; a new table goes in as one more line.
+struct CatalogueTable {
+    const TableDef& def;
+    bool server_only = false;
+};
+inline constexpr CatalogueTable kCatalogue[] = {
+    {kTables[0]}, {kTables[1]}, {kTables[2]}, {kTables[3]}, {kTables[4]}, {kCommittedBillTable},
+};
+
+// The catalogue's tables a shop of this engine has, in their order.
+std::vector<TableDef> catalogue_tables(bool on_server);
+
 // The table's column names in their fixed order.
 const std::vector<std::string>& columns_of(Table table);
 

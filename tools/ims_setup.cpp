@@ -4,11 +4,13 @@
 //   ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT] [--web TEXT]
 //             [--email TEXT] DIR|--shop
 //   ims-setup --copy-to CONNINFO DIR
+//   ims-setup --join CONNINFO DIR|--shop
 //   ims-setup --backup DIR [ARCHIVE]
 //   ims-setup --backup --shop [DIR] [ARCHIVE]
 //   ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]
-//   ims-setup --restore ARCHIVE DIR|--shop
+//   ims-setup --restore ARCHIVE DIR|--shop [--server CONNINFO]
 //   ims-setup --admin [--new] DIR|--shop
+//   ims-setup --upgrade DIR|--shop
 //
 // --shop in the place of DIR is the default shop folder, where `ims --shop` works.
 //
@@ -29,7 +31,8 @@
 // in order, then the server line in ims.ini (made 0600); ims.db stays as it was, a backup. Both
 // make every table of the catalogue, and refuse a connection string holding a password (it
 // would show in the process list): libpq's password file holds it. The connection string is
-// never printed.
+// never printed. --join makes the folder of one more till of a shop already on a server: bill/,
+// images/ and ims.ini naming the server (0600), never ims.db; the server must hold a shop.
 //
 // --backup writes one archive of the shop (data/backup.h) and checks it; --shop without a DIR
 // names the default shop folder, the menu's `ims --shop`. --into writes it under its dated name
@@ -39,8 +42,13 @@
 // Admin account, or adds one (the ID and the password are asked for, or read from the first
 // two lines of standard input). An ID that is no account's is added only once the terminal's
 // user says yes, or with --new when the input is not a terminal: a mistyped ID would otherwise
-// make one more Admin. --admin works on a server shop's tables too; a server shop's backup is
-// the server's (pg_dump), so --backup refuses one.
+// make one more Admin. --admin works on a server shop's tables too. --backup of a server shop
+// takes its tables as one snapshot of the server's, beside the folder's files; --restore with
+// --server puts an archive (of either kind of shop) onto an empty server database and makes DIR
+// a till's folder naming it.
+//
+// --upgrade adds the tables of this version that a shop made by an earlier one lacks, in one
+// transaction, on either engine, and says which.
 //
 // The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
 // command line: the arguments, the password prompts and what is printed.
@@ -263,11 +271,13 @@ constexpr const char* kUsage =
     "usage: ims-setup [--demo] [--server CONNINFO] [--store-name TEXT] [--address TEXT]\n"
     "                 [--web TEXT] [--email TEXT] DIR|--shop\n"
     "       ims-setup --copy-to CONNINFO DIR\n"
+    "       ims-setup --join CONNINFO DIR|--shop\n"
     "       ims-setup --backup DIR [ARCHIVE]\n"
     "       ims-setup --backup --shop [DIR] [ARCHIVE]\n"
     "       ims-setup --backup DIR|--shop [DIR] --into [FOLDER] [--keep N]\n"
-    "       ims-setup --restore ARCHIVE DIR|--shop\n"
-    "       ims-setup --admin [--new] DIR|--shop\n";
+    "       ims-setup --restore ARCHIVE DIR|--shop [--server CONNINFO]\n"
+    "       ims-setup --admin [--new] DIR|--shop\n"
+    "       ims-setup --upgrade DIR|--shop\n";
 
 int usage() {
     std::cerr << kUsage;
@@ -277,7 +287,11 @@ int usage() {
 // ---- backup, restore and a way back in -------------------------------------------------
 
 void print_contents(const ims::BackupContents& c) {
-    std::cout << "  ims.db    " << c.database_bytes << " bytes, integrity check ok:";
+    if (c.server)
+        std::cout << "  tables    a snapshot of the server's, " << c.database_bytes
+                  << " bytes, integrity check ok:";
+    else
+        std::cout << "  ims.db    " << c.database_bytes << " bytes, integrity check ok:";
     const char* sep = " ";
     for (const ims::TableCount& t : c.tables) {
         std::cout << sep << t.rows << ' ' << t.table;
@@ -363,11 +377,6 @@ int run_backup(const std::vector<std::string>& args) {
     if (!request) return usage();
     ims::init_crypto();
     const fs::path& shop = request->shop;
-    // The tables of a shop on a server are the server's to back up, with its own tools.
-    if (ims::Shop(shop).on_server())
-        throw SetupError(shown(shop) +
-                         " keeps its tables on the database server its ims.ini names: back them "
-                         "up there (pg_dump with that connection string); nothing was written");
     fs::path archive;
     ims::BackupReport report;
     ims::KeptBackupReport kept;
@@ -381,7 +390,8 @@ int run_backup(const std::vector<std::string>& args) {
     }
     std::cout << "Backup of " << shown(shop) << " written to " << shown(archive) << " ("
               << fs::file_size(archive) << " bytes) and checked: read back whole, the database's "
-              << "integrity check passed, every file the same byte for byte as in the shop.\n"
+              << "integrity check passed, every file the same byte for byte as in the shop"
+              << (report.contents.server ? ", every row the same as the server gave" : "") << ".\n"
               << "It holds:\n";
     print_contents(report.contents);
     for (const std::string& name : report.skipped)
@@ -405,15 +415,29 @@ std::optional<fs::path> shop_folder(const std::string& arg) {
     return fs::path(arg);
 }
 
-int run_restore(const std::vector<std::string>& args) {
+// ARCHIVE DIR|--shop, and --server CONNINFO before, between or after them.
+int run_restore(std::vector<std::string> args) {
+    std::optional<std::string> server;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--server") continue;
+        if (server || i + 1 == args.size() || args[i + 1].empty()) return usage();
+        server = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        --i;
+    }
     if (args.size() != 2 || is_option(args[0])) return usage();
     const std::optional<fs::path> into = shop_folder(args[1]);
     if (!into) return usage();
     ims::init_crypto();
     const fs::path archive = args[0], dir = *into;
-    const ims::RestoreReport report = ims::restore_shop(archive, dir);
+    const ims::RestoreReport report =
+        server ? ims::restore_to_server(archive, dir, *server) : ims::restore_shop(archive, dir);
     std::cout << "Restored " << shown(dir) << " from " << shown(archive)
               << " (checked whole first). It holds:\n";
+    if (server)
+        std::cout << "Its tables are on the database server its ims.ini names now; other tills "
+                     "join it with ims-setup --join.\n";
     print_contents(report.contents);
     if (report.moved.empty()) {
         std::cout << "Nothing was replaced.\n";
@@ -476,6 +500,50 @@ int run_admin(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The connection string is never printed: it may hold a password.
+int join_shop(const std::vector<std::string>& args, const char* argv0) {
+    if (args.size() != 2 || args[0].empty() || is_option(args[0])) return usage();
+    const std::optional<fs::path> dir = shop_folder(args[1]);
+    if (!dir) return usage();
+    const ims::JoinedShop joined =
+        ims::join_shop(*dir, args[0], ims::running_program_folder(argv0));
+    std::cout << "Till folder ready: " << shown(*dir) << " (pictures from "
+              << shown(joined.pictures) << ")\n"
+              << "It works on the shop whose tables are on the database server its ims.ini "
+                 "names.\n";
+    if (!joined.missing.empty()) {
+        std::cout << "The shop was made by an earlier version and lacks the table";
+        const char* separator = joined.missing.size() == 1 ? " " : "s ";
+        for (const std::string& table : joined.missing) {
+            std::cout << separator << table;
+            separator = ", ";
+        }
+        std::cout << ": run ims-setup --upgrade " << shown(*dir) << " once.\n";
+    }
+    return 0;
+}
+
+int run_upgrade(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage();
+    const std::optional<fs::path> dir = shop_folder(args[0]);
+    if (!dir) return usage();
+    const std::vector<std::string> added = ims::upgrade_shop(*dir);
+    if (added.empty()) {
+        std::cout << "The shop of " << shown(*dir)
+                  << " has every table this version needs; nothing was changed.\n";
+        return 0;
+    }
+    std::cout << "Added to the shop of " << shown(*dir)
+              << (added.size() == 1 ? " the table" : " the tables");
+    const char* separator = " ";
+    for (const std::string& table : added) {
+        std::cout << separator << table;
+        separator = ", ";
+    }
+    std::cout << ", which this version needs; nothing else was changed.\n";
+    return 0;
+}
+
 int run(int argc, char** argv) {
     if (argc >= 2) {
         const std::string_view option = argv[1];
@@ -483,6 +551,8 @@ int run(int argc, char** argv) {
         if (option == "--backup") return run_backup(rest);
         if (option == "--restore") return run_restore(rest);
         if (option == "--admin") return run_admin(rest);
+        if (option == "--join") return join_shop(rest, argv[0]);
+        if (option == "--upgrade") return run_upgrade(rest);
     }
     bool demo = false;
     std::optional<std::string> server;
@@ -541,13 +611,18 @@ int run(int argc, char** argv) {
                    "                   moves the shop in DIR to such a server: every row of\n"
                    "                   DIR/ims.db goes to new tables there, then ims.ini names\n"
                    "                   the server; ims.db is left as it was\n"
+                   "  --join CONNINFO DIR\n"
+                   "                   makes DIR the folder of one more till of the shop whose\n"
+                   "                   tables are on that server: bill/, images/ and an ims.ini\n"
+                   "                   naming the server; no ims.db\n"
                    "  --backup DIR [ARCHIVE]\n"
                    "                   writes one archive of the shop in DIR (its database, "
                    "bills,\n"
                    "                   ims.ini and pictures) while the tills go on selling, "
                    "checks\n"
                    "                   it and prints what it holds; ARCHIVE defaults to\n"
-                   "                   ims-backup-{date}-{time}.tar here\n"
+                   "                   ims-backup-{date}-{time}.tar here; a server shop's\n"
+                   "                   tables are one snapshot of the server's\n"
                    "  --backup --shop [DIR] [ARCHIVE]\n"
                    "                   the same; --shop without DIR backs up the default shop\n"
                    "                   folder, as `ims --shop` works in it:\n"
@@ -572,6 +647,10 @@ int run(int argc, char** argv) {
                    "folder\n"
                    "                   or an existing shop), keeping what it replaces in\n"
                    "                   DIR/replaced-{date}-{time}/\n"
+                   "  --restore ARCHIVE DIR --server CONNINFO\n"
+                   "                   the same onto an empty database on a server (of a server\n"
+                   "                   shop's backup or an ims.db shop's): the tables go there\n"
+                   "                   in one transaction, DIR's ims.ini names it, no ims.db\n"
                    "  --admin DIR      a new password for an Admin account, or a new Admin "
                    "account,\n"
                    "                   in the shop in DIR; nothing else changes. An ID that is\n"
@@ -580,6 +659,10 @@ int run(int argc, char** argv) {
                    "                   the same, and an ID that is no account's is added without\n"
                    "                   a question; without --new, an input that is not a\n"
                    "                   terminal adds no account\n"
+                   "  --upgrade DIR    adds to the shop in DIR every table this version needs "
+                   "that\n"
+                   "                   it lacks (a shop made by an earlier version), in one\n"
+                   "                   transaction, on ims.db or its server; says which\n"
                    "  --shop           in the place of DIR (making a shop, --restore, --admin):\n"
                    "                   the default shop folder, where `ims --shop` and the menu\n"
                    "                   entry work\n"

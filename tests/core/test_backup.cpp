@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +33,10 @@
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/records.h"
+#include "data/shop.h"
 #include "data/sqlite.h"
+#include "data/tables.h"
+#include "server/private_server.h"
 #include "temp_folder.h"
 #include "tool_run.h"
 
@@ -986,3 +990,296 @@ TEST(BackupNames, TheDefaultNamesAndNoOthers) {
 }
 
 }  // namespace
+
+// ---- a shop whose tables are on a server ----------------------------------------------------
+
+namespace {
+
+// Every row of every table of the catalogue the database holds, each value with whether it is
+// NULL ("\x01" for NULL), in the order a screen lists them, the table's name first.
+std::vector<std::vector<std::string>> every_row(ims::Connection& db) {
+    std::vector<std::vector<std::string>> all;
+    for (const ims::CatalogueTable& entry : ims::kCatalogue) {
+        const ims::TableDef& t = entry.def;
+        if (db.query(db.engine().count_tables_named(), {std::string(t.name)}).at(0).at(0) == "0")
+            continue;
+        std::string sql = "SELECT ";
+        for (const ims::ColumnDef& c : t.columns) {
+            if (&c != t.columns.data()) sql += ", ";
+            sql += "CASE WHEN " + ims::quoted(c.name) + " IS NULL THEN 'null' ELSE 'value' END, " +
+                   ims::quoted(c.name);
+        }
+        all.push_back({"table " + std::string(t.name)});
+        for (const ims::Row& r :
+             db.query(sql + " FROM " + ims::quoted(t.name) + db.engine().in_order())) {
+            std::vector<std::string> row{std::string(t.name)};
+            for (std::size_t i = 0; i < r.size(); i += 2)
+                row.push_back(r[i] == "null" ? "\x01" : r[i + 1]);
+            all.push_back(row);
+        }
+    }
+    return all;
+}
+
+const char* const kOddRows =
+    "INSERT INTO supplier VALUES ('S\\9', 'Tabs\tand\\backslashes', NULL,"
+    " E'line one\\r\\nline two\\u2029\\n');"
+    "UPDATE product SET qty = '7' WHERE name = 'Oat Biscuits';"
+    "UPDATE product SET name = 'Rice ' || name WHERE pid = 1;"
+    "INSERT INTO product (\"Category\", \"Supplier\", name, price, qty, status)"
+    " VALUES ('Snacks', NULL, 'Gone soon', '1', '1', 'Active');"
+    "DELETE FROM product WHERE name = 'Gone soon';"
+    "INSERT INTO storeinfo VALUES ('2', '  Second  ', '', NULL);"
+    "INSERT INTO committed_bill VALUES ('.5012345.txt.hidden', '5012345');";
+
+class ServerBackup : public Backup {
+protected:
+    void SetUp() override {
+        Backup::SetUp();
+        ASSERT_EQ(setup({"--server", conninfo, "--demo", on_server_.string()}).status, 0);
+        write_file(on_server_ / "bill" / "1407095032024.txt", "Bill one\n\tRice 2 25.0\n");
+        write_file(on_server_ / "bill" / "1512105032024.txt",
+                   std::string("bytes \0\xff\r\n kept", 16));
+    }
+
+    ims::Connection db(const std::string& target) {
+        return ims::open_database(ims::database_server(target));
+    }
+    long long tables_in(const std::string& target) {
+        return std::stoll(db(target)
+                              .query("SELECT count(*) FROM information_schema.tables"
+                                     " WHERE table_schema = current_schema")
+                              .at(0)
+                              .at(0));
+    }
+    fs::path backup_of(const fs::path& shop, const std::string& name) {
+        const fs::path archive = tmp_ / name;
+        const ims::test::ToolResult r = setup({"--backup", shop.string(), archive.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find(server.folder()), std::string::npos) << r.out;
+        return archive;
+    }
+    std::vector<std::string> members(const fs::path& archive) {
+        std::vector<std::string> names;
+        ims::TarReader reader(archive);
+        while (const std::optional<ims::TarMember> m = reader.next()) names.push_back(m->name);
+        return names;
+    }
+
+    ims::test::PrivateServer& server = ims::test::PrivateServer::shared();
+    std::string conninfo = server.fresh_database();
+    fs::path on_server_ = tmp_ / "till1";
+};
+
+}  // namespace
+
+TEST_F(ServerBackup, ARoundTripOntoAnEmptyDatabaseGivesBackEveryRowByteForByte) {
+    db(conninfo).run(kOddRows);
+    ims::Connection source = db(conninfo);
+    const auto rows = every_row(source);
+    const auto files = tree(on_server_);
+    const fs::path archive = tmp_ / "server.tar";
+    const ims::test::ToolResult r = setup({"--backup", on_server_.string(), archive.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* said : {"a snapshot of the server's", "integrity check ok", "12 product",
+                             "2 bills", "6 pictures", "every row the same as the server gave"})
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << " in " << r.out;
+    EXPECT_EQ(tree(on_server_), files);
+    EXPECT_EQ(every_row(source), rows);
+    const std::vector<std::string> names = members(archive);
+    EXPECT_NE(std::find(names.begin(), names.end(), "shop/server.db"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "shop/ims.db"), names.end());
+    EXPECT_NE(read_file(archive).find("ims-backup 2\ndatabase server shop/server.db\n"),
+              std::string::npos);
+
+    // Onto another, empty database: the same rows, the same numbering of new keys.
+    const std::string other = server.fresh_database();
+    const fs::path till = tmp_ / "restored";
+    const ims::test::ToolResult back =
+        setup({"--restore", archive.string(), till.string(), "--server", other});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out.find(server.folder()), std::string::npos) << back.out;
+    ims::Connection restored = db(other);
+    EXPECT_EQ(every_row(restored), rows);
+    const auto next_key = [](ims::Connection& c) {
+        return ims::insert_row(c, ims::Table::product, {{"name", "New"}});
+    };
+    EXPECT_EQ(next_key(restored), next_key(source));
+    // The till's folder names the new server alone, privately; no ims.db.
+    EXPECT_FALSE(fs::exists(till / "ims.db"));
+    EXPECT_EQ(ims::Shop(till).settings().database_server, other);
+    const std::string ini = read_file(till / "ims.ini");
+    EXPECT_EQ(ini.find(conninfo + "\""), std::string::npos) << ini;
+    EXPECT_EQ(std::count(ini.begin(), ini.end(), '['), 4) << ini;  // login footer print database
+    EXPECT_EQ(fs::status(till / "ims.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto got = tree(till);
+    EXPECT_EQ(under(got, "bill/"), under(files, "bill/"));
+    EXPECT_EQ(under(got, "images/"), under(files, "images/"));
+
+    // Not onto a database that holds tables, nor as an ims.db shop.
+    const ims::test::ToolResult full =
+        setup({"--restore", archive.string(), (tmp_ / "again").string(), "--server", other});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("already holds tables"), std::string::npos) << full.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "again"));
+    const std::string not_a_shop = server.fresh_database();
+    db(not_a_shop).run("CREATE TABLE notes (x text)");
+    const ims::test::ToolResult others =
+        setup({"--restore", archive.string(), (tmp_ / "again").string(), "--server", not_a_shop});
+    EXPECT_EQ(others.status, 1);
+    EXPECT_NE(others.err.find("holds tables already"), std::string::npos) << others.err;
+    EXPECT_EQ(tables_in(not_a_shop), 1);
+    EXPECT_FALSE(fs::exists(tmp_ / "again"));
+    const ims::test::ToolResult plain =
+        setup({"--restore", archive.string(), (tmp_ / "again").string()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("--server CONNINFO"), std::string::npos) << plain.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "again"));
+    const ims::test::ToolResult password =
+        setup({"--restore", archive.string(), (tmp_ / "again").string(), "--server",
+               server.fresh_database() + " password=Pa55-word"});
+    EXPECT_EQ(password.status, 1);
+    EXPECT_NE(password.err.find("~/.pgpass"), std::string::npos) << password.err;
+    EXPECT_EQ(password.err.find("Pa55-word"), std::string::npos) << password.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "again"));
+}
+
+TEST_F(ServerBackup, ADamagedArchiveIsRefusedAndLeavesTheDatabaseEmpty) {
+    const std::string good = read_file(backup_of(on_server_, "server.tar"));
+    const std::size_t manifest_at = good.find(std::string(ims::kManifestName) + '\0');
+    ASSERT_NE(manifest_at, std::string::npos);
+    const std::vector<Damage> damages = {
+        {"a byte of the tables", [&](auto b) { return flip_at(b, 2 * 512 + 3000); },
+         "shop/server.db differs"},
+        {"a byte of the manifest", [&](auto b) { return flip_at(b, manifest_at + 512 + 60); },
+         "differs"},
+        {"cut in the middle", [&](auto b) { return b.substr(0, b.size() / 2); }, "cut short"},
+        {"cut before the manifest", [&](auto b) { return b.substr(0, manifest_at); }, "cut short"},
+    };
+    const std::string target = server.fresh_database();
+    for (const Damage& d : damages) {
+        const fs::path bad = tmp_ / "bad.tar";
+        write_file(bad, d.change(good));
+        const ims::test::ToolResult r =
+            setup({"--restore", bad.string(), (tmp_ / "new").string(), "--server", target});
+        EXPECT_EQ(r.status, 1) << d.what;
+        EXPECT_NE(r.err.find(d.said), std::string::npos) << d.what << ": " << r.err;
+        EXPECT_EQ(tables_in(target), 0) << d.what;
+        EXPECT_FALSE(fs::exists(tmp_ / "new")) << d.what;
+    }
+    // An archive whole but for a value the server cannot hold: refused before any table.
+    const fs::path odd = tmp_ / "odd";
+    fs::copy(shop_, odd, fs::copy_options::recursive);
+    {
+        SQLite::Database file((odd / "ims.db").string(), SQLite::OPEN_READWRITE);
+        SQLite::Statement put(file, "UPDATE product SET name = ? WHERE pid = 2");
+        put.bind(1, std::string("Oat\0s", 5));
+        ASSERT_EQ(put.exec(), 1);
+    }
+    const fs::path odd_archive = backup_of(odd, "odd.tar");
+    const ims::test::ToolResult r =
+        setup({"--restore", odd_archive.string(), (tmp_ / "new").string(), "--server", target});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("row 2 of product, column name, holds a NUL byte"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(tables_in(target), 0);
+    EXPECT_FALSE(fs::exists(tmp_ / "new"));
+}
+
+TEST_F(ServerBackup, AnImsDbShopsArchiveGoesOntoAServer) {
+    ims::Connection file = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
+    const auto rows = every_row(file);
+    const auto files = tree(shop_);
+    const fs::path archive = backup();
+    const std::string target = server.fresh_database();
+    // Restored over the shop's own folder: ims.db and the settings go aside, kept.
+    const ims::test::ToolResult r =
+        setup({"--restore", archive.string(), "--server", target, shop_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ims::Connection restored = db(target);
+    auto on_server = every_row(restored);
+    // The server has every table of the catalogue, committed_bill too.
+    EXPECT_EQ(on_server, rows);
+    EXPECT_FALSE(fs::exists(shop_ / "ims.db"));
+    const std::string ini = read_file(shop_ / "ims.ini");
+    EXPECT_EQ(ini.rfind("[print]\ncommand=lpr\n", 0), 0u) << ini;
+    EXPECT_EQ(ims::Shop(shop_).settings().database_server, target);
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(shop_))
+        if (e.path().filename().string().rfind("replaced-", 0) == 0) kept = e.path().filename();
+    ASSERT_FALSE(kept.empty()) << r.out;
+    EXPECT_EQ(read_file(shop_ / kept / "ims.db"), files.at("ims.db"));
+    EXPECT_EQ(read_file(shop_ / kept / "ims.ini"), "[print]\ncommand=lpr\n");
+    EXPECT_EQ(under(tree(shop_), "bill/"), under(files, "bill/"));
+    EXPECT_EQ(restore_clutter(shop_), std::vector<std::string>{});
+}
+
+// A till on the server: each sale, in one transaction, adds a category row "sale N" and lowers
+// the stock of product 1 by one, as a bill's stock writes do.
+TEST_F(ServerBackup, ABackupWhileATillSellsIsOneSnapshot) {
+    {
+        ims::Connection c = db(conninfo);
+        // Enough rows that reading them takes a while, so that sales go on meanwhile.
+        c.run(
+            "INSERT INTO product (\"Category\", \"Supplier\", name, price, qty, status)"
+            " SELECT 'Groceries', 'Greenfield Foods', 'Filler ' || n, '1.00', '5', 'Active'"
+            " FROM generate_series(1, 20000) AS n;"
+            "UPDATE product SET qty = '1000000' WHERE pid = 1");
+    }
+    ims::Connection before = db(conninfo);
+    const long categories_before =
+        std::stol(before.query("SELECT count(*) FROM category").at(0).at(0));
+    std::atomic<long> sold{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::thread till([&] {
+        ims::Connection c = db(conninfo);
+        for (long n = 1; !stop; ++n) {
+            try {
+                ims::WriteTransaction tx(c);
+                c.run("INSERT INTO category (name) VALUES (?)", {"sale " + std::to_string(n)});
+                c.run(
+                    "UPDATE product SET qty = CAST(CAST(qty AS bigint) - 1 AS text)"
+                    " WHERE pid = 1");
+                tx.commit();
+                sold = n;
+            } catch (const std::exception&) {
+                ++failed;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    while (sold < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<long> sold_before;
+    std::vector<fs::path> archives;
+    for (int round = 0; round < 2; ++round) {
+        sold_before.push_back(sold);
+        archives.push_back(backup_of(on_server_, "round" + std::to_string(round) + ".tar"));
+    }
+    const long during = sold;
+    while (sold < during + 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    till.join();
+    EXPECT_EQ(failed, 0) << "sales failed while the backups ran";
+    EXPECT_GT(during, sold_before[0]) << "no sale was made while the backups ran";
+
+    for (std::size_t round = 0; round < archives.size(); ++round) {
+        const std::string target = server.fresh_database();
+        const fs::path dir = tmp_ / ("restored" + std::to_string(round));
+        const ims::test::ToolResult r =
+            setup({"--restore", archives[round].string(), dir.string(), "--server", target});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ims::Connection c = db(target);
+        const std::vector<ims::Row> categories = c.query("SELECT name FROM category ORDER BY cid");
+        const long sales = static_cast<long>(categories.size()) - categories_before;
+        EXPECT_GE(sales, sold_before[round]) << "round " << round;
+        for (long n = 1; n <= sales; ++n)
+            ASSERT_EQ(categories.at(static_cast<std::size_t>(categories_before + n - 1)).at(0),
+                      "sale " + std::to_string(n));
+        // One moment: the stock lowered once for every sale the snapshot holds, no more, no less.
+        EXPECT_EQ(c.query("SELECT qty FROM product WHERE pid = 1").at(0).at(0),
+                  std::to_string(1000000 - sales))
+            << "round " << round;
+    }
+}

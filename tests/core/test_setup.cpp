@@ -24,6 +24,7 @@
 #include "data/passwords.h"
 #include "data/records.h"
 #include "data/shop.h"
+#include "data/shop_make.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
 #include "server/private_server.h"
@@ -787,8 +788,10 @@ protected:
 TEST_F(ServerSetup, HelpListsEveryOption) {
     const Result r = run({"--help"}, "");
     ASSERT_EQ(r.status, 0);
-    for (const char* option : {"--demo", "--server CONNINFO", "--copy-to CONNINFO DIR", "--backup",
-                               "--restore", "--admin"})
+    for (const char* option :
+         {"--demo", "--server CONNINFO", "--copy-to CONNINFO DIR", "--join CONNINFO DIR",
+          "--backup", "--restore", "--restore ARCHIVE DIR --server CONNINFO", "--admin",
+          "--upgrade DIR"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -840,17 +843,17 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
     EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
     EXPECT_EQ(mode_of(shop_ / "ims.ini"), fs::perms::owner_read | fs::perms::owner_write);
 
-    // The way back into the back office works on the server's accounts; the backup is the
-    // server's to make.
+    // The way back into the back office works on the server's accounts, and the backup takes
+    // the server's tables.
     const Result admin = run({"--admin", shop_.string()}, "1001\nNew-pass-1\n");
     EXPECT_EQ(admin.status, 0) << admin.err;
     EXPECT_TRUE(ims::check_password(
         "New-pass-1", shop.query("SELECT pass FROM employee WHERE eid = '1001'").at(0).at(0)));
     expect_password_unseen(admin);
     const Result backup = run({"--backup", shop_.string(), (tmp_ / "b.tar").string()}, "");
-    EXPECT_EQ(backup.status, 1);
-    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
-    EXPECT_FALSE(fs::exists(tmp_ / "b.tar"));
+    EXPECT_EQ(backup.status, 0) << backup.err;
+    EXPECT_NE(backup.out.find("a snapshot of the server's"), std::string::npos) << backup.out;
+    EXPECT_TRUE(fs::exists(tmp_ / "b.tar"));
 
     // A second shop folder on the same database is refused: its tables are there.
     const Result again = run({"--server", conninfo, (tmp_ / "till2").string()}, "Plum jam 3\n");
@@ -1036,4 +1039,185 @@ TEST_F(ServerSetup, CopyRefusesAValueTheServerCannotHoldNamingIt) {
         EXPECT_EQ(read_file(shop_ / "ims.ini"), ini);
         ASSERT_TRUE(ims::test::write_file(shop_ / "ims.db", file_before));  // for the next case
     }
+}
+
+TEST_F(ServerSetup, JoinMakesOneMoreTillsFolderForTheShopOnTheServer) {
+    ASSERT_EQ(
+        run({"--server", conninfo, "--demo", "--email", "till@shop.example", shop_.string()}, "")
+            .status,
+        0);
+    const fs::path till = tmp_ / "till2";
+    const Result r = run({"--join", conninfo, till.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+    EXPECT_NE(r.out.find("Till folder ready"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(till / "ims.db"));
+    EXPECT_TRUE(fs::is_directory(till / "bill"));
+    EXPECT_TRUE(fs::is_empty(till / "bill"));
+    for (const char* picture : kPictures)
+        EXPECT_EQ(read_file(till / "images" / picture), read_file(shop_ / "images" / picture))
+            << picture;
+    EXPECT_EQ(mode_of(till / "ims.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    const std::string ini = read_file(till / "ims.ini");
+    EXPECT_NE(ini.find("\n[database]\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nserver=\"" + conninfo + "\"\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("password="), std::string::npos) << ini;
+    // The second till works on the first one's records.
+    EXPECT_EQ(ims::Shop(till).settings().database_server, conninfo);
+    EXPECT_EQ(store_details(till).at(0), store_details(shop_).at(0));
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});
+
+    // A folder that holds a shop already is left alone: one naming a server, one with ims.db.
+    const Result again = run({"--join", conninfo, till.string()}, "");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("[database] section"), std::string::npos) << again.err;
+    EXPECT_EQ(read_file(till / "ims.ini"), ini);
+    const fs::path on_file = tmp_ / "on-file";
+    ASSERT_EQ(run({on_file.string()}, "Plum jam 3\n").status, 0);
+    const std::string on_file_ini = read_file(on_file / "ims.ini");
+    const Result over = run({"--join", conninfo, on_file.string()}, "");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("holds a shop of its own"), std::string::npos) << over.err;
+    EXPECT_EQ(read_file(on_file / "ims.ini"), on_file_ini);
+
+    // A shop made by an earlier version: the till's folder is made, and the way to upgrade it
+    // is told; joining changes no table.
+    db().run("DROP TABLE committed_bill");
+    const Result earlier = run({"--join", conninfo, (tmp_ / "till3").string()}, "");
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    EXPECT_NE(earlier.out.find("lacks the table committed_bill: run ims-setup --upgrade " +
+                               (tmp_ / "till3").string()),
+              std::string::npos)
+        << earlier.out;
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{"committed_bill"});
+}
+
+TEST_F(ServerSetup, JoinRefusesAServerWithoutAShopAndAConnectionStringWithAPassword) {
+    const fs::path till = tmp_ / "till";
+    const Result empty = run({"--join", conninfo, till.string()}, "");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("holds no shop"), std::string::npos) << empty.err;
+    EXPECT_EQ(std::count(empty.err.begin(), empty.err.end(), '\n'), 1) << empty.err;
+    EXPECT_FALSE(fs::exists(till));
+    // Part of a shop is no shop either.
+    db().run("CREATE TABLE \"employee\" (x text)");
+    const Result part = run({"--join", conninfo, till.string()}, "");
+    EXPECT_EQ(part.status, 1);
+    EXPECT_NE(part.err.find("only part of a shop"), std::string::npos) << part.err;
+    EXPECT_FALSE(fs::exists(till));
+
+    const std::string with_shop = server.fresh_database();
+    ASSERT_EQ(run({"--server", with_shop, shop_.string()}, "Plum jam 3\n").status, 0);
+    for (const std::string& target :
+         {with_shop + " password=Pa55-word",
+          "postgresql://till:Pa55-word@localhost/shop?host=" + server.folder()}) {
+        const Result r = run({"--join", target, till.string()}, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("the connection string holds a password"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("~/.pgpass, mode 0600"), std::string::npos) << r.err;
+        expect_password_unseen(r);
+        EXPECT_FALSE(fs::exists(till));
+    }
+    const Result unreachable =
+        run({"--join", "host=" + tmp_.string() + " dbname=x", till.string()}, "");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("cannot reach the database server"), std::string::npos)
+        << unreachable.err;
+    EXPECT_FALSE(fs::exists(till));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--join"}, {"--join", with_shop}, {"--join", with_shop, till.string(), "more"}}) {
+        const Result r = run(args, "");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--join CONNINFO DIR"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(till));
+}
+
+TEST_F(Setup, UpgradeAddsTheTablesAShopMadeByAnEarlierVersionLacks) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE committed_bill");
+    }
+    const auto products = [&] {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT * FROM product");
+        return ims::fetch_all(q);
+    };
+    const std::vector<ims::Row> before = products();
+    const Result r = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Added to the shop of " + shop_.string() + " the table committed_bill"),
+              std::string::npos)
+        << r.out;
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(columns(db, "committed_bill"), (std::vector<std::string>{"file", "number"}));
+    }
+    EXPECT_EQ(products(), before);
+    const Result again = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("has every table this version needs; nothing was changed"),
+              std::string::npos)
+        << again.out;
+
+    // No shop, or a database that is none of a shop's: refused, nothing made.
+    fs::create_directories(tmp_ / "empty");
+    const Result none = run({"--upgrade", (tmp_ / "empty").string()}, "");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no shop"), std::string::npos) << none.err;
+    EXPECT_FALSE(fs::exists(tmp_ / "empty" / "ims.db"));
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE committed_bill; DROP TABLE storeinfo");
+    }
+    const Result part = run({"--upgrade", shop_.string()}, "");
+    EXPECT_EQ(part.status, 1);
+    EXPECT_NE(part.err.find("no table storeinfo"), std::string::npos) << part.err;
+    {
+        SQLite::Database db((shop_ / "ims.db").string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'committed_bill'"), 0);
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--upgrade"}, {"--upgrade", shop_.string(), "more"}}) {
+        const Result usage = run(args, "");
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_NE(usage.err.find("--upgrade DIR"), std::string::npos) << usage.err;
+    }
+}
+
+TEST_F(ServerSetup, UpgradeAddsTheTablesTheShopOnTheServerLacks) {
+    ASSERT_EQ(run({"--server", conninfo, "--demo", shop_.string()}, "").status, 0);
+    const auto rows_before = [&] {
+        ims::Connection c = db();
+        return every_row(c);
+    }();
+    db().run("DROP TABLE committed_bill");
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{"committed_bill"});
+    const Result r = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+    EXPECT_NE(r.out.find("the table committed_bill"), std::string::npos) << r.out;
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});
+    {
+        ims::Connection c = db();
+        EXPECT_EQ(every_row(c), rows_before);
+        // As --server makes it: the hidden order column too.
+        EXPECT_EQ(c.query("SELECT column_name FROM information_schema.columns"
+                          " WHERE table_name = 'committed_bill' ORDER BY ordinal_position"),
+                  (std::vector<ims::Row>{{"file"}, {"number"}, {"row_order"}}));
+    }
+    const Result again = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("nothing was changed"), std::string::npos) << again.out;
+
+    // A server that cannot be reached: one line naming no connection string.
+    const fs::path away = tmp_ / "away";
+    fs::create_directories(away);
+    ims::add_server_setting(away / "ims.ini", "host=" + tmp_.string() + " dbname=gone");
+    const Result unreachable = run({"--upgrade", away.string()}, "");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("cannot reach the database server"), std::string::npos)
+        << unreachable.err;
+    EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1);
 }

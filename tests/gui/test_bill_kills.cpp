@@ -150,7 +150,10 @@ void BillKills::stock_against_bills_after_a_kill() {
         QCOMPARE(sorted_entries(shop, true), hidden);
         shop.dialogs.clear();
         ims::test::Desk desk;
-        QCOMPARE(shop.dialogs.calls.size(), std::size_t{1});
+        // The kept bill, then the notice of the table a shop made without it lacks.
+        QCOMPARE(shop.dialogs.calls.size(), std::size_t{2});
+        QCOMPARE(shop.dialogs.calls[1].title, QStringLiteral("Upgrade needed"));
+        QVERIFY(shop.dialogs.calls[1].text.contains(QStringLiteral("committed_bill")));
         const DialogCall shown = shop.dialogs.calls[0];
         QCOMPARE(shown.kind, DialogCall::Info);
         QCOMPARE(shown.title, QStringLiteral("Bill kept"));

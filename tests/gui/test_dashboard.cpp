@@ -1,5 +1,6 @@
 // The dashboard: its layout, its clock, and how it closes.
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include "admin/product.h"
 #include "admin/store.h"
 #include "admin/supplier.h"
+#include "data/shop_admin.h"
+#include "data/shop_make.h"
 #include "kit/picture.h"
 #include "kit/windows.h"
 #include "support/screens.h"
@@ -48,6 +51,8 @@ private slots:
     void screens_of_one_kind_are_independent();
     void logout_under_a_screens_first_dialog_data();
     void logout_under_a_screens_first_dialog();
+    void tells_of_a_shop_made_without_a_table_data();
+    void tells_of_a_shop_made_without_a_table();
 };
 
 void DashboardTest::layout() {
@@ -275,6 +280,40 @@ void DashboardTest::logout_under_a_screens_first_dialog() {
     QVERIFY(desk.root.isNull());
     QVERIFY(!desk.owner.isNull());  // the login window stays
     QCOMPARE(ims::kit::runner_depth(), 0);
+}
+
+void DashboardTest::tells_of_a_shop_made_without_a_table_data() {
+    QTest::addColumn<bool>("server");
+    QTest::newRow("ims.db") << false;
+    QTest::newRow("on a server") << true;
+}
+
+// A shop an earlier version made has no committed_bill: the dashboard says so once, with the
+// command that adds it, and no more once it has run.
+void DashboardTest::tells_of_a_shop_made_without_a_table() {
+    QFETCH(bool, server);
+    ShopFolder shop(ShopFolder::Full, server ? ShopFolder::Where::server : ShopFolder::Where::file);
+    shop.exec(R"(DROP TABLE "committed_bill")");
+    const QString folder = QDir(shop.path()).absolutePath();
+    {
+        ims::test::Desk desk;
+        ims::test::expect_one_dialog(
+            shop.dialogs, desk.root, DialogCall::Info, QStringLiteral("Upgrade needed"),
+            "This shop was made by an earlier version of the program: its database lacks the "
+            "table committed_bill, which this version needs. To add it (nothing else changes), "
+            "run:\n\nims-setup --upgrade " +
+                folder);
+    }
+    // The shop's folder is the working directory, whose ims.ini names the shop's server.
+    if (server) ims::add_server_setting(shop.file("ims.ini").toStdString(), shop.place().server);
+    QCOMPARE(ims::upgrade_shop(shop.path().toStdString()),
+             std::vector<std::string>{"committed_bill"});
+    QVERIFY(shop.rows(R"(SELECT * FROM "committed_bill")").empty());
+    shop.dialogs.clear();
+    {
+        ims::test::Desk desk;
+        QCOMPARE(shop.dialogs.calls.size(), std::size_t{0});
+    }
 }
 
 QTEST_MAIN(DashboardTest)
