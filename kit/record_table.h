@@ -69,9 +69,11 @@ struct ColumnRoom {
 //    what is left, in proportion, down to their headings' width, the table growing wider than the
 //    room if need be so that a person scrolls to read past its edge (a cut cell's tooltip has
 //    its whole value too);
-//  - otherwise the free text keeps its headings' width, the names take the room the values leave
-//    at their headings' width, and the values share the rest: in each group, every column that
-//    shows cut has the same part of its given width, and the others show whole.
+//  - otherwise the free text keeps its headings' width and the names and values share the rest
+//    in proportion to their given widths, each up to its need: those needing no more than their
+//    part show whole (a short key or figure is never cut for a long name). Of the room the cut
+//    ones then have, the cut names take what they need first, the cut values keeping at least
+//    their headings' width and sharing what the names leave.
 // Only when even the headings do not fit is a table of names and values wider than the room.
 // Together the widths fill the room exactly, but for those two cases.
 std::vector<int> share_columns(std::vector<ColumnRoom> columns, int room);

@@ -489,35 +489,45 @@ void ReadableTest::the_demo_shop_s_names_show_whole() {
     demo.demo = true;
     demo.program_folder = demo.folder;
     make_shop(demo, [] { return std::string(); });
+    {
+        // A bill of the day, for the takings window.
+        Till till;
+        for (const char* pid : {"1", "2", "11"}) till.sell(pid, QStringLiteral("1"));
+        till.customer(QStringLiteral("Alice"), QStringLiteral("0161 555 0199"));
+        till.generate();
+        QVERIFY2(shop.dialogs.calls.size() == 1, qPrintable(shop.dialogs.last().text));
+    }
     QStringList tables;
     int names = 0;
-    for_every_window(
-        [&](QWidget* window, const QString& name) {
-            for (kit::RecordTable* table : tables_of(window)) {
-                const QString where = name + QLatin1Char(' ') + table->accessibleName();
-                // The takings window opens on this month, which has no bills yet.
-                if (table->rows().empty()) continue;
-                tables << where;
-                check_shared(table, where);
-                for (std::size_t c = 0; c < table->columns().size(); ++c) {
-                    const kit::Column& column = table->columns()[c];
-                    if (column.holds == kit::Holds::text) continue;
-                    if (column.holds == kit::Holds::names) ++names;
-                    const int width = table->header()->sectionSize(int(c));
-                    QVERIFY2(widest_value(table, c) + cell_padding(table) <= width,
-                             qPrintable(QStringLiteral("%1: %2 is %3 wide, its longest takes %4")
-                                            .arg(where, column.heading)
-                                            .arg(width)
-                                            .arg(widest_value(table, c))));
-                }
+    const auto check = [&](QWidget* window, const QString& name) {
+        for (kit::RecordTable* table : tables_of(window)) {
+            const QString where = name + QLatin1Char(' ') + table->accessibleName();
+            QVERIFY2(!table->rows().empty(), qPrintable(where));
+            tables << where;
+            check_shared(table, where);
+            for (std::size_t c = 0; c < table->columns().size(); ++c) {
+                const kit::Column& column = table->columns()[c];
+                if (column.holds == kit::Holds::text) continue;
+                if (column.holds == kit::Holds::names) ++names;
+                const int width = table->header()->sectionSize(int(c));
+                QVERIFY2(widest_value(table, c) + cell_padding(table) <= width,
+                         qPrintable(QStringLiteral("%1: %2 is %3 wide, its longest takes %4")
+                                        .arg(where, column.heading)
+                                        .arg(width)
+                                        .arg(widest_value(table, c))));
             }
-        },
-        {"1", "2", "11"});
+        }
+    };
+    for_every_window(check, {"1", "2", "11"});
+    Desk desk;
+    QTest::mouseClick(desk.dashboard->btn_takings, Qt::LeftButton);
+    check(desk.dashboard->new_win, QStringLiteral("takings"));
     QCOMPARE(tables,
              QStringList({"billing All Products", "billing Cart", "store Store Details",
                           "employee Employee Details", "supplier Supplier Details",
-                          "category Manage Product Category", "product Manage Product Details"}));
-    QCOMPARE(names, 7);
+                          "category Manage Product Category", "product Manage Product Details",
+                          "takings Takings per day", "takings Products sold"}));
+    QCOMPARE(names, 8);
 }
 
 void ReadableTest::columns_share_the_width_data() {
