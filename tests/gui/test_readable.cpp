@@ -499,6 +499,7 @@ void ReadableTest::the_demo_shop_s_names_show_whole() {
     }
     QStringList tables;
     int names = 0;
+    int cut = 0;
     const auto check = [&](QWidget* window, const QString& name) {
         for (kit::RecordTable* table : tables_of(window)) {
             const QString where = name + QLatin1Char(' ') + table->accessibleName();
@@ -516,6 +517,25 @@ void ReadableTest::the_demo_shop_s_names_show_whole() {
                                         .arg(width)
                                         .arg(widest_value(table, c))));
             }
+            // Free text that does not show whole, scrolled into view, has its whole value in
+            // its tooltip.
+            const QFontMetrics metrics(table->font());
+            for (std::size_t r = 0; r < table->rows().size(); ++r) {
+                for (std::size_t c = 0; c < table->columns().size(); ++c) {
+                    const QString value =
+                        QString::fromStdString(std::string(table->rows().cell(r, c)));
+                    const QString lines = value.endsWith('\n') ? value.chopped(1) : value;
+                    const int width = table->header()->sectionSize(int(c));
+                    if (!lines.contains('\n') &&
+                        metrics.horizontalAdvance(value) + cell_padding(table) <= width)
+                        continue;
+                    const QModelIndex cell = table->model()->index(int(r), int(c));
+                    table->scrollTo(cell);
+                    QCOMPARE(tooltip_over(table, int(r), int(c)), lines);
+                    ++cut;
+                }
+            }
+            table->horizontalScrollBar()->setValue(0);
         }
     };
     for_every_window(check, {"1", "2", "11"});
@@ -528,6 +548,8 @@ void ReadableTest::the_demo_shop_s_names_show_whole() {
                           "category Manage Product Category", "product Manage Product Details",
                           "takings Takings per day", "takings Products sold"}));
     QCOMPARE(names, 8);
+    QCOMPARE(cut, 4);  // the suppliers' descriptions and the store's address
+    QToolTip::hideText();
 }
 
 void ReadableTest::columns_share_the_width_data() {
