@@ -37,10 +37,11 @@ categoryClass::categoryClass(QWidget* root_, const ims::Shop& shop_)
         kit::put(btn_delete, {520, 170, 150, 30});
         connect(btn_delete, &QPushButton::clicked, this, [this] { delete_(); });
 
-        category_table = kit::record_panel(root, {680, 100, 360, 100},
-                                           {{QStringLiteral("cid"), QStringLiteral("C ID"), 90},
-                                            {QStringLiteral("name"), QStringLiteral("Name"), 100}},
-                                           [this](const Row& row) { get_data(row); });
+        category_table = kit::record_panel(
+            root, {680, 100, 360, 100},
+            {{QStringLiteral("cid"), QStringLiteral("C ID"), 90},
+             {QStringLiteral("name"), QStringLiteral("Name"), 100, kit::Holds::names}},
+            [this](const Row& row) { get_data(row); });
         kit::name_after(category_table, banner);  // the table has no label of its own
 
         // Each picture in turn: one that cannot be read ends the building here.

@@ -66,19 +66,19 @@ employeeClass::employeeClass(QWidget* root_, const ims::Shop& shop_)
 
         kit::edit_buttons(this, root, {500, 305}, {110, 28});
 
-        EmployeeTable =
-            kit::record_panel(root, {0, 350, kit::kFill, 150},
-                              {{QStringLiteral("eid"), QStringLiteral("EMP ID"), 90},
-                               {QStringLiteral("name"), QStringLiteral("Name"), 100},
-                               {QStringLiteral("email"), QStringLiteral("Email"), 100},
-                               {QStringLiteral("gender"), QStringLiteral("Gender"), 100},
-                               {QStringLiteral("contact"), QStringLiteral("Contact"), 100},
-                               {QStringLiteral("dob"), QStringLiteral("D.O.B"), 100},
-                               {QStringLiteral("doj"), QStringLiteral("D.O.J"), 100},
-                               {QStringLiteral("utype"), QStringLiteral("User Type"), 100},
-                               {QStringLiteral("address"), QStringLiteral("Address"), 100},
-                               {QStringLiteral("salary"), QStringLiteral("Salary"), 100}},
-                              [this](const Row& row) { get_data(row); });
+        EmployeeTable = kit::record_panel(
+            root, {0, 350, kit::kFill, 150},
+            {{QStringLiteral("eid"), QStringLiteral("EMP ID"), 90},
+             {QStringLiteral("name"), QStringLiteral("Name"), 100, kit::Holds::names},
+             {QStringLiteral("email"), QStringLiteral("Email"), 100},
+             {QStringLiteral("gender"), QStringLiteral("Gender"), 100},
+             {QStringLiteral("contact"), QStringLiteral("Contact"), 100},
+             {QStringLiteral("dob"), QStringLiteral("D.O.B"), 100},
+             {QStringLiteral("doj"), QStringLiteral("D.O.J"), 100},
+             {QStringLiteral("utype"), QStringLiteral("User Type"), 100},
+             {QStringLiteral("address"), QStringLiteral("Address"), 100, kit::Holds::text},
+             {QStringLiteral("salary"), QStringLiteral("Salary"), 100}},
+            [this](const Row& row) { get_data(row); });
         kit::name_after(EmployeeTable, title);  // the table has no label of its own
         show();
     });

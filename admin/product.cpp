@@ -67,16 +67,16 @@ productClass::productClass(QWidget* root_, const ims::Shop& shop_)
                                            QStringLiteral("Supplier"), QStringLiteral("Name")},
                                           var_searchtxt, [this] { search(); });
 
-        product_table =
-            kit::record_panel(root, {460, 100, 570, 390},
-                              {{QStringLiteral("pid"), QStringLiteral("P ID"), 90},
-                               {QStringLiteral("Category"), QStringLiteral("Category"), 100},
-                               {QStringLiteral("Supplier"), QStringLiteral("Supplier"), 100},
-                               {QStringLiteral("name"), QStringLiteral("Name"), 100},
-                               {QStringLiteral("price"), QStringLiteral("Price"), 100},
-                               {QStringLiteral("qty"), QStringLiteral("Qty"), 100},
-                               {QStringLiteral("status"), QStringLiteral("Status"), 100}},
-                              [this](const Row& row) { get_data(row); });
+        product_table = kit::record_panel(
+            root, {460, 100, 570, 390},
+            {{QStringLiteral("pid"), QStringLiteral("P ID"), 90},
+             {QStringLiteral("Category"), QStringLiteral("Category"), 100},
+             {QStringLiteral("Supplier"), QStringLiteral("Supplier"), 100},
+             {QStringLiteral("name"), QStringLiteral("Name"), 100, kit::Holds::names},
+             {QStringLiteral("price"), QStringLiteral("Price"), 100},
+             {QStringLiteral("qty"), QStringLiteral("Qty"), 100},
+             {QStringLiteral("status"), QStringLiteral("Status"), 100}},
+            [this](const Row& row) { get_data(row); });
         kit::name_after(product_table, title);  // the table has no label of its own
         show();
     });

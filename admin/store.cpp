@@ -38,13 +38,13 @@ storeClass::storeClass(QWidget* root_, const ims::Shop& shop_)
         btn_update = buttons[0];
         btn_clear = buttons[1];
 
-        StoreTable =
-            kit::record_panel(root, {660, 120, 360, 350},
-                              {{QStringLiteral("sid"), QStringLiteral("Store ID."), 90},
-                               {QStringLiteral("store_name"), QStringLiteral("Store Name"), 100},
-                               {QStringLiteral("license"), QStringLiteral("Store License"), 100},
-                               {QStringLiteral("address"), QStringLiteral("Address"), 100}},
-                              [this](const Row& row) { get_data(row); });
+        StoreTable = kit::record_panel(
+            root, {660, 120, 360, 350},
+            {{QStringLiteral("sid"), QStringLiteral("Store ID."), 90},
+             {QStringLiteral("store_name"), QStringLiteral("Store Name"), 100, kit::Holds::names},
+             {QStringLiteral("license"), QStringLiteral("Store License"), 100},
+             {QStringLiteral("address"), QStringLiteral("Address"), 100, kit::Holds::text}},
+            [this](const Row& row) { get_data(row); });
         kit::name_after(StoreTable, title);  // the table has no label of its own
         show();
     });

@@ -42,13 +42,13 @@ supplierClass::supplierClass(QWidget* root_, const ims::Shop& shop_)
 
         kit::edit_buttons(this, root, {180, 370}, {110, 35});
 
-        SupplierTable =
-            kit::record_panel(root, {660, 120, 360, 350},
-                              {{QStringLiteral("invoice"), QStringLiteral("Invoice No."), 90},
-                               {QStringLiteral("name"), QStringLiteral("Name"), 100},
-                               {QStringLiteral("contact"), QStringLiteral("Contact"), 100},
-                               {QStringLiteral("desc"), QStringLiteral("Description"), 100}},
-                              [this](const Row& row) { get_data(row); });
+        SupplierTable = kit::record_panel(
+            root, {660, 120, 360, 350},
+            {{QStringLiteral("invoice"), QStringLiteral("Invoice No."), 90},
+             {QStringLiteral("name"), QStringLiteral("Name"), 100, kit::Holds::names},
+             {QStringLiteral("contact"), QStringLiteral("Contact"), 100},
+             {QStringLiteral("desc"), QStringLiteral("Description"), 100, kit::Holds::text}},
+            [this](const Row& row) { get_data(row); });
         kit::name_after(SupplierTable, title);  // the table has no label of its own
         show();
     });

@@ -126,12 +126,12 @@ takingsClass::takingsClass(QWidget* root_, const ims::Shop& shop_)
                                {QStringLiteral("takings"), QStringLiteral("Takings"), 150}},
                               [](const Row&) {});
         kit::name_field(days_table, QStringLiteral("Takings per day"));
-        products_table =
-            kit::record_panel(root, {50, 345, 440, 125},
-                              {{QStringLiteral("product"), QStringLiteral("Product"), 200},
-                               {QStringLiteral("units"), QStringLiteral("Units"), 80},
-                               {QStringLiteral("amount"), QStringLiteral("Amount"), 140}},
-                              [](const Row&) {});
+        products_table = kit::record_panel(
+            root, {50, 345, 440, 125},
+            {{QStringLiteral("product"), QStringLiteral("Product"), 200, kit::Holds::names},
+             {QStringLiteral("units"), QStringLiteral("Units"), 80},
+             {QStringLiteral("amount"), QStringLiteral("Amount"), 140}},
+            [](const Row&) {});
         kit::name_field(products_table, QStringLiteral("Products sold"));
 
         lbl_chart = kit::label(root, {}, kit::goudy(12), QStringLiteral("white"));

@@ -110,115 +110,138 @@ private:
     }
 };
 
-// The columns' widths for a table `room` pixels wide, from their given widths and the least
-// width each may have (see the header).
-std::vector<int> shared_widths(const std::vector<int>& given, const std::vector<int>& least,
-                               int room) {
+// No ceiling: a column that may take whatever the others leave.
+constexpr long kNoCeiling = 1L << 40;
+
+// Widths between each column's floor and ceiling, in proportion to their given widths as far as
+// those allow, adding up to `room` exactly: the floors when they add up to more, the ceilings
+// when they add up to less.
+std::vector<int> proportional(const std::vector<int>& given, const std::vector<int>& floors,
+                              const std::vector<long>& ceilings, long room) {
     const std::size_t n = given.size();
-    std::vector<int> widths(n);
-    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(given[i], least[i]);
-    const long total = std::accumulate(widths.begin(), widths.end(), 0L);
-    if (n == 0) return widths;
-    if (total <= room) {
-        widths.back() += static_cast<int>(room - total);
+    const long least = std::accumulate(floors.begin(), floors.end(), 0L);
+    const long most = std::accumulate(ceilings.begin(), ceilings.end(), 0L);
+    std::vector<int> widths(floors);
+    if (n == 0 || least >= room) return widths;
+    if (most <= room) {
+        for (std::size_t i = 0; i < n; ++i) widths[i] = static_cast<int>(ceilings[i]);
         return widths;
     }
-    // Shrink in proportion; a column whose share would fall below its least keeps its least,
-    // and the others share what is left, until no share falls below.
-    std::vector<bool> pinned(n, false);
-    for (;;) {
-        long fixed = 0;
-        long free_given = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (pinned[i])
-                fixed += least[i];
-            else
-                free_given += given[i];
-        }
-        if (free_given == 0) break;
-        const double scale = static_cast<double>(room - fixed) / static_cast<double>(free_given);
-        bool pinned_more = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!pinned[i] && given[i] * scale < least[i]) pinned[i] = pinned_more = true;
-        }
-        if (pinned_more) continue;
-        // Rounded on the running sum, so that the widths add up to the room exactly.
-        double sum = 0;
-        long done = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (pinned[i]) {
-                widths[i] = least[i];
-                continue;
-            }
-            sum += given[i] * scale;
-            const long upto = std::lround(sum);
-            widths[i] = static_cast<int>(upto - done);
-            done = upto;
-        }
-        return widths;
-    }
-    return least;  // the headings alone are wider than the table: it scrolls
-}
-
-// Moves width to the columns below `target` from those above `keep`, as much as those have
-// above it: each receiver in proportion to what it lacks, each giver in proportion to what it
-// can spare, the widths' sum unchanged.
-void move_width(std::vector<int>& widths, const std::vector<int>& target,
-                const std::vector<int>& keep) {
-    const std::size_t n = widths.size();
-    long lack = 0;
-    long spare = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        lack += std::max(0, target[i] - widths[i]);
-        spare += std::max(0, widths[i] - keep[i]);
-    }
-    const long moved = std::min(lack, spare);
-    if (moved <= 0) return;
-    // Rounded on the running sums, so that exactly `moved` leaves and arrives.
-    const std::vector<int> before = widths;
-    const auto share = [&](long whole, int sign, auto part_of) {
-        double sum = 0;
-        long done = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int part = part_of(i);
-            if (part <= 0) continue;
-            sum +=
-                static_cast<double>(part) * static_cast<double>(moved) / static_cast<double>(whole);
-            const long upto = std::lround(sum);
-            widths[i] += sign * static_cast<int>(upto - done);
-            done = upto;
-        }
+    // The scale at which the clamped widths add up to the room: the sum only grows with it.
+    const auto width_at = [&](double scale, std::size_t i) {
+        return std::clamp(scale * std::max(1, given[i]), double(floors[i]), double(ceilings[i]));
     };
-    share(spare, -1, [&](std::size_t i) { return before[i] - keep[i]; });
-    share(lack, 1, [&](std::size_t i) { return target[i] - before[i]; });
-}
-
-// The widths once the shown values are looked at. The columns whose values need least are
-// served first: each gets what its heading and values need, as far as the room left allows
-// while every column after it keeps its heading's width; the width each then lacks comes from
-// the columns that have more than theirs. A column whose values need more than the room (a
-// long description) is the one left short, and shows its values cut, as it would anyway.
-void fit_values(std::vector<int>& widths, const std::vector<int>& least,
-                const std::vector<int>& need, int room) {
-    const std::size_t n = widths.size();
-    long rest_least = std::accumulate(least.begin(), least.end(), 0L);
-    if (n == 0 || rest_least > room) return;  // the headings alone fill it: their rule stands
+    const auto sum_at = [&](double scale) {
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += width_at(scale, i);
+        return sum;
+    };
+    double low = 0;
+    double high = 1;
+    while (sum_at(high) < double(room)) high *= 2;
+    for (int step = 0; step < 64; ++step) {
+        const double mid = (low + high) / 2;
+        (sum_at(mid) < double(room) ? low : high) = mid;
+    }
+    // Whole pixels: each width rounded down, then the pixels left over one each to the widths
+    // that lost most by it.
+    std::vector<double> exact(n);
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        exact[i] = width_at(low, i);
+        widths[i] = static_cast<int>(std::floor(exact[i]));
+        sum += widths[i];
+    }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return need[a] < need[b]; });
-    std::vector<int> served(n);
-    long left = room;
-    for (const std::size_t i : order) {
-        rest_least -= least[i];
-        const long can = left - rest_least;
-        served[i] = static_cast<int>(std::max<long>(least[i], std::min<long>(need[i], can)));
-        left -= served[i];
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return exact[a] - widths[a] > exact[b] - widths[b];
+    });
+    for (bool gave = true; sum < room && gave;) {
+        gave = false;
+        for (const std::size_t i : order) {
+            if (sum == room) break;
+            if (widths[i] >= ceilings[i]) continue;
+            ++widths[i];
+            ++sum;
+            gave = true;
+        }
     }
-    move_width(widths, served, served);
+    return widths;
+}
+
+// The columns that `pick` takes, shared `room` between their floors and ceilings (see
+// proportional); the others' widths stay as they are. Each function takes a column's index.
+template <class Pick, class Floor, class Ceiling>
+void share_among(std::vector<int>& widths, const std::vector<ColumnRoom>& columns, long room,
+                 Pick pick, Floor floor, Ceiling ceiling) {
+    std::vector<std::size_t> picked;
+    std::vector<int> given;
+    std::vector<int> floors;
+    std::vector<long> ceilings;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!pick(i)) continue;
+        picked.push_back(i);
+        given.push_back(columns[i].given);
+        floors.push_back(static_cast<int>(floor(i)));
+        ceilings.push_back(ceiling(i));
+    }
+    const std::vector<int> shared = proportional(given, floors, ceilings, room);
+    for (std::size_t k = 0; k < picked.size(); ++k) widths[picked[k]] = shared[k];
 }
 
 }  // namespace
+
+std::vector<int> share_columns(std::vector<ColumnRoom> columns, int room) {
+    for (ColumnRoom& c : columns) c.need = std::max(c.need, c.least);
+    std::vector<int> widths(columns.size());
+    const auto least = [&](std::size_t i) { return long{columns[i].least}; };
+    const auto need = [&](std::size_t i) { return long{columns[i].need}; };
+    const auto shown = [&](std::size_t i) { return long{widths[i]}; };
+    const auto any = [](std::size_t) { return true; };
+    const auto text = [&](std::size_t i) { return columns[i].holds == Holds::text; };
+    const auto not_text = [&](std::size_t i) { return columns[i].holds != Holds::text; };
+    const auto sum = [&](auto pick, auto width) {
+        long total = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (pick(i)) total += width(i);
+        return total;
+    };
+    // Every value fits: each column has its need, and the spare goes in proportion to the given
+    // widths (a column whose need is more than its part keeps its need).
+    if (sum(any, need) <= room) {
+        share_among(widths, columns, room, any, need, [](std::size_t) { return kNoCeiling; });
+        return widths;
+    }
+    const long whole_names_and_values = sum(not_text, need);
+    const long text_headings = sum(text, least);
+    if (whole_names_and_values <= room) {
+        // The names and the values show whole; the free text shares what they leave, each at
+        // least its heading's width, the table scrolling to reach what lies past its edge.
+        share_among(widths, columns, whole_names_and_values, not_text, need, need);
+        share_among(widths, columns, std::max(room - whole_names_and_values, text_headings), text,
+                    least, need);
+        return widths;
+    }
+    // Not even the names and values fit: the free text keeps its headings' width and the names
+    // and values share the rest, so that those needing no more than their part show whole. Of
+    // the room the others have, the names take what they need first, those others keeping
+    // their headings' width.
+    share_among(widths, columns, text_headings, text, least, least);
+    share_among(widths, columns, room - text_headings, not_text, least, need);
+    std::vector<bool> cut(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        cut[i] = !text(i) && widths[i] < columns[i].need;
+    const auto any_cut = [&](std::size_t i) { return bool(cut[i]); };
+    const auto cut_name = [&](std::size_t i) { return cut[i] && columns[i].holds == Holds::names; };
+    const auto cut_value = [&](std::size_t i) {
+        return cut[i] && columns[i].holds == Holds::values;
+    };
+    const long cut_room = sum(any_cut, shown);
+    share_among(widths, columns, cut_room - sum(cut_value, least), cut_name, least, need);
+    share_among(widths, columns, cut_room - sum(cut_name, shown), cut_value, least, need);
+    return widths;
+}
 
 QString one_line(const QString& value) {
     // A multi-line area's value ends in the one line break the area adds: not shown, as the
@@ -424,15 +447,13 @@ int RecordTable::heading_width(int column) const {
 void RecordTable::share_width() {
     if (user_widths_) return;
     const auto& cols = model_->columns();
-    std::vector<int> given;
-    std::vector<int> least;
+    std::vector<ColumnRoom> room;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        given.push_back(cols[i].width);
-        least.push_back(heading_width(static_cast<int>(i)));
+        const int least = heading_width(static_cast<int>(i));
+        const int need = i < value_needs_.size() ? value_needs_[i] : 0;
+        room.push_back({cols[i].width, least, need, cols[i].holds});
     }
-    std::vector<int> widths = shared_widths(given, least, viewport()->width());
-    if (value_needs_.size() == widths.size())
-        fit_values(widths, least, value_needs_, viewport()->width());
+    const std::vector<int> widths = share_columns(std::move(room), viewport()->width());
     sharing_ = true;
     for (std::size_t i = 0; i < widths.size(); ++i)
         header()->resizeSection(static_cast<int>(i), widths[i]);

@@ -15,14 +15,12 @@
 // plain_tooltip).
 //
 // The horizontal scroll bar runs along the whole bottom edge, the vertical one along the right
-// edge above it. Columns share the table's width: when their given widths add up to more, each
-// shrinks in proportion to its given width, none below the width its heading needs; when they add
-// up to less, the last column takes the rest. Then the values are looked at (those of the first
-// rows, kMeasuredRows): the columns whose values need least are served first, each as far as the
-// width left allows with the columns after it at their headings' widths, taking what it lacks
-// from the columns that have more than they are served; a column that needs more than is left
-// (a long description) shows its values cut. Once the user has resized a column the widths are
-// theirs: the table no longer shares them out, and the scroll bar reaches what lies beyond.
+// edge above it. Columns share the table's width (share_columns): each needs the width its
+// heading needs and, with rows, the width its widest shown value needs (of the first rows,
+// kMeasuredRows). When every column's need fits, each has it and the spare goes in proportion to
+// the widths given; with no rows that is the given widths scaled to the table, none below its
+// heading. Once the user has resized a column the widths are theirs: the table no longer shares
+// them out, and the scroll bar reaches what lies beyond.
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -41,11 +39,44 @@
 
 namespace ims::kit {
 
+// What a column holds, which decides who gets the room first in a table too narrow for all its
+// values: a row's name, short values (keys, figures, dates, contacts), or free text (a
+// description, an address) that may show cut.
+enum class Holds { values, names, text };
+
 struct Column {
     QString id;
     QString heading;
     int width;
+    Holds holds = Holds::values;
 };
+
+// One column as the table shares its width out: its given width, the width its heading needs
+// (the least it is given), the width its widest shown value needs (0 with no rows), and what it
+// holds.
+struct ColumnRoom {
+    int given;
+    int least;
+    int need;
+    Holds holds;
+};
+
+// The columns' widths in a table `room` pixels wide. Every column has at least its heading's
+// width. When all the needs fit, each column has its need and the spare goes in proportion to the
+// given widths: a column whose need is more than its part keeps its need, the others take their
+// parts, so that no column gains a pixel of spare while another lacks one. When they do not:
+//  - the names and the values show whole if they fit together; the free-text columns then share
+//    what is left, in proportion, down to their headings' width, the table growing wider than the
+//    room if need be so that a person scrolls to read past its edge (a cut cell's tooltip has
+//    its whole value too);
+//  - otherwise the free text keeps its headings' width and the names and values share the rest
+//    in proportion to their given widths, each up to its need: those needing no more than their
+//    part show whole (a short key or figure is never cut for a long name). Of the room the cut
+//    ones then have, the cut names take what they need first, the cut values keeping at least
+//    their headings' width and sharing what the names leave.
+// Only when even the headings do not fit is a table of names and values wider than the room.
+// Together the widths fill the room exactly, but for those two cases.
+std::vector<int> share_columns(std::vector<ColumnRoom> columns, int room);
 
 // What a line break inside a value shows as in a cell.
 inline const QString kLineBreakMark = QStringLiteral("\u21B5");

@@ -101,13 +101,14 @@ void BillClass::build_product_panel() {
 
     auto* ProductFrame3 = new kit::Panel(ProductFrame1, 3);
     kit::put(ProductFrame3, {2, 140, 398, 375});
-    product_Table = new kit::RecordTable(ProductFrame3,
-                                         {{QStringLiteral("pid"), QStringLiteral("PID"), 40},
-                                          {QStringLiteral("name"), QStringLiteral("Name"), 100},
-                                          {QStringLiteral("price"), QStringLiteral("Price"), 100},
-                                          {QStringLiteral("qty"), QStringLiteral("QTY"), 40},
-                                          {QStringLiteral("status"), QStringLiteral("status"), 90}},
-                                         [this](const Row&) { get_data(); });
+    product_Table = new kit::RecordTable(
+        ProductFrame3,
+        {{QStringLiteral("pid"), QStringLiteral("PID"), 40},
+         {QStringLiteral("name"), QStringLiteral("Name"), 100, kit::Holds::names},
+         {QStringLiteral("price"), QStringLiteral("Price"), 100},
+         {QStringLiteral("qty"), QStringLiteral("QTY"), 40},
+         {QStringLiteral("status"), QStringLiteral("status"), 90}},
+        [this](const Row&) { get_data(); });
     kit::name_after(product_Table, pTitle);
 
     QLabel* lbl_note = kit::label(
@@ -152,12 +153,13 @@ void BillClass::build_cart_frame(kit::Panel* cal_cart) {
     const int title_height = cartTitle->sizeHint().height();
     rest->setGeometry(border, border + title_height, 280 - 2 * border,
                       342 - 2 * border - title_height);
-    CartTable = new kit::RecordTable(rest,
-                                     {{QStringLiteral("pid"), QStringLiteral("PID"), 40},
-                                      {QStringLiteral("name"), QStringLiteral("Name"), 90},
-                                      {QStringLiteral("price"), QStringLiteral("Price"), 90},
-                                      {QStringLiteral("qty"), QStringLiteral("QTY"), 40}},
-                                     [this](const Row&) { get_data_cart(); });
+    CartTable = new kit::RecordTable(
+        rest,
+        {{QStringLiteral("pid"), QStringLiteral("PID"), 40},
+         {QStringLiteral("name"), QStringLiteral("Name"), 90, kit::Holds::names},
+         {QStringLiteral("price"), QStringLiteral("Price"), 90},
+         {QStringLiteral("qty"), QStringLiteral("QTY"), 40}},
+        [this](const Row&) { get_data_cart(); });
     // The cart title changes with every line; the table keeps the word it starts with.
     kit::name_field(CartTable, QStringLiteral("Cart"));
 }

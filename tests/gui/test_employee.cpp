@@ -150,7 +150,9 @@ void EmployeeTest::layout() {
     QCOMPARE(s->EmployeeTable->model()->columnCount(), headings.size());
     for (int i = 0; i < headings.size(); ++i)
         QCOMPARE(s->EmployeeTable->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
-    QCOMPARE(s->EmployeeTable->header()->sectionSize(0), 90);
+    // The table is wider than the columns' given widths: each shows at least its given width.
+    QCOMPARE(s->EmployeeTable->columns()[0].width, 90);
+    QVERIFY(s->EmployeeTable->header()->sectionSize(0) >= 90);
     QCOMPARE(s->EmployeeTable->rows(), shop.rows(kShown));
     bool title = false;
     for (QLabel* l : w.root->findChildren<QLabel*>())

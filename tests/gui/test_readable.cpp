@@ -85,8 +85,9 @@ void fill(ShopFolder& shop) {
 }
 
 // Every window of the system, opened as its user opens it, each handed to `visit` in turn; the
-// billing window with a sale in its cart.
-void for_every_window(const std::function<void(QWidget* window, const QString& name)>& visit) {
+// billing window with the products of `cart` in its cart, two of each.
+void for_every_window(const std::function<void(QWidget* window, const QString& name)>& visit,
+                      const std::vector<std::string>& cart = {"1"}) {
     {
         Login_System* login = start_login_window(ShopFolder::current_shop());
         QPointer<QWidget> root = login->root;
@@ -95,7 +96,7 @@ void for_every_window(const std::function<void(QWidget* window, const QString& n
     }
     {
         Till till;
-        till.sell("1", QStringLiteral("2"));
+        for (const std::string& pid : cart) till.sell(pid, QStringLiteral("2"));
         visit(till.root, QStringLiteral("billing"));
     }
     Desk desk;
@@ -216,49 +217,117 @@ int widest_value(const kit::RecordTable* table, std::size_t column) {
     return widest;
 }
 
-// The columns share the table's width: every heading shows whole; together they fill the width
-// exactly. With no rows, shrunk, the columns above their heading's width keep the proportions of
-// the widths given; widened, every column but the last keeps its given width. With rows, a
-// column that shows its widest value cut has no width to take from any other: each of those is
-// at its heading's width, or needs all it has for values no wider than the cut column's.
+// What a cell keeps beside its text as it draws it: a margin at both ends.
+int cell_padding(const kit::RecordTable* table) {
+    return 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+}
+
+// The width a column needs to show its heading and its widest value whole.
+int column_needs(const kit::RecordTable* table, std::size_t column) {
+    return std::max(table->heading_width(int(column)),
+                    widest_value(table, column) + cell_padding(table));
+}
+
+// The columns share the table's width: every heading shows whole. With no rows, the columns
+// above their heading's width keep the proportions of the widths given, and together they fill
+// the width exactly. With rows (see kit::share_columns):
+//  - when every column's need fits, each shows its values whole, together they fill the width,
+//    and the spare follows the given widths: every column with more than its need has the same
+//    part of its given width, and no column has less than that part;
+//  - otherwise no column has more than its need; the table is wider than its width only when
+//    the names and values show whole with the free text at its headings' width, or every column
+//    is at its heading's width; the free text is at its headings' width before a name or value
+//    shows cut; a cut name has at least the part of its given width any whole name or value
+//    needs; a cut value has more than its heading's width only when every name shows whole.
 void check_shared(const kit::RecordTable* table, const QString& where) {
     if (!table->rows().empty()) {
+        using kit::Holds;
         const std::vector<int> widths = section_sizes(table);
+        const auto& columns = table->columns();
         const int room = table->viewport()->width();
-        // What a cell keeps beside its text as it draws it: a margin at both ends.
-        const int padding =
-            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        const std::size_t n = widths.size();
+        // The kit measures a value's width in fractions of a pixel, rounded up, and one more.
+        const int slack = 2;
+        std::vector<int> needs(n);
+        bool all_whole = true;
+        bool all_at_headings = true;
         int sum = 0;
-        for (std::size_t i = 0; i < widths.size(); ++i) {
+        int whole_names_and_values = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const QString column = where + ": " + columns[i].heading;
+            QVERIFY2(widths[i] >= heading_needs(table, int(i)), qPrintable(column + " heading"));
+            needs[i] = column_needs(table, i);
+            all_whole = all_whole && widths[i] >= needs[i];
+            all_at_headings = all_at_headings && widths[i] == table->heading_width(int(i));
             sum += widths[i];
-            QVERIFY2(widths[i] >= heading_needs(table, int(i)),
-                     qPrintable(where + ": heading " + table->columns()[i].heading));
-            const int value = widest_value(table, i);
-            if (value + padding <= widths[i]) continue;  // shown whole
-            for (std::size_t j = 0; j < widths.size(); ++j) {
-                if (j == i) continue;
-                const int other = widest_value(table, j);
-                const bool none_to_give = widths[j] <= table->heading_width(int(j)) ||
-                                          (widths[j] <= other + padding + 2 && other <= value);
-                QVERIFY2(none_to_give,
-                         qPrintable(QStringLiteral("%1: %2 is %3 wide, its widest value takes "
-                                                   "%4; %5 is %6 wide for values of %7")
-                                        .arg(where, table->columns()[i].heading)
-                                        .arg(widths[i])
-                                        .arg(value)
-                                        .arg(table->columns()[j].heading)
-                                        .arg(widths[j])
-                                        .arg(other)));
-            }
+            if (columns[i].holds != Holds::text) whole_names_and_values += needs[i];
         }
-        QCOMPARE(sum, room);
+        const auto describe_widths = [&] {
+            QString text = where + ":";
+            for (std::size_t i = 0; i < n; ++i)
+                text += QStringLiteral(" %1 %2 (needs %3, given %4)")
+                            .arg(columns[i].heading)
+                            .arg(widths[i])
+                            .arg(needs[i])
+                            .arg(columns[i].width);
+            return text;
+        };
+        // a / given a <= b / given b, but for the rounding of each to whole pixels.
+        const auto part_at_most = [&](double a, std::size_t i, double b, std::size_t j) {
+            return a * columns[j].width <=
+                   b * columns[i].width + columns[i].width + columns[j].width;
+        };
+        if (all_whole && sum <= room) {
+            QVERIFY2(sum == room, qPrintable(describe_widths()));
+            for (std::size_t i = 0; i < n; ++i) {
+                if (widths[i] <= needs[i] + slack) continue;  // at its need: no spare
+                for (std::size_t j = 0; j < n; ++j)
+                    QVERIFY2(part_at_most(widths[i], i, widths[j], j),
+                             qPrintable(describe_widths()));
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            QVERIFY2(widths[i] <= std::max(needs[i] + slack, table->heading_width(int(i))),
+                     qPrintable(describe_widths()));
+        if (sum > room) {
+            bool names_and_values_whole_text_at_headings = true;
+            for (std::size_t i = 0; i < n; ++i)
+                names_and_values_whole_text_at_headings =
+                    names_and_values_whole_text_at_headings &&
+                    (columns[i].holds == Holds::text ? widths[i] == table->heading_width(int(i))
+                                                     : widths[i] >= needs[i]);
+            QVERIFY2(all_at_headings || names_and_values_whole_text_at_headings,
+                     qPrintable(describe_widths()));
+            QVERIFY2(all_at_headings || whole_names_and_values <= room,
+                     qPrintable(describe_widths()));
+        } else {
+            QVERIFY2(sum == room, qPrintable(describe_widths()));
+        }
+        bool names_whole = true;
+        for (std::size_t i = 0; i < n; ++i)
+            if (columns[i].holds == Holds::names)
+                names_whole = names_whole && widths[i] >= needs[i];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (widths[i] >= needs[i] || columns[i].holds == Holds::text) continue;  // whole
+            for (std::size_t j = 0; j < n; ++j) {
+                if (columns[j].holds == Holds::text)
+                    QVERIFY2(widths[j] == table->heading_width(int(j)),
+                             qPrintable(describe_widths()));
+                else if (columns[i].holds == Holds::names && widths[j] >= needs[j] &&
+                         needs[j] > table->heading_width(int(j)))
+                    QVERIFY2(part_at_most(needs[j], j, widths[i] + slack, i),
+                             qPrintable(describe_widths()));
+            }
+            if (columns[i].holds == Holds::values && widths[i] > table->heading_width(int(i)))
+                QVERIFY2(names_whole, qPrintable(describe_widths()));
+        }
         return;
     }
     const std::vector<int> widths = section_sizes(table);
     const auto& columns = table->columns();
     const int room = table->viewport()->width();
     int sum = 0;
-    int given = 0;
     bool all_at_least = true;
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const int needs = heading_needs(table, static_cast<int>(i));
@@ -268,7 +337,6 @@ void check_shared(const kit::RecordTable* table, const QString& where) {
                                                     .arg(widths[i])
                                                     .arg(needs)));
         sum += widths[i];
-        given += std::max(columns[i].width, table->heading_width(static_cast<int>(i)));
         all_at_least = all_at_least && widths[i] == table->heading_width(static_cast<int>(i));
     }
     if (!all_at_least)
@@ -276,12 +344,8 @@ void check_shared(const kit::RecordTable* table, const QString& where) {
                                              .arg(where)
                                              .arg(sum)
                                              .arg(room)));
-    if (given <= room) {
-        for (std::size_t i = 0; i + 1 < widths.size(); ++i)
-            QCOMPARE(widths[i], std::max(columns[i].width, table->heading_width(int(i))));
-        return;
-    }
-    // Pairwise a / b == given a / given b, but for the rounding of each to whole pixels.
+    // Shrunk or widened: pairwise a / b == given a / given b, but for the rounding of each to
+    // whole pixels.
     for (std::size_t i = 0; i < widths.size(); ++i) {
         for (std::size_t j = 0; j < widths.size(); ++j) {
             if (widths[i] == table->heading_width(int(i)) ||
@@ -346,6 +410,8 @@ private slots:
     void the_demo_shop_s_names_show_whole();
     void columns_share_the_width_data();
     void columns_share_the_width();
+    void the_sharing_rule_data();
+    void the_sharing_rule();
     void the_user_widens_a_column_and_scrolls();
     void horizontal_scroll_bar_runs_along_the_whole_bottom_edge();
     void line_breaks_show_as_a_mark_data();
@@ -392,19 +458,30 @@ void ReadableTest::every_record_table_shares_its_width() {
     for_every_window([&](QWidget* window, const QString& name) {
         for (kit::RecordTable* table : tables_of(window)) {
             ++tables;
-            check_shared(table, name + QLatin1Char(' ') + table->accessibleName());
-            // Every column lies inside the table: none starts beyond its right edge.
-            const int last = table->header()->count() - 1;
-            QVERIFY(table->header()->sectionViewportPosition(last) +
-                        table->header()->sectionSize(last) <=
-                    table->viewport()->width());
+            const QString where = name + QLatin1Char(' ') + table->accessibleName();
+            check_shared(table, where);
+            // Every name and value lies inside the table: only free text reaches past its right
+            // edge, and the scroll bar reaches the end of the last column.
+            QHeaderView* header = table->header();
+            int end = 0;
+            for (int c = 0; c < header->count(); ++c) {
+                if (table->columns()[std::size_t(c)].holds != kit::Holds::text)
+                    QVERIFY2(header->sectionViewportPosition(c) + header->sectionSize(c) <=
+                                 table->viewport()->width(),
+                             qPrintable(where + ": " + table->columns()[std::size_t(c)].heading));
+                end += header->sectionSize(c);
+            }
+            QCOMPARE(table->horizontalScrollBar()->maximum(),
+                     std::max(0, end - table->viewport()->width()));
         }
     });
     QCOMPARE(tables, 7);  // the till's two, and one in each of five screens
 }
 
-// The demo shop as ims-setup --demo makes it: at each window's own size, every name in every
-// table shows whole, and no narrow column (an ID) keeps the width a name needs.
+// The demo shop as ims-setup --demo makes it, with its longest product name in the till's cart:
+// at each window's own size, every name and every other value but free text shows whole in
+// every table (its column at least as wide as its text in the table's font and the cell's
+// margins), and the columns share the table's width by the rule.
 void ReadableTest::the_demo_shop_s_names_show_whole() {
     ShopFolder shop(ShopFolder::Pictures);
     NewShop demo;
@@ -412,38 +489,77 @@ void ReadableTest::the_demo_shop_s_names_show_whole() {
     demo.demo = true;
     demo.program_folder = demo.folder;
     make_shop(demo, [] { return std::string(); });
-    const int padding = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    {
+        // A bill of the day, for the takings window.
+        Till till;
+        for (const char* pid : {"1", "2", "11"}) till.sell(pid, QStringLiteral("1"));
+        till.customer(QStringLiteral("Alice"), QStringLiteral("0161 555 0199"));
+        till.generate();
+        QVERIFY2(shop.dialogs.calls.size() == 1, qPrintable(shop.dialogs.last().text));
+    }
+    QStringList tables;
     int names = 0;
-    for_every_window([&](QWidget* window, const QString& name) {
+    int cut = 0;
+    const auto check = [&](QWidget* window, const QString& name) {
         for (kit::RecordTable* table : tables_of(window)) {
-            QVERIFY2(!table->rows().empty(), qPrintable(name));
-            check_shared(table, name + QLatin1Char(' ') + table->accessibleName());
+            const QString where = name + QLatin1Char(' ') + table->accessibleName();
+            QVERIFY2(!table->rows().empty(), qPrintable(where));
+            tables << where;
+            check_shared(table, where);
             for (std::size_t c = 0; c < table->columns().size(); ++c) {
-                const QString heading = table->columns()[c].heading;
-                if (!heading.contains(QLatin1String("Name"))) continue;
-                // The store's and the supplier's tables are too narrow for their names with
-                // every heading whole (check_shared holds there: nothing is left to give).
-                if (name == QLatin1String("store") || name == QLatin1String("supplier")) continue;
-                ++names;
+                const kit::Column& column = table->columns()[c];
+                if (column.holds == kit::Holds::text) continue;
+                if (column.holds == kit::Holds::names) ++names;
                 const int width = table->header()->sectionSize(int(c));
-                QVERIFY2(widest_value(table, c) + padding <= width,
+                QVERIFY2(widest_value(table, c) + cell_padding(table) <= width,
                          qPrintable(QStringLiteral("%1: %2 is %3 wide, its longest takes %4")
-                                        .arg(name, heading)
+                                        .arg(where, column.heading)
                                         .arg(width)
                                         .arg(widest_value(table, c))));
             }
+            // Free text that does not show whole, scrolled into view, has its whole value in
+            // its tooltip.
+            const QFontMetrics metrics(table->font());
+            for (std::size_t r = 0; r < table->rows().size(); ++r) {
+                for (std::size_t c = 0; c < table->columns().size(); ++c) {
+                    const QString value =
+                        QString::fromStdString(std::string(table->rows().cell(r, c)));
+                    const QString lines = value.endsWith('\n') ? value.chopped(1) : value;
+                    const int width = table->header()->sectionSize(int(c));
+                    if (!lines.contains('\n') &&
+                        metrics.horizontalAdvance(value) + cell_padding(table) <= width)
+                        continue;
+                    const QModelIndex cell = table->model()->index(int(r), int(c));
+                    table->scrollTo(cell);
+                    QCOMPARE(tooltip_over(table, int(r), int(c)), lines);
+                    ++cut;
+                }
+            }
+            table->horizontalScrollBar()->setValue(0);
         }
-    });
-    QVERIFY2(names >= 3, qPrintable(QString::number(names)));
+    };
+    for_every_window(check, {"1", "2", "11"});
+    Desk desk;
+    QTest::mouseClick(desk.dashboard->btn_takings, Qt::LeftButton);
+    check(desk.dashboard->new_win, QStringLiteral("takings"));
+    QCOMPARE(tables,
+             QStringList({"billing All Products", "billing Cart", "store Store Details",
+                          "employee Employee Details", "supplier Supplier Details",
+                          "category Manage Product Category", "product Manage Product Details",
+                          "takings Takings per day", "takings Products sold"}));
+    QCOMPARE(names, 8);
+    QCOMPARE(cut, 4);  // the suppliers' descriptions and the store's address
+    QToolTip::hideText();
 }
 
 void ReadableTest::columns_share_the_width_data() {
     QTest::addColumn<QStringList>("headings");
     QTest::addColumn<QList<int>>("given");  // in hundredths of the table's width
     QTest::addColumn<QList<int>>("expected");
-    // -1: the width the heading needs, -2: the rest of the table's width.
-    QTest::newRow("short: the last takes the rest")
-        << QStringList{"A", "B", "C"} << QList<int>{20, 30, 10} << QList<int>{20, 30, -2};
+    // -1: the width the heading needs, -2: an equal part of the rest of the table's width, -3:
+    // its given width scaled as all are to the table's width.
+    QTest::newRow("short: widened in proportion")
+        << QStringList{"A", "B", "C"} << QList<int>{10, 30, 10} << QList<int>{-3, -3, -3};
     QTest::newRow("exact") << QStringList{"A", "B"} << QList<int>{40, 60} << QList<int>{40, 60};
     QTest::newRow("twice as wide: halved")
         << QStringList{"A", "B", "C"} << QList<int>{50, 100, 50} << QList<int>{25, 50, 25};
@@ -451,7 +567,7 @@ void ReadableTest::columns_share_the_width_data() {
         << QStringList{"A", "Quantity in stock"} << QList<int>{198, 2} << QList<int>{-2, -1};
     QTest::newRow("narrower than its heading: widened to it")
         << QStringList{"A", "Quantity in stock", "C"} << QList<int>{20, 1, 20}
-        << QList<int>{20, -1, -2};
+        << QList<int>{-2, -1, -2};
 }
 
 void ReadableTest::columns_share_the_width() {
@@ -475,13 +591,22 @@ void ReadableTest::columns_share_the_width() {
     auto* table = new kit::RecordTable(panel, columns, nullptr);
     table->show();
     QCOMPARE(table->viewport()->width(), room);
+    int given_sum = 0;
+    for (const kit::Column& c : columns) given_sum += c.width;
+    const auto scaled = [&](qsizetype i) {
+        return int(std::lround(double(columns[std::size_t(i)].width) * room / given_sum));
+    };
     int rest = room;
     for (qsizetype i = 0; i < expected.size(); ++i)
         if (expected[i] != -2)
-            rest -= expected[i] == -1 ? table->heading_width(int(i)) : expected[i] * room / 100;
+            rest -= expected[i] == -1   ? table->heading_width(int(i))
+                    : expected[i] == -3 ? scaled(i)
+                                        : expected[i] * room / 100;
+    const auto parts = std::max<qsizetype>(1, expected.count(-2));
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const int want = expected[i] == -1   ? table->heading_width(int(i))
-                         : expected[i] == -2 ? rest
+                         : expected[i] == -2 ? int(rest / parts)
+                         : expected[i] == -3 ? scaled(i)
                                              : expected[i] * room / 100;
         QVERIFY2(std::abs(table->header()->sectionSize(int(i)) - want) <= 1,
                  qPrintable(QStringLiteral("column %1: %2 wide, not %3 (table %4)")
@@ -491,6 +616,51 @@ void ReadableTest::columns_share_the_width() {
                                 .arg(room)));
     }
     check_shared(table, QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// The rule itself, on columns given as (given width, heading's need, widest value's need, what
+// they hold: 0 values, 1 names, 2 free text).
+void ReadableTest::the_sharing_rule_data() {
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QList<int>>("columns");  // four numbers a column
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("every need fits exactly")
+        << 300 << QList<int>{100, 30, 50, 0, 100, 30, 50, 0, 100, 30, 200, 1}
+        << QList<int>{50, 50, 200};
+    QTest::newRow("the spare follows the given widths, a wide need kept")
+        << 400 << QList<int>{100, 30, 50, 0, 100, 30, 50, 0, 100, 30, 200, 1}
+        << QList<int>{100, 100, 200};
+    QTest::newRow("the spare in proportion")
+        << 600 << QList<int>{10, 5, 20, 0, 30, 5, 20, 0, 10, 5, 20, 0} << QList<int>{120, 360, 120};
+    QTest::newRow("no rows: the given widths, scaled")
+        << 600 << QList<int>{10, 5, 0, 0, 30, 5, 0, 0, 10, 5, 0, 0} << QList<int>{120, 360, 120};
+    QTest::newRow("free text takes what the names and values leave")
+        << 400 << QList<int>{90, 64, 64, 0, 100, 85, 130, 1, 100, 96, 96, 0, 100, 59, 170, 2}
+        << QList<int>{64, 130, 96, 110};
+    QTest::newRow("free text at its heading past the edge, the rest whole")
+        << 338 << QList<int>{90, 64, 64, 0, 100, 85, 130, 1, 100, 96, 96, 0, 100, 59, 170, 2}
+        << QList<int>{64, 130, 96, 59};
+    QTest::newRow("short values whole, the name first of the cut")
+        << 400 << QList<int>{90,  40, 40,  0,  100, 70, 280, 0,  100, 70,
+                             240, 0,  100, 50, 260, 1,  100, 50, 60,  0}
+        << QList<int>{40, 70, 70, 160, 60};
+    QTest::newRow("cut names share in proportion, free text at its heading")
+        << 300 << QList<int>{100, 40, 400, 1, 200, 40, 400, 1, 100, 60, 300, 2}
+        << QList<int>{80, 160, 60};
+    QTest::newRow("only headings fit past the edge")
+        << 100 << QList<int>{50, 60, 80, 0, 50, 70, 90, 1} << QList<int>{60, 70};
+}
+
+void ReadableTest::the_sharing_rule() {
+    QFETCH(int, room);
+    QFETCH(QList<int>, columns);
+    QFETCH(QList<int>, expected);
+    std::vector<kit::ColumnRoom> given;
+    for (qsizetype i = 0; i + 3 < columns.size(); i += 4)
+        given.push_back(
+            {columns[i], columns[i + 1], columns[i + 2], static_cast<kit::Holds>(columns[i + 3])});
+    const std::vector<int> widths = kit::share_columns(given, room);
+    QCOMPARE(QList<int>(widths.begin(), widths.end()), expected);
 }
 
 void ReadableTest::the_user_widens_a_column_and_scrolls() {
