@@ -119,6 +119,10 @@ public:
     // quoted table has ended and keeps new writes to it out until this one ends (empty when
     // the engine needs none: ims.db, whose transactions end with the process that made them).
     virtual std::string lock_table(std::string_view /*quoted_table*/) const { return {}; }
+    // Whether a shop on this engine keeps every bill's text in its database (bill_record,
+    // tables.h): a server, whose tills may each have a bill folder of their own. On ims.db the
+    // shop's folder is the one record of its bills.
+    virtual bool records_bill_texts() const { return false; }
 };
 
 class Connection {
