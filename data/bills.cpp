@@ -147,6 +147,16 @@ HiddenBill::~HiddenBill() {
 
 HiddenBill HiddenBill::write(const std::filesystem::path& folder, std::int64_t number,
                              std::string_view text) {
+    return written(folder, number, text, "\n");
+}
+
+HiddenBill HiddenBill::write_file(const std::filesystem::path& folder, std::int64_t number,
+                                  std::string_view bytes) {
+    return written(folder, number, bytes, {});
+}
+
+HiddenBill HiddenBill::written(const std::filesystem::path& folder, std::int64_t number,
+                               std::string_view text, std::string_view end) {
     const std::filesystem::path own = folder / bill_file_name(number);
     for (;;) {
         // Appended, not "." + name: g++ 12 takes that for an overlapping copy (-Wrestrict).
@@ -171,7 +181,7 @@ HiddenBill HiddenBill::write(const std::filesystem::path& folder, std::int64_t n
         // in the moment before the lock: then it is gone, and a new one is made.
         if (!same_file(fd, path)) continue;
         int error = 0;
-        if (!write_all(fd, text.data(), text.size()) || !write_all(fd, "\n", 1))
+        if (!write_all(fd, text.data(), text.size()) || !write_all(fd, end.data(), end.size()))
             error = errno;
         else if (::fsync(fd) != 0)
             error = errno;

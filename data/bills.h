@@ -38,6 +38,10 @@ public:
     // folder is missing or the text cannot be written whole (a full disk).
     static HiddenBill write(const std::filesystem::path& folder, std::int64_t number,
                             std::string_view text);
+    // The same for a file's bytes exactly, no line break added (a bill of a server shop's
+    // record, data/bill_mirror.h).
+    static HiddenBill write_file(const std::filesystem::path& folder, std::int64_t number,
+                                 std::string_view bytes);
     // A hidden bill left in the folder, held now; nothing when a living till holds it, it is
     // gone, or the name is not a hidden bill's.
     static std::optional<HiddenBill> hold(const std::filesystem::path& folder,
@@ -62,6 +66,8 @@ public:
 
 private:
     HiddenBill(std::filesystem::path folder, std::string name, std::int64_t number, int fd);
+    static HiddenBill written(const std::filesystem::path& folder, std::int64_t number,
+                              std::string_view bytes, std::string_view end);
     std::filesystem::path folder_;
     std::string name_;
     std::int64_t number_;

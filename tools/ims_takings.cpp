@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "data/bill_mirror.h"
 #include "data/shop.h"
 #include "data/takings.h"
 #include "kit/takings_chart.h"
@@ -214,9 +215,11 @@ int main(int argc, char** argv) {
         return kTrouble;
     }
 
-    // The takings need none of the shop's settings, so ims.ini is not read: a pipe put in its
-    // place would hold the tool before the first bill.
-    const fs::path folder = ims::Shop(options.shop, ims::ShopSettings{}).bill_folder();
+    // Of ims.ini only where the database is: a server shop's folder is first filled with the
+    // bills its other tills sold. Its reading never blocks (a pipe in its place reads as none).
+    const ims::Shop shop(options.shop);
+    ims::mirror_shop_bills(shop, "ims-takings");
+    const fs::path folder = shop.bill_folder();
     ims::Takings takings;
     try {
         takings = ims::read_takings(folder, options.period);

@@ -1,0 +1,140 @@
+#include "data/bill_mirror.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "data/bills.h"
+#include "data/shop.h"
+#include "data/terminal_text.h"
+#include "data/till.h"
+
+namespace ims {
+
+namespace {
+
+// How many texts one statement fetches: few enough to keep each statement small, many enough
+// that a till joining a shop of a million bills makes a few thousand round trips, not a
+// million.
+constexpr std::size_t kFetchBatch = 500;
+
+// The number a record's number text is, when it is a bill number's own text (the digits
+// bill_file_name writes, no sign, no leading zero): only those are written into the folder,
+// so a row can never name anything but {number}.txt in it.
+std::optional<std::int64_t> canonical_number(std::string_view text) {
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int64_t>(n);
+}
+
+// The numbers of the folder's entries named as bills are: {number}.txt. Whatever the entry is
+// (a file, a folder, a dangling link), its name is taken.
+std::vector<std::int64_t> numbers_in(const std::filesystem::path& folder) {
+    std::vector<std::int64_t> numbers;
+    for (const std::string& name : list_folder(folder)) {
+        const std::string_view n(name);
+        if (n.size() < 5 || !n.ends_with(".txt")) continue;
+        if (const auto number = canonical_number(n.substr(0, n.size() - 4)))
+            numbers.push_back(*number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+bool holds_exactly(const std::filesystem::path& path, std::string_view bytes) {
+    try {
+        return read_text_file(path, bytes.size()) == bytes;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+MirroredBills mirror_bill_records(Connection& db, const std::filesystem::path& folder) {
+    MirroredBills mirrored;
+    if (!keeps_bill_texts(db)) return mirrored;
+    const std::string record = quoted(kBillRecordTable.name);
+    // The bills whose own till has placed them, in one statement and so one snapshot: a bill
+    // whose committed_bill row is gone is in its till's folder already.
+    std::string numbers_sql = R"(SELECT "number" FROM )" + record;
+    if (keeps_bill_records(db)) {
+        const std::string committed = quoted(kCommittedBillTable.name);
+        numbers_sql += " WHERE NOT EXISTS (SELECT 1 FROM " + committed + " WHERE " + committed +
+                       R"(."number" = )" + record + R"(."number"))";
+    }
+    const TextRows numbers = db.query_listing(numbers_sql);
+    // Listed after the record was read: a bill placed in a shared folder by then is seen here.
+    const std::vector<std::int64_t> present = numbers_in(folder);
+
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string_view text = numbers.cell(i, 0);
+        const auto number = canonical_number(text);
+        if (number && !std::binary_search(present.begin(), present.end(), *number))
+            missing.emplace_back(text);
+    }
+
+    for (std::size_t at = 0; at < missing.size(); at += kFetchBatch) {
+        const std::size_t n = std::min(kFetchBatch, missing.size() - at);
+        std::string sql = R"(SELECT "number", "text" FROM )" + record + R"( WHERE "number" IN ()";
+        Params params;
+        params.reserve(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            sql += k == 0 ? "?" : ", ?";
+            params.emplace_back(missing[at + k]);
+        }
+        sql += ")";
+        const TextRows bills = db.query(sql, params);
+        for (std::size_t i = 0; i < bills.size(); ++i) {
+            const auto number = canonical_number(bills.cell(i, 0));
+            if (!number) continue;
+            const std::string_view bytes = bills.cell(i, 1);
+            HiddenBill bill = HiddenBill::write_file(folder, *number, bytes);
+            if (bill.place() == Placed::Done) {
+                ++mirrored.written;
+                continue;
+            }
+            bill.remove();
+            // Taken since the listing: by this very bill (a till of a shared folder, another
+            // mirror), or by a file of its own, which stays as it is.
+            const std::string name = bill_file_name(*number);
+            if (!holds_exactly(folder / name, bytes)) mirrored.taken.push_back(name);
+        }
+    }
+    return mirrored;
+}
+
+void mirror_shop_bills(const Shop& shop, std::string_view program) noexcept {
+    if (!shop.on_server()) return;
+    try {
+        std::vector<std::string> notes;
+        const std::string lead = std::string(program) + ": ";
+        try {
+            Connection db = shop.open();
+            const MirroredBills mirrored = mirror_bill_records(db, shop.bill_folder());
+            for (const std::string& name : mirrored.taken)
+                notes.push_back(lead + "the shop's bill " + name + " is not in " +
+                                shop.bill_folder().string() + ": another file has its name");
+        } catch (const std::exception& e) {
+            notes.push_back(
+                lead + "the bill folder is read without the server's newer bills: " + e.what());
+        }
+        for (const std::string& note : notes) std::cerr << terminal_text(note) << '\n';
+        std::cerr.flush();
+    } catch (...) {
+        // Out of memory for a note: the folder is read all the same.
+    }
+}
+
+}  // namespace ims
