@@ -5,10 +5,12 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "data/bills.h"
 #include "data/shop.h"
+#include "data/shop_copy.h"
 #include "data/terminal_text.h"
 #include "data/till.h"
 
@@ -113,6 +115,59 @@ MirroredBills mirror_bill_records(Connection& db, const std::filesystem::path& f
         }
     }
     return mirrored;
+}
+
+std::size_t record_bill_folder(Connection& db, const std::filesystem::path& folder,
+                               const std::vector<WaitingBill>& waiting) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;  // a shop with no bills
+    struct Bill {
+        std::int64_t number;
+        std::string file;
+    };
+    std::vector<Bill> bills;
+    for (std::string& name : list_folder(folder)) {
+        const std::string_view n(name);
+        if (!is_bill_entry(n) || n.size() < 5 || !n.ends_with(".txt")) continue;
+        const auto number = canonical_number(n.substr(0, n.size() - 4));
+        if (!number || !fs::is_regular_file(fs::symlink_status(folder / name, ec))) continue;
+        bills.push_back({*number, std::move(name)});
+    }
+    std::sort(bills.begin(), bills.end(),
+              [](const Bill& a, const Bill& b) { return a.number < b.number; });
+    for (const WaitingBill& w : waiting) {
+        const auto same = [&](const Bill& b) { return b.number == w.number; };
+        if (std::any_of(bills.begin(), bills.end(), same) || !hidden_bill_number(w.file) ||
+            *hidden_bill_number(w.file) != w.number ||
+            !fs::is_regular_file(fs::symlink_status(folder / w.file, ec)))
+            continue;
+        bills.push_back({w.number, w.file});
+    }
+
+    const std::string insert =
+        "INSERT INTO " + quoted(kBillRecordTable.name) + R"( ("number", "text") VALUES )";
+    for (std::size_t at = 0; at < bills.size(); at += kFetchBatch) {
+        const std::size_t n = std::min(kFetchBatch, bills.size() - at);
+        std::string sql = insert;
+        Params params;
+        params.reserve(2 * n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Bill& bill = bills[at + k];
+            std::string text = read_text_file(folder / bill.file, kMaxBillBytes);
+            if (!server_can_hold(text))
+                throw std::runtime_error((folder / bill.file).string() + " holds " +
+                                         (text.find('\0') != std::string::npos
+                                              ? "a NUL byte"
+                                              : "bytes that are not UTF-8") +
+                                         ", which the server cannot store");
+            sql += k == 0 ? "(?, ?)" : ", (?, ?)";
+            params.emplace_back(std::to_string(bill.number));
+            params.emplace_back(std::move(text));
+        }
+        db.run(sql, params);
+    }
+    return bills.size();
 }
 
 void mirror_shop_bills(const Shop& shop, std::string_view program) noexcept {

@@ -35,6 +35,18 @@ struct MirroredBills {
 // folder cannot be read, or a bill cannot be written (the ones written before it stay).
 MirroredBills mirror_bill_records(Connection& db, const std::filesystem::path& folder);
 
+// A bill folder put into bill_record, as a shop moves to a server: every bill of the folder, a
+// regular file named {number}.txt (a bill number's own digits: "5172733.txt", not "007.txt"
+// nor "5.copy.txt", which stay in this folder only), its bytes exactly; and the hidden bill of
+// each `waiting` one (a committed_bill row), whose till stopped before placing it, under its
+// number unless a bill of the folder has it. Run it inside the transaction that makes the
+// tables, so that a failure leaves the server as it was. Throws, naming the file, when a bill
+// cannot be read (read_text_file, at most kMaxBillBytes) or holds what the server cannot (a
+// NUL, bytes that are not UTF-8). Returns how many bills went in.
+struct WaitingBill;
+std::size_t record_bill_folder(Connection& db, const std::filesystem::path& folder,
+                               const std::vector<WaitingBill>& waiting = {});
+
 // For a window or tool about to read the shop's bill folder: on a server shop, mirrors it over
 // a connection of its own. Never throws: a failure (the server away, the folder full) is one
 // line on standard error after the program's name, and the folder is read as it is.
