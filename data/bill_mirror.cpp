@@ -53,6 +53,55 @@ std::vector<std::int64_t> numbers_in(const std::filesystem::path& folder) {
     return numbers;
 }
 
+// How many bills are written before they are put on the disk together: each is held open
+// (and locked) until then.
+constexpr std::size_t kWriteBatch = 250;
+
+bool holds_exactly(const std::filesystem::path& path, std::string_view bytes);
+
+// Rows [from, to) of (number, text): written under hidden names, put on the disk together,
+// then each placed under its own name, never over a file there.
+void place_bills(const std::filesystem::path& folder, const TextRows& bills, std::size_t from,
+                 std::size_t to, MirroredBills& mirrored) {
+    std::vector<HiddenBill> written;
+    written.reserve(to - from);
+    std::vector<std::string_view> texts;
+    try {
+        for (std::size_t i = from; i < to; ++i) {
+            const auto number = canonical_number(bills.cell(i, 0));
+            if (!number) continue;
+            written.push_back(
+                HiddenBill::write_file(folder, *number, bills.cell(i, 1), Sync::later));
+            texts.push_back(bills.cell(i, 1));
+        }
+        if (written.empty()) return;
+        // Whole on the disk before any name shows them.
+        sync_bill_folder(folder);
+    } catch (...) {
+        for (HiddenBill& bill : written) bill.remove(Sync::later);
+        throw;
+    }
+    std::size_t placed = 0;
+    try {
+        for (; placed < written.size(); ++placed) {
+            HiddenBill& bill = written[placed];
+            if (bill.place(Sync::later) == Placed::Done) {
+                ++mirrored.written;
+                continue;
+            }
+            bill.remove(Sync::later);
+            // Taken since the listing: by this very bill (a till of a shared folder, another
+            // mirror), or by a file of its own, which stays as it is.
+            const std::string name = bill_file_name(bill.number());
+            if (!holds_exactly(folder / name, texts[placed])) mirrored.taken.push_back(name);
+        }
+    } catch (...) {
+        for (std::size_t i = placed; i < written.size(); ++i) written[i].remove(Sync::later);
+        throw;
+    }
+    sync_bill_folder(folder);
+}
+
 bool holds_exactly(const std::filesystem::path& path, std::string_view bytes) {
     try {
         return read_text_file(path, bytes.size()) == bytes;
@@ -98,21 +147,8 @@ MirroredBills mirror_bill_records(Connection& db, const std::filesystem::path& f
         }
         sql += ")";
         const TextRows bills = db.query(sql, params);
-        for (std::size_t i = 0; i < bills.size(); ++i) {
-            const auto number = canonical_number(bills.cell(i, 0));
-            if (!number) continue;
-            const std::string_view bytes = bills.cell(i, 1);
-            HiddenBill bill = HiddenBill::write_file(folder, *number, bytes);
-            if (bill.place() == Placed::Done) {
-                ++mirrored.written;
-                continue;
-            }
-            bill.remove();
-            // Taken since the listing: by this very bill (a till of a shared folder, another
-            // mirror), or by a file of its own, which stays as it is.
-            const std::string name = bill_file_name(*number);
-            if (!holds_exactly(folder / name, bytes)) mirrored.taken.push_back(name);
-        }
+        for (std::size_t from = 0; from < bills.size(); from += kWriteBatch)
+            place_bills(folder, bills, from, std::min(bills.size(), from + kWriteBatch), mirrored);
     }
     return mirrored;
 }
