@@ -26,6 +26,7 @@
 #include "engines.h"
 #include "pos/sale.h"
 #include "rows.h"
+#include "server/commit_relay.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -350,4 +351,53 @@ TEST(BillRecordServer, AServerAwayLeavesTheFolderToBeRead) {
         << err;
     const ims::Takings takings = ims::read_takings(shop.bill_folder(), {});
     EXPECT_EQ(takings.bills, 1u);
+}
+
+// A sale whose COMMIT's answer was lost: its row in bill_record committed with its stock, and
+// the other tills' folders get the bill only once its own till settled it; a COMMIT lost on
+// the way leaves no row, and the number is free for the next sale.
+TEST(BillRecordServer, ALostCommitsRowCommitsOrNotWithItsStock) {
+    for (const auto lose :
+         {ims::test::CommitRelay::Lose::answer, ims::test::CommitRelay::Lose::commit}) {
+        const bool answer = lose == ims::test::CommitRelay::Lose::answer;
+        SCOPED_TRACE(answer ? "the answer lost" : "the commit lost");
+        Shop shop(Engine::server);
+        ims::test::TempFolder other{"bill-record-other"};
+        ims::test::PrivateServer& server = ims::test::PrivateServer::shared();
+        ims::test::CommitRelay relay{server.folder()};
+        const std::string through = relay.conninfo(shop.engine.place().server);
+        ims::WrittenStock written;
+        const ims::Sale sale{kBill, {{shop.pid, "Rice", "10", "7", "Active"}}, written, {}};
+        relay.arm(lose);
+        SoldBill sold;
+        {
+            ims::Connection till = ims::open_database(ims::database_server(through));
+            sold = ims::sell_bill(till, shop.bills, sale);
+        }
+        ASSERT_EQ(sold.outcome, SoldBill::unknown) << sold.failure;
+        EXPECT_EQ(shop.record().size(), answer ? 1u : 0u);
+        if (answer) {
+            EXPECT_EQ(shop.record().at("5172733"), bill_file(5172733));
+        }
+        {
+            // Not yet placed by its till: no other folder gets it.
+            ims::Connection db = shop.open();
+            EXPECT_EQ(ims::mirror_bill_records(db, other.path).written, 0u);
+        }
+
+        ims::Connection db = shop.open();
+        const ims::PendingBill pending{sold.file, sold.number, sold.text, sale.writes};
+        EXPECT_EQ(ims::settle_pending_bill(db, shop.bills, pending, written),
+                  answer ? ims::PendingSettled::saved : ims::PendingSettled::not_sold);
+        EXPECT_EQ(shop.stock(), answer ? "7" : "10");
+        EXPECT_EQ(ims::mirror_bill_records(db, other.path).written, answer ? 1u : 0u);
+        EXPECT_EQ(files_of(other.path), files_of(shop.bills));
+        if (!answer) {
+            // The number was never taken: the cart, billed again, has it.
+            const SoldBill again = shop.sell();
+            EXPECT_EQ(again.outcome, SoldBill::saved);
+            EXPECT_EQ(again.number, 5172733);
+            EXPECT_EQ(shop.record().at("5172733"), bill_file(5172733));
+        }
+    }
 }
