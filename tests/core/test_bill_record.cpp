@@ -401,3 +401,26 @@ TEST(BillRecordServer, ALostCommitsRowCommitsOrNotWithItsStock) {
         }
     }
 }
+
+// A server shop made before bill_record came sells as it did, each till's folder its own
+// record, and the mirror has nothing to do.
+TEST(BillRecordServer, AServerShopWithoutTheRecordSellsAsItDid) {
+    Shop shop(Engine::server);
+    shop.engine.exec(R"(DROP TABLE "bill_record")");
+    ims::Connection db = shop.open();
+    EXPECT_FALSE(ims::keeps_bill_texts(db));
+    const SoldBill sold = shop.sell([&](BillStep step) {
+        if (step == BillStep::committed) write_file(shop.bills / "5172733.txt", "stray\n");
+    });
+    ASSERT_EQ(sold.outcome, SoldBill::saved) << sold.failure;
+    EXPECT_EQ(sold.number, 5172734);
+    EXPECT_EQ(files_of(shop.bills), (std::map<std::string, std::string>{
+                                        {"5172733.txt", "stray\n"},
+                                        {"5172734.txt", bill_file(5172734)},
+                                    }));
+    EXPECT_TRUE(ims::recorded_bills(db).empty());
+    EXPECT_EQ(shop.stock(), "7");
+    ims::test::TempFolder other{"bill-record-other"};
+    EXPECT_EQ(ims::mirror_bill_records(db, other.path).written, 0u);
+    EXPECT_TRUE(ims::list_folder(other.path).empty());
+}
