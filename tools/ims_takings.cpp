@@ -45,7 +45,8 @@ std::string help_text() {
     return std::string(kUsage) +
            "\n"
            "Prints the takings day by day from the bill files in DIR/bill, or in bill/ of the\n"
-           "working directory without --shop. Nothing is changed.\n"
+           "working directory without --shop. No bill is changed; on a shop on a database\n"
+           "server the bills of the server's record that the folder lacks are written first.\n"
            "\n"
            "  --shop [DIR]      the shop folder DIR; without DIR the default shop folder,\n"
            "                    " +
