@@ -157,7 +157,8 @@ std::size_t record_bill_folder(Connection& db, const std::filesystem::path& fold
                                const std::vector<WaitingBill>& waiting) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;  // a shop with no bills
+    // A shop with no bill folder has no bills; one linked in from elsewhere (a shared folder) has.
+    if (!fs::is_directory(folder, ec)) return 0;
     struct Bill {
         std::int64_t number;
         std::string file;

@@ -424,3 +424,33 @@ TEST(BillRecordServer, AServerShopWithoutTheRecordSellsAsItDid) {
     EXPECT_EQ(ims::mirror_bill_records(db, other.path).written, 0u);
     EXPECT_TRUE(ims::list_folder(other.path).empty());
 }
+
+// A shop's bill folder put into the record, as --copy-to does: through a link to a shared
+// folder too, each bill byte for byte, a committed bill still under its hidden name by its
+// number, and nothing else.
+TEST(BillRecordServer, ABillFolderGoesIntoTheRecord) {
+    Shop shop(Engine::server);
+    const fs::path real = shop.dir.path / "shared";
+    fs::create_directory(real);
+    write_file(real / "5.txt", "bill 5\r\n");
+    write_file(real / "6.txt", "bill 6, no line break");
+    write_file(real / ".7.txt.AbCdEf", "bill 7, waiting\n");
+    write_file(real / ".8.txt.AbCdEf", "bill 8, never committed\n");
+    write_file(real / "06.txt", "not a bill number's own digits\n");
+    const fs::path linked = shop.dir.path / "linked";
+    fs::create_directory_symlink(real, linked);
+    ims::Connection db = shop.open();
+    {
+        ims::WriteTransaction t(db);
+        EXPECT_EQ(ims::record_bill_folder(db, linked,
+                                          {{".7.txt.AbCdEf", 7, true}, {".6.txt.GhIjKl", 6, true}}),
+                  3u);
+        t.commit();
+    }
+    EXPECT_EQ(shop.record(), (std::map<std::string, std::string>{
+                                 {"5", "bill 5\r\n"},
+                                 {"6", "bill 6, no line break"},
+                                 {"7", "bill 7, waiting\n"},
+                             }));
+    EXPECT_EQ(ims::record_bill_folder(db, shop.dir.path / "none"), 0u);
+}
