@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/bill_mirror.h"
 #include "data/bills.h"
 #include "data/clock.h"
 #include "data/db.h"
@@ -191,9 +192,15 @@ void IMS::refresh_takings() {
     std::filesystem::path folder = std::filesystem::absolute(shop.bill_folder(), error);
     if (error) folder = shop.bill_folder();
     const BillDate date = asked_date_;
+    // On a server shop the first reading, as the dashboard opens, fills the folder with the
+    // bills other tills sold first; the readings on activation read what the folder holds.
+    std::optional<Shop> mirror;
+    if (!mirrored_ && shop.on_server()) mirror.emplace(shop);
+    mirrored_ = true;
     // The dashboard may be gone by the time the reading ends; then its result is dropped.
     QPointer<IMS> self(this);
-    QThreadPool::globalInstance()->start([self, folder, date] {
+    QThreadPool::globalInstance()->start([self, folder, date, mirror] {
+        if (mirror) mirror_shop_bills(*mirror);
         auto read = std::make_shared<TodayRead>();
         read->date = date;
         try {

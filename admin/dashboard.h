@@ -108,6 +108,7 @@ private:
     ims::BillDate asked_date_;  // the day of the last reading started
     bool reading_ = false;
     bool read_again_ = false;
+    bool mirrored_ = false;  // the server's bills are in the folder, as of the first reading
     QFileSystemWatcher* bill_watcher_ = nullptr;
     QTimer* bills_settle_ = nullptr;  // a saved bill is several changes of the folder
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/bill_date.h"
+#include "data/bill_mirror.h"
 #include "data/clock.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
@@ -157,6 +158,7 @@ void takingsClass::show() {
             kit::error(root, kError, QStringLiteral("From must not be after To"));
             return;
         }
+        mirror_shop_bills(shop);  // a server shop's bills from its other tills, when it can
         Takings read;
         try {
             read = read_takings(shop.bill_folder(), Period{from.date, to.date});

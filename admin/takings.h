@@ -2,7 +2,8 @@
 // The takings window: what the shop took in a period, from the bill files, counted by the same
 // core as ims-takings (data/takings.h): the period's line as the tool prints it, the takings
 // of each day, the products sold and the chart of the days (kit/takings_chart.h). It only
-// reads, and does not use the database. The dashboard's home shows today's takings with the
+// reads; on a server shop the folder is first filled with the bills other tills sold
+// (data/bill_mirror.h). The dashboard's home shows today's takings with the
 // same texts (shown_amount, shown_name).
 
 #include <QObject>

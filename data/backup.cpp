@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "data/archive.h"
+#include "data/bill_mirror.h"
 #include "data/bills.h"
 #include "data/db.h"
 #include "data/server.h"
@@ -1095,6 +1096,26 @@ RestoreReport restore_into(const fs::path& archive, const fs::path& dir,
             if (db.query_value(kCountEveryTable).value_or("0") != "0")
                 throw BackupError("the database holds tables already; nothing was changed");
             write_shop(db, server->rows);
+            // An archive without the record of every bill (an ims.db shop's, or a server's
+            // from before it) brings its bills into it, as a shop moving to a server does.
+            const bool has_record =
+                std::any_of(server->rows.begin(), server->rows.end(),
+                            [](const TableRows& t) { return t.table == Table::bill_record; });
+            if (!has_record) {
+                std::map<fs::path, fs::path> staged_at;
+                for (const Staged& s : staged) staged_at[s.relative] = dir / s.temp;
+                std::vector<BillFile> bill_files;
+                for (const std::string& name : checked.contents.bills) {
+                    const auto number = bill_file_number(name);
+                    if (!number) continue;
+                    const fs::path relative = fs::path(kBillFolder) / name;
+                    const auto at = staged_at.find(relative);
+                    bill_files.push_back({*number,
+                                          at != staged_at.end() ? at->second : dir / relative,
+                                          archive.string() + ": " + relative.string()});
+                }
+                record_bill_files(db, bill_files);
+            }
             tx.commit();
         } catch (const BackupError&) {
             drop_staged();

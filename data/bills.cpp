@@ -147,6 +147,16 @@ HiddenBill::~HiddenBill() {
 
 HiddenBill HiddenBill::write(const std::filesystem::path& folder, std::int64_t number,
                              std::string_view text) {
+    return written(folder, number, text, "\n", Sync::now);
+}
+
+HiddenBill HiddenBill::write_file(const std::filesystem::path& folder, std::int64_t number,
+                                  std::string_view bytes, Sync sync) {
+    return written(folder, number, bytes, {}, sync);
+}
+
+HiddenBill HiddenBill::written(const std::filesystem::path& folder, std::int64_t number,
+                               std::string_view text, std::string_view end, Sync sync) {
     const std::filesystem::path own = folder / bill_file_name(number);
     for (;;) {
         // Appended, not "." + name: g++ 12 takes that for an overlapping copy (-Wrestrict).
@@ -171,8 +181,10 @@ HiddenBill HiddenBill::write(const std::filesystem::path& folder, std::int64_t n
         // in the moment before the lock: then it is gone, and a new one is made.
         if (!same_file(fd, path)) continue;
         int error = 0;
-        if (!write_all(fd, text.data(), text.size()) || !write_all(fd, "\n", 1))
+        if (!write_all(fd, text.data(), text.size()) || !write_all(fd, end.data(), end.size()))
             error = errno;
+        else if (sync == Sync::later)
+            error = 0;
         else if (::fsync(fd) != 0)
             error = errno;
         else
@@ -200,7 +212,7 @@ std::optional<HiddenBill> HiddenBill::hold(const std::filesystem::path& folder,
     return bill;
 }
 
-Placed HiddenBill::place() {
+Placed HiddenBill::place(Sync sync) {
     const std::filesystem::path hidden = folder_ / name_;
     const std::filesystem::path own = folder_ / bill_file_name(number_);
     if (::link(hidden.c_str(), own.c_str()) != 0) {
@@ -231,13 +243,21 @@ Placed HiddenBill::place() {
             fail("cannot create", own, error);
         }
     }
-    remove();
+    remove(sync);
     return Placed::Done;
 }
 
-void HiddenBill::remove() {
+void HiddenBill::remove(Sync sync) {
     ::unlink((folder_ / name_).c_str());
-    sync_folder(folder_);
+    if (sync == Sync::now) sync_folder(folder_);
+}
+
+void sync_bill_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("cannot read", folder, errno);
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0) fail("cannot write", folder, error);
 }
 
 std::string HiddenBill::text(std::uint64_t max_bytes) const {

@@ -30,6 +30,9 @@ std::string bill_file_name(std::int64_t number);
 // tills that stopped (settle_hidden_bills, pos/sale.h) leaves one that is still being saved
 // alone; the file itself stays when the object goes, unless placed or removed.
 enum class Placed { Done, Taken };
+// Whether a write or a placing is put on the disk at once, or left for sync_bill_folder (below)
+// to put there with many others: a folder being filled with thousands of bills.
+enum class Sync { now, later };
 
 class HiddenBill {
 public:
@@ -38,6 +41,10 @@ public:
     // folder is missing or the text cannot be written whole (a full disk).
     static HiddenBill write(const std::filesystem::path& folder, std::int64_t number,
                             std::string_view text);
+    // The same for a file's bytes exactly, no line break added (a bill of a server shop's
+    // record, data/bill_mirror.h).
+    static HiddenBill write_file(const std::filesystem::path& folder, std::int64_t number,
+                                 std::string_view bytes, Sync sync = Sync::now);
     // A hidden bill left in the folder, held now; nothing when a living till holds it, it is
     // gone, or the name is not a hidden bill's.
     static std::optional<HiddenBill> hold(const std::filesystem::path& folder,
@@ -51,9 +58,9 @@ public:
     // hidden name. Done also when that name is this very file already (a till stopped between
     // the two); Taken when it is another file, the hidden file staying. Throws when the folder
     // refuses.
-    Placed place();
+    Placed place(Sync sync = Sync::now);
     // Removes the hidden name.
-    void remove();
+    void remove(Sync sync = Sync::now);
     // The text as written (with its final line break), or its first max_bytes.
     std::string text(std::uint64_t max_bytes) const;
 
@@ -62,11 +69,17 @@ public:
 
 private:
     HiddenBill(std::filesystem::path folder, std::string name, std::int64_t number, int fd);
+    static HiddenBill written(const std::filesystem::path& folder, std::int64_t number,
+                              std::string_view bytes, std::string_view end, Sync sync);
     std::filesystem::path folder_;
     std::string name_;
     std::int64_t number_;
     int fd_;
 };
+
+// Puts on the disk everything written into the folder's file system so far (the texts and
+// names of bills written or placed with Sync::later among them). Throws when it cannot.
+void sync_bill_folder(const std::filesystem::path& folder);
 
 // The number a hidden bill's name tells; nothing for any other name.
 std::optional<std::int64_t> hidden_bill_number(std::string_view name);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 
+#include "data/bill_mirror.h"
+#include "data/numbers.h"
 #include "data/schema.h"
 #include "data/server.h"
 #include "data/shop.h"
 #include "data/shop_make.h"
 #include "data/sqlite.h"
+#include "data/till.h"
 
 namespace ims {
 
@@ -243,6 +246,20 @@ void write_shop_file(Connection& file, const ShopRows& shop) {
 
 namespace {
 
+// The bills committed_bill says committed while their text waits under its hidden name.
+std::vector<WaitingBill> waiting_bills(const ShopRows& shop) {
+    std::vector<WaitingBill> waiting;
+    for (const TableRows& t : shop) {
+        if (t.table != Table::committed_bill) continue;
+        for (const auto& row : t.rows) {
+            if (row.size() < 2 || !row[0] || !row[1]) continue;
+            if (const auto number = read_integer_text(*row[1]))
+                waiting.push_back({*row[0], *number, true});
+        }
+    }
+    return waiting;
+}
+
 std::vector<CopiedTable> copied(const std::filesystem::path& folder, const std::string& conninfo) {
     namespace fs = std::filesystem;
     const fs::path db_file = folder / kDatabaseFile;
@@ -264,10 +281,12 @@ std::vector<CopiedTable> copied(const std::filesystem::path& folder, const std::
                          ", which the server cannot store; nothing was changed");
 
     Connection server = reach_new_server(conninfo);
+    std::size_t bills = 0;
     try {
         WriteTransaction tx(server);
         if (holds_tables(server)) throw SetupError(kServerHoldsTables);
         write_shop(server, shop);
+        bills = record_bill_folder(server, folder / kBillFolderName, waiting_bills(shop));
         tx.commit();
     } catch (const SetupError&) {
         throw;
@@ -280,6 +299,7 @@ std::vector<CopiedTable> copied(const std::filesystem::path& folder, const std::
     std::vector<CopiedTable> counts;
     for (const TableRows& t : shop)
         counts.push_back({std::string(table_def(t.table).name), t.rows.size()});
+    counts.push_back({std::string(kBillRecordTable.name), bills});
     return counts;
 }
 

@@ -68,10 +68,11 @@ struct CopiedTable {
 };
 
 // Moves the shop of the folder to new tables on the server (a database that holds none of them
-// yet, data/shop_make.h's reach_new_server), then adds the server line to its ims.ini. Every
+// yet, data/shop_make.h's reach_new_server), its bill folder into bill_record with them
+// (data/bill_mirror.h's record_bill_folder), then adds the server line to its ims.ini. Every
 // refusal comes first; a failure while copying leaves the server as it was (one transaction)
 // and the folder untouched. Returns each table's row count, in the tables' order. Throws
-// SetupError.
+// SetupError. Last in the counts, bill_record's: the bills that went in.
 std::vector<CopiedTable> copy_shop_to_server(const std::filesystem::path& folder,
                                              const std::string& conninfo);
 

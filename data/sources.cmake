@@ -4,6 +4,7 @@ list(APPEND IMS_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/archive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bill_date.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bill_mirror.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bill_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bills.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp

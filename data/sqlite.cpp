@@ -281,8 +281,9 @@ public:
             const ColumnDef& c = table.columns[i];
             if (i > 0) sql += ", ";
             sql += quoted(c.name);
-            sql +=
-                c.type == ColumnType::integer_key ? " INTEGER PRIMARY KEY AUTOINCREMENT" : " TEXT";
+            sql += c.type == ColumnType::integer_key   ? " INTEGER PRIMARY KEY AUTOINCREMENT"
+                   : c.type == ColumnType::unique_text ? " TEXT UNIQUE"
+                                                       : " TEXT";
         }
         return sql + ")";
     }

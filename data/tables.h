@@ -12,13 +12,15 @@
 
 namespace ims {
 
-// The five tables of a shop, and the record of bills whose stock committed before their file
-// was in place (committed_bill), which a shop may lack.
-enum class Table { employee, supplier, category, product, storeinfo, committed_bill };
+// The five tables of a shop, the record of bills whose stock committed before their file was
+// in place (committed_bill), which a shop may lack, and a server shop's record of every bill
+// (bill_record), which an ims.db shop never has.
+enum class Table { employee, supplier, category, product, storeinfo, committed_bill, bill_record };
 
 // How a column is declared: a text (which keeps "007" as typed, and an integer written to it as
-// its decimal text), or the integer key the database numbers by itself.
-enum class ColumnType { text, integer_key };
+// its decimal text), the integer key the database numbers by itself, or a text no two rows
+// share, which the database itself refuses twice.
+enum class ColumnType { text, integer_key, unique_text };
 
 struct ColumnDef {
     std::string_view name;
@@ -48,6 +50,10 @@ inline constexpr ColumnDef kStoreinfo[] = {{"sid"}, {"store_name"}, {"license"},
 // in the bill folder (data/bills.h): that name, and the bill's number. The row goes once the
 // bill is linked in under its own name.
 inline constexpr ColumnDef kCommittedBill[] = {{"file"}, {"number"}};
+// One row per bill a server shop sold, committed with its stock: its number, unique across the
+// shop whichever till made it, and its text, the bill file's bytes exactly (its final line
+// break included). Every till's bill folder is filled from it (data/bill_mirror.h).
+inline constexpr ColumnDef kBillRecord[] = {{"number", ColumnType::unique_text}, {"text"}};
 
 }  // namespace tables
 
@@ -64,9 +70,14 @@ inline constexpr TableDef kTables[] = {
 // has none (pos/sale.h says what a till does then).
 inline constexpr TableDef kCommittedBillTable = {Table::committed_bill, "committed_bill",
                                                  tables::kCommittedBill, "file"};
+// Nor this one: the setup tool makes it on a server only (data/schema.h), and a server shop
+// made before it came sells without it, each till's folder its own record.
+inline constexpr TableDef kBillRecordTable = {Table::bill_record, "bill_record",
+                                              tables::kBillRecord, "number"};
 
 constexpr const TableDef& table_def(Table table) {
     return table == Table::committed_bill ? kCommittedBillTable
+           : table == Table::bill_record  ? kBillRecordTable
                                           : kTables[static_cast<std::size_t>(table)];
 }
 
@@ -78,7 +89,13 @@ struct CatalogueTable {
     bool server_only = false;
 };
 inline constexpr CatalogueTable kCatalogue[] = {
-    {kTables[0]}, {kTables[1]}, {kTables[2]}, {kTables[3]}, {kTables[4]}, {kCommittedBillTable},
+    {kTables[0]},
+    {kTables[1]},
+    {kTables[2]},
+    {kTables[3]},
+    {kTables[4]},
+    {kCommittedBillTable},
+    {kBillRecordTable, true},
 };
 
 // The catalogue's tables a shop of this engine has, in their order.

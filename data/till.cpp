@@ -95,13 +95,29 @@ void update_stock(Connection& db, std::span<const StockWrite> writes) {
 }
 
 const std::string kBillRecord = quoted(kCommittedBillTable.name);
+const std::string kBillTexts = quoted(kBillRecordTable.name);
+
+bool holds_table(Connection& db, std::string_view name) {
+    const TextRows count = db.query(db.engine().count_tables_named(), {std::string(name)});
+    return !count.empty() && count.cell(0, 0) != "0";
+}
 
 }  // namespace
 
 bool keeps_bill_records(Connection& db) {
-    const TextRows count =
-        db.query(db.engine().count_tables_named(), {std::string(kCommittedBillTable.name)});
-    return !count.empty() && count.cell(0, 0) != "0";
+    return holds_table(db, kCommittedBillTable.name);
+}
+
+bool keeps_bill_texts(Connection& db) {
+    return holds_table(db, kBillRecordTable.name);
+}
+
+bool record_bill(Connection& db, std::string_view number, std::string_view text) {
+    // The number's uniqueness is the database's own: of two tills inserting it at once, the
+    // second waits for the first one's transaction, and then finds it taken or free.
+    return db.run("INSERT INTO " + kBillTexts +
+                      R"( ("number", "text") VALUES (?, ?) ON CONFLICT DO NOTHING)",
+                  {std::string(number), std::string(text)}) == 1;
 }
 
 BillStock write_bill_stock(Connection& db, const BillStockWrite& sale) {
@@ -118,6 +134,7 @@ BillStock write_bill_stock(Connection& db, const BillStockWrite& sale) {
     if (bill.recorded &&
         !db.query("SELECT 1 FROM " + kBillRecord + R"( WHERE "number" = ?)", {number}).empty())
         return NumberTaken{};
+    if (sale.in_record && !record_bill(db, number, sale.text)) return NumberTaken{};
     update_stock(db, writes);
     if (bill.recorded)
         db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
@@ -157,12 +174,22 @@ std::vector<WaitingBill> recorded_bills(Connection& db) {
     return bills;
 }
 
-void move_bill_record(Connection& db, std::string_view file, const WaitingBill& to) {
+bool move_bill_record(Connection& db, std::string_view file, const WaitingBill& to,
+                      const std::optional<TextMove>& text) {
     WriteTransaction transaction(db);
-    db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
-           {to.file, std::to_string(to.number)});
-    db.run("DELETE FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)});
+    const std::string number = std::to_string(to.number);
+    if (text) {
+        if (!record_bill(db, number, text->text)) return false;
+        db.run("DELETE FROM " + kBillTexts + R"( WHERE "number" = ?)",
+               {std::to_string(text->from)});
+    }
+    if (to.recorded) {
+        db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
+               {to.file, number});
+        db.run("DELETE FROM " + kBillRecord + R"( WHERE "file" = ?)", {std::string(file)});
+    }
     transaction.commit();
+    return true;
 }
 
 void forget_bill_record(Connection& db, std::string_view file) {

@@ -57,6 +57,19 @@ using WrittenStock = std::map<std::string, std::string>;
 // Whether the shop keeps the record. Throws when the database cannot say.
 bool keeps_bill_records(Connection& db);
 
+// ---- the record of every bill of a server shop (bill_record, tables.h) ---------------------
+
+// Whether the shop keeps it (a server shop made before it came does not, and sells as a shop
+// of one folder). Throws when the database cannot say.
+bool keeps_bill_texts(Connection& db);
+
+// Puts a bill into the record, its number and its file's bytes exactly, unless the record
+// holds that number already: false then, with nothing written. A transaction of another till
+// that put the same number in and has not ended yet is waited for (at most the lock timeout):
+// the number is taken when it commits, and free when it rolls back. Run it inside the
+// transaction the bill's sale commits in.
+bool record_bill(Connection& db, std::string_view number, std::string_view text);
+
 // A bill whose text waits in the bill folder under its hidden name (bills.h).
 struct WaitingBill {
     std::string file;  // the hidden name
@@ -77,11 +90,15 @@ struct BillStockWrite {
     WaitingBill bill;
     std::filesystem::path folder;        // where the bill's number must still be free
     std::function<void(BillStep)> step;  // told before_commit; nothing when empty
+    // The bill file's bytes, which go into bill_record with its number when `in_record` (the
+    // shop keeps bill_record, keeps_bill_texts); a number there already is taken.
+    bool in_record = false;
+    std::string_view text;
 };
 
 struct StockWritten {};
-// Another till's bill (a file in the folder, or the record of one committed and yet to be
-// linked in) has the number: nothing is written.
+// Another till's bill (a file in the folder, the record of one committed and yet to be linked
+// in, or a bill of bill_record) has the number: nothing is written.
 struct NumberTaken {};
 using BillStock = std::variant<StockWritten, StockChanged, NumberTaken>;
 
@@ -90,7 +107,9 @@ using BillStock = std::variant<StockWritten, StockChanged, NumberTaken>;
 // value `written` holds for it (so that the same cart can be billed again), nothing is
 // written and the first such line is answered. A product that is gone is left gone. Then,
 // under the same write lock, whether the bill's number is still free. With the stock goes
-// the bill's record (when `bill.recorded`); step(before_commit) runs just before the commit.
+// the bill's record (when `bill.recorded`) and its row in bill_record (when `in_record`; the
+// server decides there which till's bill a number is); step(before_commit) runs just before
+// the commit.
 // On success `written` learns the new values. A database failure throws, with nothing
 // written.
 BillStock write_bill_stock(Connection& db, const BillStockWrite& sale);
@@ -100,8 +119,17 @@ BillStock write_bill_stock(Connection& db, const BillStockWrite& sale);
 bool bill_recorded(Connection& db, std::string_view file);
 // Every recorded bill.
 std::vector<WaitingBill> recorded_bills(Connection& db);
-// The record moves to another hidden name and number, in one transaction.
-void move_bill_record(Connection& db, std::string_view file, const WaitingBill& to);
+// A bill's row in bill_record moving with its record: the number it had, and the bytes of
+// its file under the new number.
+struct TextMove {
+    std::int64_t from = 0;
+    std::string_view text;
+};
+// The record moves to another hidden name and number (when `to.recorded`), and the bill's row
+// in bill_record to the new number and text (when `text` is given), in one transaction. False,
+// with nothing moved, when bill_record holds the new number already.
+bool move_bill_record(Connection& db, std::string_view file, const WaitingBill& to,
+                      const std::optional<TextMove>& text = std::nullopt);
 // The bill is in place: its record goes.
 void forget_bill_record(Connection& db, std::string_view file);
 

@@ -23,6 +23,21 @@ mpz_class integer_of(const std::string& text, const char* what) {
     return std::move(*value);
 }
 
+// A bill's file, as HiddenBill::write makes it of its text.
+std::string file_bytes(const std::string& text) {
+    return text + "\n";
+}
+
+// Whether folder/{number}.txt holds exactly these bytes.
+bool holds_exactly(const std::filesystem::path& folder, std::int64_t number,
+                   const std::string& bytes) {
+    try {
+        return read_text_file(folder / bill_file_name(number), bytes.size()) == bytes;
+    } catch (const std::exception&) {
+        return false;  // larger, or no file to read
+    }
+}
+
 }  // namespace
 
 StockWrite stock_write(const CartLine& line) {
@@ -48,6 +63,7 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
         if (sale.step) sale.step(at);
     };
     const bool recorded = keeps_bill_records(db);
+    const bool in_record = keeps_bill_texts(db);
     std::optional<HiddenBill> bill;
     SoldBill sold;
     std::int64_t number = sale.bill.number;
@@ -58,9 +74,13 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
         step(BillStep::text_written);
         BillStock result;
         try {
-            result = write_bill_stock(
-                db,
-                {sale.writes, sale.written, {bill->name(), number, recorded}, folder, sale.step});
+            result = write_bill_stock(db, {sale.writes,
+                                           sale.written,
+                                           {bill->name(), number, recorded},
+                                           folder,
+                                           sale.step,
+                                           in_record,
+                                           file_bytes(sold.text)});
         } catch (const CommitUnknown& e) {
             // Sold or not, only the record tells once the database answers: the bill stays
             // (the object's end gives up its lock, so that settling can take it).
@@ -81,7 +101,7 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
             sold.text.clear();
             return sold;
         }
-        ++number;  // claimed by another till meanwhile
+        ++number;  // claimed by another till meanwhile, here or on the server
     }
     step(BillStep::committed);
 
@@ -89,17 +109,34 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
     // all (by a file no till claimed), it takes the next free number, with a text naming it.
     sold.number = number;
     try {
+        std::int64_t next = number;
         while (bill->place() == Placed::Taken) {
-            const std::int64_t next = free_bill_number(folder, number + 1);
+            // The shop's record put this very bill there already, from another till's copy
+            // of it: it is in place.
+            if (in_record && holds_exactly(folder, number, file_bytes(sold.text))) {
+                bill->remove();
+                break;
+            }
+            next = free_bill_number(folder, next + 1);
             std::string text = compose_bill_text(sale.bill, next);
             HiddenBill again = HiddenBill::write(folder, next, text);
+            bool moved = true;
             try {
-                if (recorded) move_bill_record(db, bill->name(), {again.name(), next, true});
+                if (recorded || in_record) {
+                    const std::string bytes = file_bytes(text);
+                    std::optional<TextMove> row;
+                    if (in_record) row = TextMove{number, bytes};
+                    moved = move_bill_record(db, bill->name(), {again.name(), next, recorded}, row);
+                }
             } catch (const CommitUnknown&) {
                 throw;  // the record is under one of the two names: both stay for settling
             } catch (...) {
                 again.remove();
                 throw;
+            }
+            if (!moved) {
+                again.remove();  // another till's bill on the server: the next number
+                continue;
             }
             bill->remove();
             bill.emplace(std::move(again));

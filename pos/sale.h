@@ -5,8 +5,9 @@
 //   1. the bill's text is written whole and synced under a hidden name in the bill folder
 //      (HiddenBill, data/bills.h); a full disk stops the bill here, before any stock;
 //   2. the stock is written in one transaction (write_bill_stock, data/till.h), and with it,
-//      when the shop keeps the record, the bill's row in committed_bill; the commit is the
-//      sale;
+//      when the shop keeps the record, the bill's row in committed_bill, and on a server shop
+//      its number and text in bill_record, where a number another till took meanwhile is
+//      refused; the commit is the sale;
 //   3. the text is linked in under the bill's own name, and the record goes.
 //
 // A commit whose answer never came back (the link to a server lost on the way, CommitUnknown,
@@ -64,9 +65,10 @@ struct SoldBill {
 
 // Saves a bill with its stock, in the three steps above, its text composed for the number
 // it takes: the first free number at or after the bill's, and another one when a till claims
-// it meanwhile. Throws, with nothing written and nothing left in the folder, when the text
-// cannot be written or the database fails before the commit, or refuses the commit. The
-// written stock learns nothing from a sale of unknown outcome.
+// it meanwhile (in the folder, or in the server's bill_record, which moves with the bill when
+// its own name turns out taken after the commit). Throws, with nothing written and nothing left in
+// the folder, when the text cannot be written or the database fails before the commit, or refuses
+// the commit. The written stock learns nothing from a sale of unknown outcome.
 SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sale& sale);
 
 // A hidden bill that settling could not decide on: with no record in the shop, whether its

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "data/bill_mirror.h"
 #include "data/bills.h"
 #include "kit/access.h"
 #include "kit/bill_area.h"
@@ -85,6 +86,7 @@ void salesClass::list_bills() {
     // Emptied first, so a folder that cannot be read leaves an empty list.
     bill_list.clear();
     Sales_List->refill({});
+    mirror_shop_bills(shop);  // a server shop's bills from its other tills, when it can
     std::vector<std::string> names = list_folder(shop.bill_folder());
     // The names that are bills move up in place, in their order; the others go.
     bill_list.reserve(names.size());

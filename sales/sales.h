@@ -1,8 +1,8 @@
 #pragma once
 // The bill viewer: lists the bill files of the shop's folder "bill" in the order the file system
 // keeps them, shows the text of a bill clicked in the list, and finds a bill by its number. It
-// only reads: no bill file is ever written, renamed or deleted here, and it does not use the
-// database.
+// only reads: no bill file is ever renamed or deleted here. On a server shop the folder is
+// first filled with the bills other tills sold (data/bill_mirror.h), each listing.
 
 #include <QObject>
 #include <QPixmap>

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "data/bill_mirror.h"
 #include "data/shop.h"
 #include "data/takings.h"
 #include "kit/takings_chart.h"
@@ -44,7 +45,8 @@ std::string help_text() {
     return std::string(kUsage) +
            "\n"
            "Prints the takings day by day from the bill files in DIR/bill, or in bill/ of the\n"
-           "working directory without --shop. Nothing is changed.\n"
+           "working directory without --shop. No bill is changed; on a shop on a database\n"
+           "server the bills of the server's record that the folder lacks are written first.\n"
            "\n"
            "  --shop [DIR]      the shop folder DIR; without DIR the default shop folder,\n"
            "                    " +
@@ -214,9 +216,11 @@ int main(int argc, char** argv) {
         return kTrouble;
     }
 
-    // The takings need none of the shop's settings, so ims.ini is not read: a pipe put in its
-    // place would hold the tool before the first bill.
-    const fs::path folder = ims::Shop(options.shop, ims::ShopSettings{}).bill_folder();
+    // Of ims.ini only where the database is: a server shop's folder is first filled with the
+    // bills its other tills sold. Its reading never blocks (a pipe in its place reads as none).
+    const ims::Shop shop(options.shop);
+    ims::mirror_shop_bills(shop, "ims-takings");
+    const fs::path folder = shop.bill_folder();
     ims::Takings takings;
     try {
         takings = ims::read_takings(folder, options.period);

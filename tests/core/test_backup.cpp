@@ -1189,10 +1189,32 @@ TEST_F(ServerBackup, ADamagedArchiveIsRefusedAndLeavesTheDatabaseEmpty) {
 
 TEST_F(ServerBackup, AnImsDbShopsArchiveGoesOntoAServer) {
     ims::Connection file = ims::open_database(ims::database_file((shop_ / "ims.db").string()));
-    const auto rows = every_row(file);
+    auto rows = every_row(file);
+    // Its bills go into the server's record of every bill, byte for byte; a file whose name is
+    // no bill number's own stays in the folder only.
+    fs::create_directories(shop_ / "bill");
+    write_file(shop_ / "bill" / "1700005032024.txt", "a later sale\r\n\tRm. 5\n");
+    write_file(shop_ / "bill" / "1407095032024.txt", "first sale\n");
+    write_file(shop_ / "bill" / "007.txt", "not a number of ours\n");
+    rows.push_back({"table bill_record"});
+    rows.push_back({"bill_record", "1407095032024", "first sale\n"});
+    rows.push_back({"bill_record", "1700005032024", "a later sale\r\n\tRm. 5\n"});
+    const std::string target = server.fresh_database();
+    {
+        // A bill the server cannot hold (a NUL byte) refuses the restore, naming it, before
+        // anything changes.
+        const ims::test::ToolResult refused =
+            setup({"--restore", backup("refused.tar").string(), (tmp_ / "refused").string(),
+                   "--server", target});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("1512105032024.txt holds a NUL byte"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(tables_in(target), 0);
+        EXPECT_FALSE(fs::exists(tmp_ / "refused"));
+    }
+    fs::remove(shop_ / "bill" / "1512105032024.txt");
     const auto files = tree(shop_);
     const fs::path archive = backup();
-    const std::string target = server.fresh_database();
     // Restored over the shop's own folder: ims.db and the settings go aside, kept.
     const ims::test::ToolResult r =
         setup({"--restore", archive.string(), "--server", target, shop_.string()});

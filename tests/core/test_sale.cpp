@@ -66,7 +66,9 @@ BillStock write_bill(ims::Connection& db, const Shop& shop, const std::vector<St
     const std::int64_t number = numbers++;
     const ims::WaitingBill bill{"." + std::to_string(number) + ".txt.Test00", number,
                                 ims::keeps_bill_records(db)};
-    return ims::write_bill_stock(db, {writes, written, bill, shop.bills.path, std::move(step)});
+    const std::string text = "bill " + std::to_string(number) + "\n";
+    return ims::write_bill_stock(db, {writes, written, bill, shop.bills.path, std::move(step),
+                                      ims::keeps_bill_texts(db), text});
 }
 BillStock write_bill(Shop& shop, const std::vector<StockWrite>& writes, WrittenStock& written) {
     return write_bill(shop.connection, shop, writes, written);
@@ -247,8 +249,9 @@ TEST_P(WriteStock, ATakenNumberWritesNothing) {
     WrittenStock written;
     const auto writes = writes_of({line("1", "3", "10")});
     auto sell_as = [&](std::int64_t number) {
-        return ims::write_bill_stock(shop.connection,
-                                     {writes, written, {".x", number, true}, shop.bills.path, {}});
+        return ims::write_bill_stock(
+            shop.connection,
+            {writes, written, {".x", number, true}, shop.bills.path, {}, false, {}});
     };
     std::ofstream(shop.bills.path / "7.txt") << "an earlier bill\n";
     shop.exec(R"(INSERT INTO "committed_bill" ("file", "number") VALUES ('.8.txt.AbCdEf', '8'))");

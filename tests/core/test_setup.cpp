@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "data/bills.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/records.h"
@@ -767,6 +768,7 @@ protected:
         std::vector<std::string> missing;
         std::vector<ims::TableDef> all(std::begin(ims::kTables), std::end(ims::kTables));
         all.push_back(ims::kCommittedBillTable);
+        all.push_back(ims::kBillRecordTable);  // a server shop's record of every bill
         for (const ims::TableDef& t : all)
             if (shop.query(shop.engine().count_tables_named(), {std::string(t.name)}).at(0).at(0) !=
                 "1")
@@ -971,6 +973,56 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already holds tables of a shop"), std::string::npos) << again.err;
     EXPECT_FALSE(fs::exists(shop_ / "ims.ini"));
+}
+
+// The bills of the folder go into bill_record with the rows, byte for byte, and so does a
+// committed bill waiting under its hidden name; other files stay in the folder only. A bill
+// the server cannot hold stops the copy, naming it, with nothing changed.
+TEST_F(ServerSetup, CopyLoadsTheBillFolderIntoTheRecord) {
+    ASSERT_EQ(run({"--demo", shop_.string()}, "").status, 0);
+    const fs::path bills = shop_ / "bill";
+    fs::create_directories(bills);
+    for (const std::string& name : ims::list_folder(bills)) fs::remove_all(bills / name);
+    const std::map<std::string, std::string> loaded = {
+        {"5172733", "Bill 5172733\r\n\tRice\\3\n"},
+        {"5172734", "Caf\xc3\xa9 \xe2\x82\xac, no line break"},
+        {"5012345", "waiting under its hidden name\n"},
+    };
+    ASSERT_TRUE(ims::test::write_file(bills / "5172733.txt", loaded.at("5172733")));
+    ASSERT_TRUE(ims::test::write_file(bills / "5172734.txt", loaded.at("5172734")));
+    ASSERT_TRUE(ims::test::write_file(bills / ".5012345.txt.hidden", loaded.at("5012345")));
+    ASSERT_TRUE(ims::test::write_file(bills / "007.txt", "not a bill number's own digits\n"));
+    ASSERT_TRUE(ims::test::write_file(bills / "5.copy.txt", "a copy\n"));
+    ASSERT_TRUE(ims::test::write_file(bills / "notes", "not a bill\n"));
+    fs::create_directory(bills / "9.txt");
+    fs::create_symlink(bills / "5172733.txt", bills / "8.txt");
+    {
+        SQLite::Database file((shop_ / "ims.db").string(), SQLite::OPEN_READWRITE);
+        file.exec("INSERT INTO committed_bill VALUES ('.5012345.txt.hidden', '5012345');");
+    }
+
+    // A bill the server cannot hold: refused, naming it, nothing changed.
+    ASSERT_TRUE(ims::test::write_file(bills / "6.txt", "Jos\xe9\n"));
+    const std::string ini = read_file(shop_ / "ims.ini");
+    const Result refused = run({"--copy-to", conninfo, shop_.string()}, "");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("6.txt holds bytes that are not UTF-8"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("nothing was changed"), std::string::npos) << refused.err;
+    EXPECT_EQ(tables_on_server(), 0);
+    EXPECT_EQ(read_file(shop_ / "ims.ini"), ini);
+    fs::remove(bills / "6.txt");
+
+    const Result r = run({"--copy-to", conninfo, shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bill_record 3 rows"), std::string::npos) << r.out;
+    ims::Connection shop = db();
+    std::map<std::string, std::string> record;
+    const ims::TextRows rows = shop.query(R"(SELECT "number", "text" FROM "bill_record")");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        record[std::string(rows.cell(i, 0))] = std::string(rows.cell(i, 1));
+    EXPECT_EQ(record, loaded);
+    EXPECT_EQ(read_file(bills / "5172733.txt"), loaded.at("5172733"));  // the folder as it was
 }
 
 TEST_F(ServerSetup, RefusesAConnectionStringHoldingAPasswordAndChangesNothing) {

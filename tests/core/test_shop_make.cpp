@@ -472,7 +472,8 @@ TEST_F(ShopMake, CopyHandsBackEveryTablesRowCount) {
                                                                         {"category", 4},
                                                                         {"product", 12},
                                                                         {"storeinfo", 1},
-                                                                        {"committed_bill", 0}}));
+                                                                        {"committed_bill", 0},
+                                                                        {"bill_record", 0}}));
     EXPECT_EQ(ims::Shop(shop_).settings().database_server, conninfo);
     EXPECT_EQ(
         refusal([&] { ims::copy_shop_to_server(shop_, conninfo); }),
@@ -484,9 +485,13 @@ TEST_F(ShopMake, CopyOfAShopMadeWithoutTheBillRecordMakesItOnTheServer) {
     db().run(R"(DROP TABLE "committed_bill")");
     const std::string conninfo = ims::test::PrivateServer::shared().fresh_database();
     const std::vector<ims::CopiedTable> copied = ims::copy_shop_to_server(shop_, conninfo);
-    EXPECT_EQ(copied.size(), 5u);
+    EXPECT_EQ(copied.size(), 6u);  // the five and bill_record
     ims::Connection server = ims::open_database(ims::database_server(conninfo));
     EXPECT_EQ(server.query(server.engine().count_tables_named(), {std::string("committed_bill")})
+                  .at(0)
+                  .at(0),
+              "1");
+    EXPECT_EQ(server.query(server.engine().count_tables_named(), {std::string("bill_record")})
                   .at(0)
                   .at(0),
               "1");

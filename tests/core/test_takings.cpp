@@ -693,7 +693,9 @@ TEST(ToolCommands, VersionsDefaultShopAndSameFileOutputs) {
          0,
          kUsage +
              "\nPrints the takings day by day from the bill files in DIR/bill, or in "
-             "bill/ of the\nworking directory without --shop. Nothing is changed.\n\n"
+             "bill/ of the\nworking directory without --shop. No bill is changed; on a shop "
+             "on a database\nserver the bills of the server's record that the folder lacks "
+             "are written first.\n\n"
              "  --shop [DIR]      the shop folder DIR; without DIR the default shop "
              "folder,\n                    " +
              shop.string() + "\n",
