@@ -4,6 +4,7 @@ list(APPEND IMS_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bill_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calculator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/offline_sale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/receipt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/receipt_printer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sale.cpp
