@@ -23,6 +23,7 @@
 #include "kit/look.h"
 #include "kit/picture.h"
 #include "kit/screen.h"
+#include "pos/offline_sale.h"
 #include "pos/sale.h"
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
@@ -114,6 +115,7 @@ IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), 
         if (today_by_clock() != asked_date_) refresh_takings();  // past midnight
     });
     report_kept_bills();
+    report_oversold_lines();
 }
 
 // In the area right of the menu and below the clock bar, which nothing else uses, clear of the
@@ -275,6 +277,37 @@ void IMS::report_kept_bills() {
             if (bill.text.size() >= kKeptTextBytes) text += "\n...";
             kit::info(root, QStringLiteral("Bill kept"), kit::to_q(text));
         }
+    });
+}
+
+// Offline sales (pos/offline_sale.h) that took a stock below zero once they reached the server:
+// shown once, in one dialog, to the administrator who opens a dashboard next; the lines stay on
+// the server. What this till's folder still holds of them is sent first.
+void IMS::report_oversold_lines() {
+    if (!shop.on_server()) return;
+    kit::unguarded("dashboard: offline sales", [this] {
+        std::vector<OversoldLine> lines;
+        {
+            Connection db = shop.open();
+            try {
+                send_offline_sales(db, offline_queue_of(shop.folder()));
+            } catch (const std::exception&) {
+                // Told, and the lines already on the server are shown all the same.
+                kit::report_abandon("dashboard: offline sales", std::current_exception());
+            }
+            lines = unshown_oversold_lines(db);
+            if (lines.empty()) return;
+            mark_oversold_lines_shown(db, lines.back().order);
+        }
+        std::string text =
+            "Sales made while a till could not reach the server took these products' stock "
+            "below zero (the goods had left the shop). Check each product's stock:\n";
+        for (const OversoldLine& line : lines) {
+            text += "\nBill " + line.number + ": " + line.name + " (PID " + line.pid + "), ";
+            text +=
+                line.stock.empty() ? std::string("no longer a product") : "stock now " + line.stock;
+        }
+        kit::info(root, QStringLiteral("Stock below zero"), kit::to_q(text));
     });
 }
 

@@ -46,6 +46,9 @@ public:
     // Settles the bills tills left half-saved (pos/sale.h) and shows the administrator each
     // one kept, with its text; run when the dashboard is built.
     void report_kept_bills();
+    // Shows the administrator, once, the offline sales that took a stock below zero (a server
+    // shop's, data/offline.h); run when the dashboard is built.
+    void report_oversold_lines();
     // Reads today's bills (the day of ims::now()) again and shows their takings on the home when
     // read. The reading runs off the window's thread, so a large bill folder does not hold the
     // window; a call while a reading runs reads once more after it. Run when the dashboard is

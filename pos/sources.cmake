@@ -14,6 +14,7 @@ list(APPEND IMS_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/billing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/billing_bill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/billing_calc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/billing_offline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/billing_receipt.h
   ${CMAKE_CURRENT_LIST_DIR}/billing_receipt.cpp
 )
