@@ -190,17 +190,39 @@ bool server_away(const std::exception& failure) {
 
 // ---- the queue folder --------------------------------------------------------------------
 
+namespace {
+
+// The queue folder's own identity: a copy of it (a till folder copied whole to make another
+// till) is another folder, whose till must not give the same numbers.
+std::string folder_identity(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return {};
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+}  // namespace
+
 std::optional<std::int64_t> OfflineQueue::till_number() const {
-    const auto till = read_number_file(folder_ / "till");
-    if (!till || *till <= 0 ||
+    const std::optional<std::string> text = read_small(folder_ / "till");
+    if (!text) return std::nullopt;
+    const std::size_t end = text->find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    const std::string digits = text->substr(0, end);
+    const auto till = read_integer_text(digits);
+    if (!till || *till <= 0 || std::to_string(*till) != digits ||
         *till > std::numeric_limits<std::int64_t>::max() / kOfflineNumbersPerTill - 1)
+        return std::nullopt;
+    const std::string identity = folder_identity(folder_);
+    if (identity.empty() || text->substr(end + 1) != "folder " + identity + "\n")
         return std::nullopt;
     return till;
 }
 
 void OfflineQueue::keep_till_number(std::int64_t till) const {
     make_folder(folder_);
-    replace_file(folder_, "till", std::to_string(till) + "\n");
+    replace_file(folder_, "till",
+                 std::to_string(till) + "\nfolder " + folder_identity(folder_) + "\n");
 }
 
 std::int64_t OfflineQueue::take_number(const std::filesystem::path& bill_folder) const {

@@ -12,7 +12,9 @@
 // The queue, DIR/.offline/ (a name starting with "." in the shop folder, never in bill/, so no
 // bill reader and no settling of hidden bills ever looks at it):
 //
-//   till              the till number, "{digits}\n"
+//   till              the till number, "{digits}\nfolder {device}:{inode}\n": a copy of the
+//                     folder (another till made by copying this one's folder) is another
+//                     folder, and its till takes a number of its own
 //   counter           the last counter taken, "{digits}\n"
 //   lock              held while a number is taken
 //   send.lock         held by the one sender at a time
@@ -65,7 +67,8 @@ public:
     explicit OfflineQueue(std::filesystem::path folder) : folder_(std::move(folder)) {}
     const std::filesystem::path& folder() const { return folder_; }
 
-    // The till number kept here; nothing when there is none (or it does not read).
+    // The till number kept here; nothing when there is none, it does not read, or it was kept
+    // in another folder (this one is a copy).
     std::optional<std::int64_t> till_number() const;
     // Keeps the till number, durably, making the folder when needed. Throws when it cannot.
     void keep_till_number(std::int64_t till) const;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -56,6 +57,7 @@ struct BillClass::Offline {
     QTimer* ticker = nullptr;
     QElapsedTimer since_check;
     std::string told_failure;  // the last failure of sending written to standard error
+    std::set<std::int64_t> told_clashes;
 
     std::thread worker;
     std::atomic<bool> done{false};
@@ -227,10 +229,11 @@ void BillClass::take_check_result() {
     }
     o.told_failure = r.failure;
     for (const std::int64_t number : r.round.clashes)
-        std::fprintf(stderr,
-                     "ims: till: offline bill %lld is on the server with another text; it "
-                     "waits in %s for the administrator\n",
-                     static_cast<long long>(number), o.queue.folder().c_str());
+        if (o.told_clashes.insert(number).second)
+            std::fprintf(stderr,
+                         "ims: till: offline bill %lld is on the server with another text; it "
+                         "waits in %s for the administrator\n",
+                         static_cast<long long>(number), o.queue.folder().c_str());
     std::fflush(stderr);
     if (r.store) o.store = r.store;
     if (r.reached && r.products && o.waiting == 0) {

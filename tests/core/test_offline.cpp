@@ -175,6 +175,13 @@ TEST(OfflineQueue, NumbersAreTheTillsOwnRangeNeverGivenTwice) {
     EXPECT_EQ(numbers.size(), 100u);
     EXPECT_EQ(*numbers.begin(), std::to_string(4 * kBlock + 5));
 
+    // A copy of the till's folder, made to be another till, has no till number until it is
+    // given one of its own.
+    ims::test::TempFolder copy{"offline-copy"};
+    fs::copy(dir.path, copy.path / "till2", fs::copy_options::recursive);
+    EXPECT_FALSE(ims::offline_queue_of(copy.path / "till2").till_number());
+    EXPECT_EQ(queue.till_number(), 4);
+
     // No folder name and no file of the queue is taken for a bill or a hidden bill.
     for (const std::string& name : ims::list_folder(queue.folder())) {
         EXPECT_FALSE(ims::is_bill_entry(name)) << name;
