@@ -416,22 +416,14 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
         const std::optional<std::string> recorded = recorded_bill_text(db, sale.number);
         return recorded && *recorded == sale.text ? Sent::already : Sent::clash;
     }
-    // Every product of the sale locked first, in the order of their keys, as a sale online
-    // locks them: two tills sending at once wait for each other, never each for the other.
+    // Each product's row is locked as its stock is read, in the order of their keys, as a sale
+    // online locks them: two tills sending at once wait for each other, never each for the
+    // other.
     std::vector<std::pair<std::int64_t, const QueuedLine*>> keyed;
     for (const QueuedLine& line : sale.lines)
         if (const auto key = integer_key_number(line.pid)) keyed.emplace_back(*key, &line);
-    if (!keyed.empty()) {
-        std::string marks;
-        Params keys;
-        for (const auto& [key, line] : keyed) {
-            marks += marks.empty() ? "?" : ", ?";
-            keys.push_back(key);
-        }
-        db.query(R"(SELECT 1 FROM "product" WHERE "pid" IN ()" + marks +
-                     R"() ORDER BY "pid" FOR UPDATE)",
-                 keys);
-    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     bool oversold_table = false;
     const auto list = [&](const QueuedLine& line, const std::string& stock) {
         if (!oversold_table) {
@@ -447,7 +439,7 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
     };
     for (const auto& [key, line] : keyed) {
         const TextRows found =
-            db.query(R"(SELECT "qty", "name" FROM "product" WHERE "pid" = ?)", {key});
+            db.query(R"(SELECT "qty", "name" FROM "product" WHERE "pid" = ? FOR UPDATE)", {key});
         if (found.empty()) {
             list(*line, "");  // the product is gone: the sale is recorded all the same
             continue;

@@ -113,7 +113,8 @@ void BillClass::generate_bill() {
 }
 
 // Unguarded: any failure here ends the whole generation silently (the caller's runner), but a
-// server that cannot be reached, which is told.
+// server that cannot be reached, which is told, or, at a till that can sell offline, makes the
+// sale an offline one (billing_offline.cpp).
 void BillClass::bill_top() {
     std::optional<ims::BillStore> store;
     if (!offline()) {
