@@ -31,6 +31,7 @@
 #include "kit/record_table.h"
 #include "pos/billing.h"
 #include "server/private_server.h"
+#include "support/faults.h"
 #include "support/screens.h"
 #include "support/shop.h"
 
@@ -69,6 +70,20 @@ std::vector<std::string> bills_in(const QString& folder) {
 std::string read_file(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+}
+
+// Makes the till print through a script that copies the file it is handed to the returned
+// path (the shop's ims.ini names it, as a program started now would read it).
+QString print_into_file(ShopFolder& folder) {
+    const QString out = folder.file(QStringLiteral("printed"));
+    const QString script = folder.file(QStringLiteral("copy.sh"));
+    ims::test::write_bytes(
+        script, "#!/bin/sh\ncp \"$1\" \"$0.part\" && mv \"$0.part\" '" + out.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ims::test::write_bytes(folder.file(QStringLiteral("ims.ini")),
+                           "[print]\ncommand=" + script.toUtf8() + "\n");
+    folder.reread_settings();
+    return out;
 }
 
 // The figure the till's product list shows for the product; "<gone>" when it lists it no more.
@@ -190,6 +205,15 @@ void OfflineTill::server_stopped_the_sale_is_saved_offline_and_sent() {
     QCOMPARE(till.bill->invoice, first);
     QCOMPARE(till.root->windowTitle(), kTitle + QStringLiteral(" \u2014 Offline, 1 sale waiting"));
     QCOMPARE(listed_stock(till, s.rice), std::string("7"));
+
+    // Print works as after any saved bill.
+    const QString out = print_into_file(s.folder);
+    s.folder.dialogs.clear();
+    till.print();
+    expect_one_dialog(s.folder.dialogs, till.root, DialogCall::Info, "Print",
+                      "Please wait while printing");
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(out); }, 20000));
+    QCOMPARE(read_file(out), text);
 
     // A second sale from the lowered list; Salt sold out leaves the list.
     till.bill->clear_all();
