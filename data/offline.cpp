@@ -375,11 +375,20 @@ void ensure_offline_tables(Connection& db) {
 
 std::int64_t new_till_number(Connection& db) {
     ensure_offline_tables(db);
-    // A committed row: a sequence's number alone may be given again after a server crash.
-    WriteTransaction transaction(db);
-    const std::optional<std::string> number =
-        db.query_value("INSERT INTO " + kTill + R"( DEFAULT VALUES RETURNING "number")");
-    transaction.commit();
+    // A committed row: a sequence's number alone may be given again after a server crash, and
+    // then the row of the till that has it refuses it (the next number is taken).
+    std::optional<std::string> number;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            WriteTransaction transaction(db);
+            number =
+                db.query_value("INSERT INTO " + kTill + R"( DEFAULT VALUES RETURNING "number")");
+            transaction.commit();
+            break;
+        } catch (const ServerError& e) {
+            if (attempt >= 2 || e.sqlstate != "23505") throw;
+        }
+    }
     const auto till = number ? read_integer_text(*number) : std::nullopt;
     if (!till || *till <= 0 ||
         *till > std::numeric_limits<std::int64_t>::max() / kOfflineNumbersPerTill - 1)
