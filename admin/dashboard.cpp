@@ -18,6 +18,7 @@
 #include "data/bills.h"
 #include "data/clock.h"
 #include "data/db.h"
+#include "data/numbers.h"
 #include "kit/access.h"
 #include "kit/dialogs.h"
 #include "kit/look.h"
@@ -304,8 +305,12 @@ void IMS::report_oversold_lines() {
             "below zero (the goods had left the shop). Check each product's stock:\n";
         for (const OversoldLine& line : lines) {
             text += "\nBill " + line.number + ": " + line.name + " (PID " + line.pid + "), ";
-            text +=
-                line.stock.empty() ? std::string("no longer a product") : "stock now " + line.stock;
+            if (line.stock.empty())
+                text += "no longer a product";
+            else if (!read_big_integer_text(line.stock))
+                text += "stock \"" + line.stock + "\", not a whole number, left as it was";
+            else
+                text += "stock now " + line.stock;
         }
         kit::info(root, QStringLiteral("Stock below zero"), kit::to_q(text));
     });

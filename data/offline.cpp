@@ -429,8 +429,13 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
     // online locks them: two tills sending at once wait for each other, never each for the
     // other.
     std::vector<std::pair<std::int64_t, const QueuedLine*>> keyed;
-    for (const QueuedLine& line : sale.lines)
-        if (const auto key = integer_key_number(line.pid)) keyed.emplace_back(*key, &line);
+    std::vector<const QueuedLine*> keyless;  // no product can have it: listed as gone
+    for (const QueuedLine& line : sale.lines) {
+        if (const auto key = integer_key_number(line.pid))
+            keyed.emplace_back(*key, &line);
+        else
+            keyless.push_back(&line);
+    }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     bool oversold_table = false;
@@ -446,6 +451,7 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
                    R"( ("number", "pid", "name", "stock") VALUES (?, ?, ?, ?))",
                {std::to_string(sale.number), line.pid, line.name, stock});
     };
+    for (const QueuedLine* line : keyless) list(*line, "");
     for (const auto& [key, line] : keyed) {
         const TextRows found =
             db.query(R"(SELECT "qty", "name" FROM "product" WHERE "pid" = ? FOR UPDATE)", {key});

@@ -394,3 +394,29 @@ TEST(OfflineSale, TwoSendersOfOneQueueSendEachSaleOnce) {
     EXPECT_EQ(shop.records().size(), 5u);
     EXPECT_EQ(shop.stock(shop.rice), (ims::Row{"5", "Active"}));
 }
+
+// A product deleted meanwhile, or one whose stock does not read as a whole number: the sale is
+// recorded all the same, nothing else is changed, and each line is listed for the
+// administrator.
+TEST(OfflineSale, AProductGoneOrAStockThatDoesNotReadIsListedNotDropped) {
+    OfflineShop shop;
+    const ims::OfflineSold sold = ims::sell_offline(
+        shop.queue, shop.bills, kBill, {{shop.rice, "Rice", "3"}, {shop.salt, "Salt", "1"}});
+    {
+        ims::Connection db = shop.open();
+        db.run(R"(DELETE FROM "product" WHERE "pid" = ?)", {std::stoll(shop.rice)});
+        db.run(R"(UPDATE "product" SET "qty" = 'many' WHERE "pid" = ?)", {std::stoll(shop.salt)});
+    }
+    EXPECT_EQ(shop.send().sent, 1);
+    EXPECT_EQ(shop.records().size(), 1u);
+    EXPECT_EQ(shop.stock(shop.salt), (ims::Row{"many", "Active"}));
+    ims::Connection db = shop.open();
+    const std::vector<ims::OversoldLine> lines = ims::unshown_oversold_lines(db);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].pid, shop.rice);
+    EXPECT_EQ(lines[0].name, "Rice");
+    EXPECT_EQ(lines[0].stock, "");
+    EXPECT_EQ(lines[1].pid, shop.salt);
+    EXPECT_EQ(lines[1].stock, "many");
+    EXPECT_EQ(lines[1].number, std::to_string(sold.number));
+}
