@@ -298,7 +298,6 @@ void IMS::report_oversold_lines() {
             }
             lines = unshown_oversold_lines(db);
             if (lines.empty()) return;
-            mark_oversold_lines_shown(db, lines.back().order);
         }
         std::string text =
             "Sales made while a till could not reach the server took these products' stock "
@@ -313,6 +312,10 @@ void IMS::report_oversold_lines() {
                 text += "stock now " + line.stock;
         }
         kit::info(root, QStringLiteral("Stock below zero"), kit::to_q(text));
+        // Shown: marked only now, so that a dashboard stopped before the administrator saw
+        // them shows them again.
+        Connection db = shop.open();
+        mark_oversold_lines_shown(db, lines.back().order);
     });
 }
 
