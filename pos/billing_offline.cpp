@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -41,12 +42,25 @@ struct CheckResult {
     std::optional<ims::BillStore> store;
 };
 
+// A round's outcome, shared by the window and the thread of the round: a window closed while
+// its round waits for a frozen server lets the round end by itself (bounded by the answer
+// limit), its sales sent or left for the next start.
+struct RoundState {
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    CheckResult result;  // under mutex, once done
+};
+
 }  // namespace
 
 struct BillClass::Offline {
     explicit Offline(ims::OfflineQueue q) : queue(std::move(q)) {}
     ~Offline() {
-        if (worker.joinable()) worker.join();
+        if (!worker.joinable()) return;
+        if (round->done.load())
+            worker.join();
+        else
+            worker.detach();
     }
 
     ims::OfflineQueue queue;
@@ -60,9 +74,7 @@ struct BillClass::Offline {
     std::set<std::int64_t> told_clashes;
 
     std::thread worker;
-    std::atomic<bool> done{false};
-    std::mutex mutex;
-    CheckResult result;  // under mutex, once done
+    std::shared_ptr<RoundState> round;
 };
 
 int& BillClass::offline_check_ms() {
@@ -181,18 +193,18 @@ void BillClass::lower_listed_stock(const std::vector<ims::QueuedLine>& lines) {
 void BillClass::check_server() {
     Offline& o = *offline_;
     if (o.worker.joinable()) {
-        if (!o.done.load()) return;
+        if (!o.round->done.load()) return;
         o.worker.join();
         take_check_result();
     }
     if (!o.active && o.waiting == 0) return;
     if (o.since_check.isValid() && o.since_check.elapsed() < offline_check_ms()) return;
     o.since_check.restart();
-    o.done = false;
+    o.round = std::make_shared<RoundState>();
     const ims::DatabasePlace place = shop.database();
     const ims::OfflineQueue queue = o.queue;
     std::function<void(ims::SendStep)> step = send_steps;
-    o.worker = std::thread([&o, place, queue, step] {
+    o.worker = std::thread([round = o.round, place, queue, step] {
         CheckResult r;
         try {
             ims::Connection db = ims::open_database(place);
@@ -207,10 +219,10 @@ void BillClass::check_server() {
             r.failure = "unknown failure";
         }
         {
-            const std::lock_guard<std::mutex> lock(o.mutex);
-            o.result = std::move(r);
+            const std::lock_guard<std::mutex> lock(round->mutex);
+            round->result = std::move(r);
         }
-        o.done = true;
+        round->done = true;
     });
 }
 
@@ -218,8 +230,8 @@ void BillClass::take_check_result() {
     Offline& o = *offline_;
     CheckResult r;
     {
-        const std::lock_guard<std::mutex> lock(o.mutex);
-        r = std::move(o.result);
+        const std::lock_guard<std::mutex> lock(o.round->mutex);
+        r = std::move(o.round->result);
     }
     kit::unguarded("till: offline sales", [&] { o.waiting = o.queue.waiting_count(); });
     if (!r.failure.empty() && r.failure != o.told_failure) {

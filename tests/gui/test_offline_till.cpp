@@ -166,6 +166,7 @@ private slots:
     void server_stopped_the_sale_is_saved_offline_and_sent();
     void server_frozen_in_a_bill_statement_the_sale_is_saved_offline();
     void server_frozen_at_the_commit_the_sale_stays_unknown();
+    void window_closed_while_the_server_is_frozen();
     void killed_while_saving_data();
     void killed_while_saving();
     void killed_while_sending_data();
@@ -346,6 +347,28 @@ void OfflineTill::server_frozen_at_the_commit_the_sale_stays_unknown() {
     QVERIFY(!s.till.bill->offline());
     s.server.thaw();
     QCOMPARE(ims::offline_queue_of({}).waiting_count(), std::size_t{0});
+}
+
+// The window closes at once while its check of the frozen server waits; the sale is sent once
+// the server goes on, by that check or by the next till to open, once.
+void OfflineTill::window_closed_while_the_server_is_frozen() {
+    FrozenShop s;
+    s.generate_frozen_at(ims::BillStep::text_written);
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
+    QTest::qWait(500);  // a check is under way, waiting for the frozen server
+    QElapsedTimer timer;
+    timer.start();
+    delete s.till.root.data();
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    s.server.thaw();
+    Till again(s.shop);
+    QTRY_VERIFY_WITH_TIMEOUT(sent_all(again) && ims::offline_queue_of({}).waiting_count() == 0,
+                             30000);
+    QCOMPARE(s.stock(), (ims::Row{"7", "Active"}));
+    ims::Connection db = ims::server_connection(s.conninfo);
+    QCOMPARE(db.query_value(R"(SELECT count(*) FROM "bill_record")"),
+             std::optional<std::string>("1"));
 }
 
 Q_DECLARE_METATYPE(ims::OfflineStep)
