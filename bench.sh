@@ -22,7 +22,7 @@ table="$logs/table.md"
 : > "$table"
 export IMS_BENCH_TABLE="$PWD/$table"
 for program in bench_data bench_billing bench_screens bench_calculator bench_startup \
-  bench_windows bench_server bench_bill_mirror; do
+  bench_windows bench_server bench_bill_mirror bench_offline; do
   echo "running $program ..." >&2
   "$build/bench/$program" > "$logs/$program.log" 2>&1 ||
     { echo "bench.sh: $program failed, see $logs/$program.log" >&2; exit 1; }

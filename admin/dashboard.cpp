@@ -19,6 +19,7 @@
 #include "data/bills.h"
 #include "data/clock.h"
 #include "data/db.h"
+#include "data/numbers.h"
 #include "data/schema.h"
 #include "data/tables.h"
 #include "kit/access.h"
@@ -26,6 +27,7 @@
 #include "kit/look.h"
 #include "kit/picture.h"
 #include "kit/screen.h"
+#include "pos/offline_sale.h"
 #include "pos/sale.h"
 // Each screen's header joins here as the screen is written.
 #include "admin/category.h"
@@ -118,6 +120,7 @@ IMS::IMS(QWidget* root_, const ims::Shop& shop_) : QObject(root_), root(root_), 
     });
     report_kept_bills();
     report_missing_tables();
+    report_oversold_lines();
 }
 
 // In the area right of the menu and below the clock bar, which nothing else uses, clear of the
@@ -315,6 +318,44 @@ void IMS::report_missing_tables() {
             ", which this version needs. To add " + (missing.size() == 1 ? "it" : "them") +
             " (nothing else changes), run:\n\nims-setup --upgrade " + folder;
         kit::info(root, QStringLiteral("Upgrade needed"), kit::to_q(text));
+    });
+}
+
+// Offline sales (pos/offline_sale.h) that took a stock below zero once they reached the server:
+// shown once, in one dialog, to the administrator who opens a dashboard next; the lines stay on
+// the server. What this till's folder still holds of them is sent first.
+void IMS::report_oversold_lines() {
+    if (!shop.on_server()) return;
+    kit::unguarded("dashboard: offline sales", [this] {
+        std::vector<OversoldLine> lines;
+        {
+            Connection db = shop.open();
+            try {
+                send_offline_sales(db, offline_queue_of(shop.folder()));
+            } catch (const std::exception&) {
+                // Told, and the lines already on the server are shown all the same.
+                kit::report_abandon("dashboard: offline sales", std::current_exception());
+            }
+            lines = unshown_oversold_lines(db);
+            if (lines.empty()) return;
+        }
+        std::string text =
+            "Sales made while a till could not reach the server took these products' stock "
+            "below zero (the goods had left the shop). Check each product's stock:\n";
+        for (const OversoldLine& line : lines) {
+            text += "\nBill " + line.number + ": " + line.name + " (PID " + line.pid + "), ";
+            if (line.stock.empty())
+                text += "no longer a product";
+            else if (!read_big_integer_text(line.stock))
+                text += "stock \"" + line.stock + "\", not a whole number, left as it was";
+            else
+                text += "stock now " + line.stock;
+        }
+        kit::info(root, QStringLiteral("Stock below zero"), kit::to_q(text));
+        // Shown: marked only now, so that a dashboard stopped before the administrator saw
+        // them shows them again.
+        Connection db = shop.open();
+        mark_oversold_lines_shown(db, lines.back().order);
     });
 }
 

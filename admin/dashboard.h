@@ -50,6 +50,9 @@ public:
     // shop made by an earlier version) and the command that adds them; run when the dashboard
     // is built.
     void report_missing_tables();
+    // Shows the administrator, once, the offline sales that took a stock below zero (a server
+    // shop's, data/offline.h); run when the dashboard is built.
+    void report_oversold_lines();
     // Reads today's bills (the day of ims::now()) again and shows their takings on the home when
     // read. The reading runs off the window's thread, so a large bill folder does not hold the
     // window; a call while a reading runs reads once more after it. Run when the dashboard is

@@ -60,6 +60,7 @@ BillClass::BillClass(QWidget* root_, const ims::Shop& shop_)
     build_footer();
 
     settle_bills();
+    start_offline();
     show();
     update_date_time();
     // The clock starts ticking only once it has shown its first text; a report from show above
@@ -223,8 +224,12 @@ void BillClass::build_footer() {
 // ---- product picker -----------------------------------------------------------------------
 
 void BillClass::show() {
-    kit::db_action(root, shop, "show",
-                   [this](Connection& db) { product_Table->refill(active_products(db)); });
+    // Offline, the list stays as last read, with the stock the offline sales took off it.
+    if (offline()) return;
+    kit::db_action(root, shop, "show", [this](Connection& db) {
+        product_Table->refill(active_products(db));
+        listed_ = true;
+    });
 }
 
 void BillClass::search() {
@@ -240,6 +245,7 @@ void BillClass::search() {
             return;
         }
         product_Table->refill(std::move(rows));
+        listed_ = true;
     });
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "kit/windows.h"
 #include "pos/bill_text.h"
 #include "pos/cart.h"
+#include "pos/offline_sale.h"
 #include "pos/sale.h"
 
 class QLabel;
@@ -35,6 +38,7 @@ public:
     // window works in shop, which outlives it. Throws when building fails (a missing picture);
     // root then keeps what was built.
     BillClass(QWidget* root, const ims::Shop& shop);
+    ~BillClass() override;
 
     // Product picker.
     void show();
@@ -93,6 +97,18 @@ public:
     // sale there; nothing by default.
     std::function<void(ims::BillStep)> bill_steps;
 
+    // Selling while a server shop's server cannot be reached (pos/billing_offline.cpp): the
+    // window's sales go into the till's queue (pos/offline_sale.h), and a check every few
+    // seconds, off the window's thread, sends them once the server answers again.
+    bool offline() const;               // the server was away at the last look
+    std::size_t sales_waiting() const;  // the till's queue, as last counted
+    // Told at each step of every offline sale and of sending each queued sale (the latter on
+    // the sending thread), for a test that stops it there; nothing by default.
+    std::function<void(ims::OfflineStep)> offline_steps;
+    std::function<void(ims::SendStep)> send_steps;
+    // How often the server is looked for while the window is offline or sales wait.
+    static int& offline_check_ms();
+
     ims::kit::TitleBar title_bar;
     QLabel* lbl_clock = nullptr;
     ims::kit::RecordTable* product_Table = nullptr;
@@ -133,6 +149,22 @@ private:
     void show_bill();
     std::string bill_area_text() const;
     void settle_bills();  // billing_bill.cpp
+
+    // Offline selling (billing_offline.cpp).
+    struct Offline;
+    std::shared_ptr<Offline> offline_;         // shared only so that its type can stay in its file
+    std::vector<ims::QueuedLine> bill_lines_;  // the bill's lines, as an offline sale keeps them
+    bool listed_ = false;  // the product table holds a listing read from the database
+    void start_offline();
+    bool can_sell_offline() const;
+    void go_offline(const std::string& reason);
+    void remember_store(const ims::BillStore& store);
+    std::optional<ims::BillStore> remembered_store() const;
+    bool sell_offline(const ims::BillContent& bill);
+    void lower_listed_stock(const std::vector<ims::QueuedLine>& lines);
+    void check_server();
+    void take_check_result();
+    void show_offline_notice();
 
     // Panel builders, each in the file of its panel; called by the constructor in map order.
     void build_product_panel();

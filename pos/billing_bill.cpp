@@ -113,11 +113,25 @@ void BillClass::generate_bill() {
 }
 
 // Unguarded: any failure here ends the whole generation silently (the caller's runner), but a
-// server that cannot be reached, which is told.
+// server that cannot be reached, which is told, or, at a till that can sell offline, makes the
+// sale an offline one (billing_offline.cpp).
 void BillClass::bill_top() {
+    std::optional<ims::BillStore> store;
+    if (!offline()) {
+        // A server away (it cannot be reached, or stops answering) makes the sale an offline
+        // one where this till can sell offline; otherwise it is told as ever.
+        const bool may_go_offline = can_sell_offline();
+        try {
+            ims::Connection db = may_go_offline ? shop.open() : kit::open_for(root, shop);
+            store = ims::bill_store(db);
+            if (store) remember_store(*store);
+        } catch (const std::exception& e) {
+            if (!may_go_offline || !ims::server_away(e)) throw;
+            go_offline(e.what());
+        }
+    }
+    if (offline()) store = remembered_store();
     {
-        ims::Connection db = kit::open_for(root, shop);
-        const std::optional<ims::BillStore> store = ims::bill_store(db);
         if (!store) throw kit::Abandon("no store information to head the bill");
         if (!store->store_name || !store->address)
             throw kit::Abandon("the store's name or address is missing");
@@ -127,7 +141,8 @@ void BillClass::bill_top() {
     }
     bill_.customer = var_cname.get();
     bill_.contact = var_contact.get();
-    bill_.number = ims::bill_number(ims::now());
+    // Offline, the number is the till's next offline one, taken as the sale is saved.
+    bill_.number = offline() ? 0 : ims::bill_number(ims::now());
     // The date is a reading of its own, taken after the number's.
     bill_.date = ims::format_time(ims::now(), "%d/%m/%Y");
 }
@@ -137,19 +152,23 @@ void BillClass::bill_top() {
 bool BillClass::bill_middle() {
     std::vector<ims::StockWrite> writes;
     std::vector<ims::BillItem> lines;
+    std::vector<ims::QueuedLine> sold;
     bool read = false;
     kit::guarded(root, [&] {
         writes.reserve(cart_list.size());
         lines.reserve(cart_list.size());
+        sold.reserve(cart_list.size());
         for (const ims::CartLine& line : cart_list.lines()) {
             writes.push_back(ims::stock_write(line));
             lines.push_back({line.name, line.qty, ims::shortest_real_text(ims::line_amount(line))});
+            sold.push_back({line.pid, line.name, line.qty});
         }
         read = true;
     });
     if (!read) return false;  // reported; nothing was written
     bill_.lines = std::move(lines);
     bill_writes_ = std::move(writes);
+    bill_lines_ = std::move(sold);
     return true;
 }
 
@@ -161,10 +180,34 @@ void BillClass::bill_bottom() {
 bool BillClass::sell() {
     std::optional<ims::SoldBill> sold;
     unknown_sale_ = false;
+    if (offline()) return sell_offline(bill_);
     const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps};
-    // The connection is closed when the step ends: the refresh below opens one of its own.
-    kit::db_step(root, shop,
-                 [&](ims::Connection& db) { sold = ims::sell_bill(db, shop.bill_folder(), sale); });
+    if (can_sell_offline()) {
+        // The server going away before the commit (nothing written) makes the sale an offline
+        // one; a commit whose answer was lost stays a sale of unknown outcome (below), never
+        // sold again offline.
+        std::exception_ptr failure;
+        try {
+            ims::Connection db = shop.open();
+            sold = ims::sell_bill(db, shop.bill_folder(), sale);
+        } catch (const std::exception& e) {
+            if (!ims::server_away(e)) {
+                failure = std::current_exception();
+            } else {
+                go_offline(e.what());
+                return sell_offline(sale.bill);
+            }
+        }
+        if (failure) {
+            kit::guarded(root, [&] { std::rethrow_exception(failure); });
+            return false;  // reported; nothing was written
+        }
+    } else {
+        // The connection is closed when the step ends: the refresh below opens one of its own.
+        kit::db_step(root, shop, [&](ims::Connection& db) {
+            sold = ims::sell_bill(db, shop.bill_folder(), sale);
+        });
+    }
     if (!sold) return false;  // reported; nothing was written
     if (sold->outcome == ims::SoldBill::stock_changed) {
         // The table shows the figure to pick again from, and the stock label with it.

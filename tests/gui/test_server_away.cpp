@@ -1,9 +1,11 @@
-// A server shop's server away, as the cashier meets it: stopped, Generate and a login end at
-// once with an error dialog naming the server and never its password; frozen in the middle of
-// a bill (SIGSTOP), the window is free again within the answer limit, told which part of the
-// sale stands, and the sale is made exactly once after.
+// A server shop's server away, as the cashier meets it at a till that cannot sell offline (it
+// has no till number: test_offline_till has the till that can): stopped, Generate and a login
+// end at once with an error dialog naming the server and never its password; frozen in the
+// middle of a bill (SIGSTOP), the window is free again within the answer limit, told which
+// part of the sale stands, and the sale is made exactly once after.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "data/bills.h"
+#include "data/offline.h"
 #include "data/passwords.h"
 #include "data/records.h"
 #include "data/schema.h"
@@ -54,6 +57,13 @@ QString cannot_reach(const std::string& folder, const std::string& conninfo) {
                                   "/.s.PGSQL.5432\" failed: No such file or directory");
 }
 
+// Keeps the till in the folder from keeping a till number, so that it cannot sell offline: the
+// name of its queue folder is taken by a file.
+void no_till_number(const ShopFolder& shop) {
+    QFile taken(shop.file(QString::fromLatin1(ims::kOfflineFolderName)));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+}
+
 // The shop of the folder's tables through a connection string with a password (the test
 // servers let anybody in; it stands for a real shop's).
 ims::Shop with_password(const std::string& conninfo) {
@@ -80,6 +90,7 @@ void ServerAway::stopped_server_generate_and_login_are_told() {
     PrivateServer& server = PrivateServer::shared();
     const QString told = cannot_reach(server.folder(), folder.place().server);
 
+    no_till_number(folder);
     Till till(shop);
     till.sell(rice, QStringLiteral("3"));
     till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
@@ -132,6 +143,7 @@ struct FrozenShop {
     std::string conninfo = server.fresh_database();
     std::string rice = arrange();
     ims::Shop shop = with_password(conninfo);
+    bool blocked = (no_till_number(folder), true);
     Till till{shop};
 
     FrozenShop() {
