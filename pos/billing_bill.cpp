@@ -162,7 +162,7 @@ bool BillClass::sell() {
     std::optional<ims::SoldBill> sold;
     unknown_sale_ = false;
     const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps};
-    // The connection is closed when the step ends: the refresh below opens one of its own.
+    // The connection is let go when the step ends: the refresh below is an action of its own.
     kit::db_step(root, shop,
                  [&](ims::Connection& db) { sold = ims::sell_bill(db, shop.bill_folder(), sale); });
     if (!sold) return false;  // reported; nothing was written
