@@ -11,11 +11,14 @@
 //   record, the bill's file, the refill that ends it, and their paint), on a shop of 1,000
 //   products, against its statements bare on one kept connection.
 // The floor: one libpq connection kept from call to call (as the till keeps its own), the same
-// statement through PQexecParams, every cell copied out (PQgetvalue, PQgetlength). Sizes:
+// statement through PQexecParams, every cell copied out (PQgetvalue, PQgetlength); for Show All
+// also the bare paint of the rows the table shows, as the ims.db rows have it. Sizes:
 // IMS_BENCH_SERVER_SIZES (100,000 and 1,000,000 products by default); the bill's shop and a
 // Show All of 1,000 products besides.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -161,6 +164,19 @@ CopiedTexts server_floor(const std::string& conninfo, const char* query = kServe
     return out;
 }
 
+// A file of `text` in `folder`, written and synced, and the folder synced after it.
+void write_synced(const fs::path& folder, const std::string& name, const std::string& text) {
+    const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot write the floor's file");
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool named = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    if (!written || !synced || !named) throw std::runtime_error("the floor's file failed");
+}
+
 // The one-line bill's statements as the till sends them, bare on the kept connection: the store
 // row; whether the shop keeps bill records; in one transaction the product locked, its stock
 // read, the bill's number looked up among the records, the stock written and the record
@@ -247,32 +263,48 @@ void add_one_line_bill(const std::shared_ptr<ServerShop>& shop) {
     // the sale on the next; without the window and the refill that ends it.
     const auto written = std::make_shared<ims::WrittenStock>();
     const ims::CartLine line{pid, "Green Tea pack 0", "1.50", "1", stock};
-    add_pair(
-        "one-line bill's sale on a server (store row, stock, record, bill file)",
-        size_text(shop->active),
-        [shop, line, written] {
-            ims::BillContent bill;
-            {
-                ims::Connection db = shop->shop.open();
-                const std::optional<ims::BillStore> store = ims::bill_store(db);
-                if (!store || !store->store_name || !store->address)
-                    throw std::runtime_error("no store row");
-                bill.store_name = *store->store_name;
-                bill.address = *store->address;
-            }
-            bill.customer = "Ada";
-            bill.contact = "0123";
-            bill.number = ims::bill_number(ims::now());
-            bill.date = ims::format_time(ims::now(), "%d/%m/%Y");
-            bill.lines = {{line.name, line.qty, "1.5"}};
-            bill.amount = "1.5";
-            const ims::Sale sale{std::move(bill), {ims::stock_write(line)}, *written, {}};
+    const auto sale = [shop, line, written] {
+        ims::BillContent bill;
+        {
             ims::Connection db = shop->shop.open();
-            const ims::SoldBill sold = ims::sell_bill(db, shop->folder.path / "bill", sale);
-            if (sold.outcome != ims::SoldBill::saved) throw std::runtime_error("not sold");
+            const std::optional<ims::BillStore> store = ims::bill_store(db);
+            if (!store || !store->store_name || !store->address)
+                throw std::runtime_error("no store row");
+            bill.store_name = *store->store_name;
+            bill.address = *store->address;
+        }
+        bill.customer = "Ada";
+        bill.contact = "0123";
+        bill.number = ims::bill_number(ims::now());
+        bill.date = ims::format_time(ims::now(), "%d/%m/%Y");
+        bill.lines = {{line.name, line.qty, "1.5"}};
+        bill.amount = "1.5";
+        const ims::Sale sale{std::move(bill), {ims::stock_write(line)}, *written, {}};
+        ims::Connection db = shop->shop.open();
+        const ims::SoldBill sold = ims::sell_bill(db, shop->folder.path / "bill", sale);
+        if (sold.outcome != ims::SoldBill::saved) throw std::runtime_error("not sold");
+    };
+    add_pair(
+        "one-line bill's sale on a server (store row, stock, record, bill file) against "
+        "its statements",
+        size_text(shop->active), sale, [shop, pid, left] { bill_floor(shop->conninfo, pid, left); },
+        ratio_target(1.5), {{}, remove_bills, restock});
+    // The same sale against its statements and the least a bill's file needs to outlive a
+    // power cut: its text written and synced, and the folder that names it synced.
+    const fs::path scratch = shop->folder.path / "floor";
+    fs::create_directory(scratch);
+    add_pair(
+        "one-line bill's sale on a server against its statements and its file written and "
+        "synced",
+        size_text(shop->active), sale,
+        [shop, pid, left, scratch] {
+            bill_floor(shop->conninfo, pid, left);
+            write_synced(scratch, "4207254.txt", std::string(300, 'x'));
         },
-        [shop, pid, left] { bill_floor(shop->conninfo, pid, left); }, ratio_target(1.5),
-        {{}, remove_bills, restock});
+        ratio_target(1.5), {{}, remove_bills, [restock, scratch] {
+                                restock();
+                                fs::remove(scratch / "4207254.txt");
+                            }});
     add_pair(
         "one-line bill on a server (Generate, its refill and paint)", size_text(shop->active),
         [] {
@@ -307,7 +339,7 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
                 throw std::runtime_error("the read missed products");
             benchmark::DoNotOptimize(rows.text_bytes());
         },
-        [shop] { server_floor(shop->conninfo); });
+        [shop] { server_floor(shop->conninfo); }, ratio_target(1.3));
     for (const auto& [what, text] : {std::pair{"search on a server, matching all", kSearchAll},
                                      std::pair{"search on a server, narrowing", kSearchNarrow}}) {
         const std::string search = text;
@@ -327,8 +359,8 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
     add_pair(
         "product table Show All on a server (the refill that ends every bill)", size,
         [] { act_and_paint([] { the_till->bill->show(); }); },
-        [shop] { server_floor(shop->conninfo); }, ratio_target(1.3),
-        {[shop] { Till::use(*shop); }, {}, {}});
+        [shop] { paint_floor(server_floor(shop->conninfo), *the_till->bill->product_Table); },
+        ratio_target(1.3), {[shop] { Till::use(*shop); }, {}, {}});
 }
 
 }  // namespace
@@ -347,8 +379,8 @@ int main(int argc, char** argv) {
     add_pair(
         "product table Show All on a server (the refill that ends every bill)",
         size_text(small->active), [] { act_and_paint([] { the_till->bill->show(); }); },
-        [small] { server_floor(small->conninfo); }, ratio_target(1.3),
-        {[small] { Till::use(*small); }, {}, {}});
+        [small] { paint_floor(server_floor(small->conninfo), *the_till->bill->product_Table); },
+        ratio_target(1.3), {[small] { Till::use(*small); }, {}, {}});
     for (const auto& shop : shops) add_figures(shop);
 
     const int status = run_all(argc, argv);
