@@ -569,7 +569,51 @@ private:
     long long timeout_ms_ = -1;  // the statement_timeout set on the server's side
 };
 
+// The kept connection lent a second time, to an action inside the one that has it, on the same
+// thread: every call goes to the same connection, which stays the outer action's.
+class SharedEngine final : public Engine {
+public:
+    explicit SharedEngine(ServerEngine& engine) : e_(engine) {}
+    ServerEngine& server() const { return e_; }
+
+    TextRows query(std::string_view sql, const Params& params) override {
+        return e_.query(sql, params);
+    }
+    TextRows query_listing(std::string_view sql, const Params& params) override {
+        return e_.query_listing(sql, params);
+    }
+    std::optional<std::string> query_value(std::string_view sql, const Params& params) override {
+        return e_.query_value(sql, params);
+    }
+    long long run(std::string_view sql, const Params& params) override {
+        return e_.run(sql, params);
+    }
+    void begin_write() override { e_.begin_write(); }
+    void commit() override { e_.commit(); }
+    void rollback() noexcept override { e_.rollback(); }
+    std::string create_table(const TableDef& table) const override {
+        return e_.create_table(table);
+    }
+    Param key_value(std::string_view text, ColumnType type) const override {
+        return e_.key_value(text, type);
+    }
+    std::string count_tables() const override { return e_.count_tables(); }
+    std::string count_tables_named() const override { return e_.count_tables_named(); }
+    std::string like(std::string_view quoted_column) const override {
+        return e_.like(quoted_column);
+    }
+    std::string in_order() const override { return e_.in_order(); }
+    std::string lock_rows() const override { return e_.lock_rows(); }
+    std::string lock_table(std::string_view quoted_table) const override {
+        return e_.lock_table(quoted_table);
+    }
+
+private:
+    ServerEngine& e_;
+};
+
 ServerEngine& server_engine(Connection& db) {
+    if (auto* shared = dynamic_cast<SharedEngine*>(&db.engine())) return shared->server();
     auto* engine = dynamic_cast<ServerEngine*>(&db.engine());
     if (engine == nullptr) throw std::invalid_argument("not a server connection");
     return *engine;
@@ -655,6 +699,10 @@ struct ServerKeeper::State {
     std::string conninfo;
     std::mutex mutex;
     std::unique_ptr<ServerEngine> idle;  // the kept connection while no action has it
+    // The connection an action has (the kept one, or the first one opened while none was
+    // kept), and the thread it runs on.
+    ServerEngine* lent = nullptr;
+    std::thread::id lent_to;
     std::atomic<long long> opened{0};
 };
 
@@ -664,31 +712,58 @@ ServerKeeper::ServerKeeper(std::string conninfo) : state_(std::make_shared<State
 
 ServerKeeper::~ServerKeeper() = default;
 
+namespace {
+
+// Reaching the server waits no longer than a new connection's connect_timeout would.
+long long reach_limit_ms() {
+    return std::min(kServerReachLimitMs, answer_limit_ms().load());
+}
+
+// Whether a connection checked before it is lent can be: false when its link is lost; throws
+// OpenError, as a new connection would, when the server does not answer.
+bool checked_answers(ServerEngine& engine) {
+    const long long limit = reach_limit_ms();
+    switch (engine.check(limit)) {
+        case ServerEngine::Check::answers:
+            return true;
+        case ServerEngine::Check::lost:
+            return false;
+        case ServerEngine::Check::silent:
+            break;
+    }
+    throw OpenError("Cannot reach the database server (" + engine.server() +
+                    "): it did not answer within " + waited_text(limit));
+}
+
+}  // namespace
+
 Connection ServerKeeper::lend() {
     std::unique_ptr<ServerEngine> engine;
+    ServerEngine* outer = nullptr;
     {
         const std::lock_guard<std::mutex> lock(state_->mutex);
         engine = std::move(state_->idle);
+        if (!engine && state_->lent != nullptr && state_->lent_to == std::this_thread::get_id())
+            outer = state_->lent;
     }
-    if (engine) {
-        // Reaching the server waits no longer than a new connection's connect_timeout would.
-        const long long limit = std::min(kServerReachLimitMs, answer_limit_ms().load());
-        switch (engine->check(limit)) {
-            case ServerEngine::Check::answers:
-                break;
-            case ServerEngine::Check::lost:
-                engine.reset();  // a new one below
-                break;
-            case ServerEngine::Check::silent: {
-                const std::string named = engine->server();
-                throw OpenError("Cannot reach the database server (" + named +
-                                "): it did not answer within " + waited_text(limit));
-            }
-        }
-    }
+    // An action inside the one that has the connection (on its thread, so the outer one waits
+    // for it): it shares the connection while no transaction is open on it, and so runs its
+    // statements, and any transaction of its own, between the outer action's; inside the outer
+    // action's transaction it gets a connection of its own.
+    if (outer != nullptr && outer->clean() && checked_answers(*outer))
+        return Connection(std::make_unique<SharedEngine>(*outer));
+    if (engine && !checked_answers(*engine)) engine.reset();  // a new one below
     if (!engine) {
         engine = open_engine(state_->conninfo);
         ++state_->opened;
+    }
+    ServerEngine* const lent = engine.get();
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->lent == nullptr) {
+            state_->lent = lent;
+            state_->lent_to = std::this_thread::get_id();
+        }
     }
     // The keeper may be gone by the time the action ends: the connection then just closes.
     const std::weak_ptr<State> keeper = state_;
@@ -696,10 +771,13 @@ Connection ServerKeeper::lend() {
         // Only a ServerEngine this keeper made comes back here.
         std::unique_ptr<ServerEngine> server(static_cast<ServerEngine*>(back.release()));
         const std::shared_ptr<State> state = keeper.lock();
-        if (!state || !server->clean()) return;  // closed as it goes
+        if (!state) return;  // closed as it goes
+        const bool clean = server->clean();
         const std::lock_guard<std::mutex> lock(state->mutex);
-        // An action inside another was lent a second connection: one is kept.
-        if (!state->idle) state->idle = std::move(server);
+        if (state->lent == server.get()) state->lent = nullptr;
+        // Two actions at once (threads, or one inside another's transaction) each had one:
+        // one is kept, a connection that is not as clean as a new one never.
+        if (clean && !state->idle) state->idle = std::move(server);
     });
 }
 

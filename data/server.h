@@ -86,8 +86,11 @@ inline constexpr long long kServerReachLimitMs = 5000;
 //   is not reached (OpenError naming it), as a new connection's connect_timeout would have it;
 // - no transaction is held and nothing is cached between actions: every action's statements
 //   see what every other till committed before them, as on a new connection;
-// - an action that opens a connection while another action has the kept one (a dialog's event
-//   loop inside an action, another thread) gets one of its own, never the same transaction;
+// - an action that opens a connection inside the action that has it, on the same thread (the
+//   screen's refresh after a write, a dialog's event loop), shares it while no transaction is
+//   open on it: its statements run between the outer action's, which waits for it. Inside the
+//   outer action's transaction it gets a connection of its own, and so does another thread:
+//   never the same transaction by accident;
 // - lending is thread-safe.
 class ServerKeeper {
 public:

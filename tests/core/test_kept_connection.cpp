@@ -251,29 +251,68 @@ TEST(KeptConnection, AfterACommitOfUnknownOutcomeTheNextActionOpensANewConnectio
     EXPECT_EQ(db.query_value(R"(SELECT "qty" FROM "product")"), "7");
 }
 
-// An action that opens a connection while another holds the kept one (a dialog's event loop
-// inside an action) gets one of its own: it never runs inside the other's transaction. Once
-// both let go, one is kept.
-TEST(KeptConnection, AnActionInsideAnotherGetsAConnectionOfItsOwn) {
+// An action inside the one that has the kept connection, on its thread (a screen's refresh
+// after its write, a dialog's event loop): it shares the connection while no transaction is
+// open on it, and inside the outer action's transaction it gets one of its own, which never
+// sees that transaction's writes. Once both let go, one is kept.
+TEST(KeptConnection, AnActionInsideAnotherSharesItsConnectionButNeverItsTransaction) {
     ServerShop s;
     ims::Connection outer = s.shop.open();
     const std::string outer_backend = backend_of(outer);
+    {
+        ims::Connection inner = s.shop.open();
+        EXPECT_EQ(backend_of(inner), outer_backend);
+        ims::WriteTransaction tx(inner);
+        ims::insert_row(inner, Table::category, {{"name", "Coffee"}});
+        tx.commit();
+    }
+    EXPECT_EQ(s.shop.server_connections_opened(), 1);
     {
         ims::WriteTransaction tx(outer);
         ims::insert_row(outer, Table::category, {{"name", "Tea"}});
         {
             ims::Connection inner = s.shop.open();
             EXPECT_NE(backend_of(inner), outer_backend);
-            EXPECT_EQ(ims::fetch_rows(inner, Table::category), std::vector<Row>{});
+            EXPECT_EQ(ims::fetch_rows(inner, Table::category, {"name"}),
+                      (std::vector<Row>{{"Coffee"}}));
         }
         tx.commit();
     }
+    EXPECT_EQ(ims::fetch_rows(outer, Table::category, {"name"}),
+              (std::vector<Row>{{"Coffee"}, {"Tea"}}));
     outer = ims::Connection(nullptr);  // let go
     EXPECT_EQ(s.shop.server_connections_opened(), 2);
     const std::string kept = backend_of_an_action(s.shop);
     EXPECT_EQ(backend_of_an_action(s.shop), kept);
     EXPECT_EQ(s.shop.server_connections_opened(), 2);
     EXPECT_EQ(s.sessions(1), 1);
+}
+
+// A failure in the inner action spoils the shared connection for keeping, not for the outer
+// action, which goes on with it; the next action after both gets a new one.
+TEST(KeptConnection, AFailureInsideAnActionThatSharedTheConnectionIsNotKept) {
+    ServerShop s;
+    std::string shared;
+    {
+        ims::Connection outer = s.shop.open();
+        shared = backend_of(outer);
+        {
+            ims::Connection inner = s.shop.open();
+            EXPECT_NE(failure_of([&] { inner.run(R"(SELECT * FROM "no_such_table")"); }), "");
+        }
+        EXPECT_EQ(backend_of(outer), shared);
+    }
+    EXPECT_NE(backend_of_an_action(s.shop), shared);
+}
+
+// Another thread while one has the kept connection gets one of its own.
+TEST(KeptConnection, AnotherThreadNeverSharesTheConnection) {
+    ServerShop s;
+    ims::Connection held = s.shop.open();
+    const std::string backend = backend_of(held);
+    std::string other;
+    std::thread([&] { other = backend_of_an_action(s.shop); }).join();
+    EXPECT_NE(other, backend);
 }
 
 // Lending is thread-safe: threads that act at the same time each get a connection no other

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "admin/supplier.h"
 #include "data/bills.h"
 #include "data/passwords.h"
 #include "data/records.h"
@@ -71,6 +72,7 @@ private slots:
     void stopped_server_generate_and_login_are_told();
     void frozen_server_in_a_bill_statement();
     void frozen_server_at_the_commit();
+    void one_session_serves_bills_screens_and_logins();
     void restarted_server_between_actions_is_no_dialog();
     void frozen_server_between_actions();
 };
@@ -250,6 +252,44 @@ void ServerAway::frozen_server_at_the_commit() {
         QCOMPARE(s.stock(), (ims::Row{"10", "Active"}));
     }
     QVERIFY2(!err.text().contains(kPassword), qPrintable(err.text()));
+}
+
+// One session on the server serves a till's bills (each its store row, its sale and its
+// refill), a screen's writes (each with the refresh inside it) and a login that opens a till
+// from inside its own action.
+void ServerAway::one_session_serves_bills_screens_and_logins() {
+    ShopFolder folder(ShopFolder::Full, ShopFolder::Where::server);
+    folder.add_employee("E1", ims::hash_password("pw"), "Employee");
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    const ims::Shop shop = with_password(folder.place().server);
+    {
+        Till till(shop);
+        for (int i = 0; i < 3; ++i) {
+            till.sell(rice, QStringLiteral("1"));
+            till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
+            folder.dialogs.clear();
+            till.generate();
+            expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Saved",
+                              "Bill have been generated/Save in Backend");
+            QTest::mouseClick(till.bill->btn_clear_all, Qt::LeftButton);
+        }
+    }
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
+    {
+        ims::test::ScreenWindow<supplierClass> w(shop);
+        w.screen->var_sup_invoice.set("INV1");
+        w.screen->var_name.set("Acme");
+        folder.dialogs.clear();
+        QTest::mouseClick(w.screen->btn_add, Qt::LeftButton);
+        expect_one_dialog(folder.dialogs, w.root, DialogCall::Info, "Success",
+                          "Supplier Added Successfully");
+    }
+    {
+        ims::test::LoginWindow login(shop);
+        login.log_in(login.login->btn_login, "E1", "pw");
+        QVERIFY(login.login->new_win != nullptr);
+    }
+    QCOMPARE(shop.server_connections_opened(), 1);
 }
 
 // The till keeps one connection to the server between its actions: a server restarted meanwhile
