@@ -139,6 +139,40 @@ TEST(KeptConnection, EachActionSeesWhatAnotherTillCommitted) {
     EXPECT_EQ(ims::fetch_rows(db, Table::category, {"name"}), (std::vector<Row>{{"Coffee"}}));
 }
 
+// Two tills, each with its kept connection: the stock one of them picked and the other sold
+// from meanwhile is refused to the first (the stale-stock rule), and its cart sells once it
+// picked again.
+TEST(KeptConnection, TheStaleStockRuleHoldsBetweenTwoTillsKeepingTheirConnections) {
+    ServerShop first;
+    const ims::Shop second = server_shop(first.conninfo);
+    ims::test::TempFolder dir("kept-stale");
+    const fs::path bills = dir.path / "bill";
+    fs::create_directory(bills);
+    std::string pid;
+    {
+        ims::Connection db = first.shop.open();
+        pid = std::to_string(ims::test::add_row(db, Table::product,
+                                                {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
+    }
+    ims::WrittenStock first_written, second_written;
+    const auto sell = [&](const ims::Shop& till, ims::WrittenStock& written,
+                          const std::string& captured, std::int64_t number) {
+        ims::BillContent bill = ims::test::kBill;
+        bill.number = number;
+        const std::string left = std::to_string(std::stoll(captured) - 3);
+        const ims::Sale sale{bill, {{pid, "Rice", captured, left, "Active"}}, written, {}};
+        ims::Connection db = till.open();
+        return ims::sell_bill(db, bills, sale).outcome;
+    };
+    EXPECT_EQ(sell(second, second_written, "10", 100), ims::SoldBill::saved);
+    EXPECT_EQ(sell(first.shop, first_written, "10", 200), ims::SoldBill::stock_changed);
+    EXPECT_EQ(sell(first.shop, first_written, "7", 200), ims::SoldBill::saved);
+    ims::Connection db = first.shop.open();
+    EXPECT_EQ(db.query_value(R"(SELECT "qty" FROM "product")"), "4");
+    EXPECT_EQ(first.shop.server_connections_opened(), 1);
+    EXPECT_EQ(second.server_connections_opened(), 1);
+}
+
 // The server restarted between two actions (a fast shutdown ends every session): the next
 // action is served by a new session at once, and fails nothing.
 TEST(KeptConnection, AServerRestartedBetweenActionsIsReachedAgainByTheNextAction) {
