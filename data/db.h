@@ -1,6 +1,7 @@
 #pragma once
-// What a connection to the shop's database is. Every action opens its own connection, binds
-// every value, commits after each write and drops the connection when done.
+// What a connection to the shop's database is. Every action opens its own connection (on a
+// server shop it is lent the till's kept one, data/shop.h), binds every value, commits after
+// each write and lets the connection go when done: no transaction stays open between actions.
 //
 // A Connection is one engine's connection behind one interface: the SQLite file ims.db in the
 // shop's folder (the default, data/sqlite.h), or a database server; the shop (data/shop.h)
@@ -15,6 +16,7 @@
 // "Error due to : ".
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -121,9 +123,28 @@ public:
     virtual std::string lock_table(std::string_view /*quoted_table*/) const { return {}; }
 };
 
+// A connection of its own, or one lent by a keeper (a server shop's kept connection, data/shop.h):
+// a lent one goes back to its keeper when the Connection ends, which takes it again only when it
+// is as clean as a new one (no transaction open, nothing failed on it).
 class Connection {
 public:
-    explicit Connection(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+    using GiveBack = std::function<void(std::unique_ptr<Engine>)>;
+
+    explicit Connection(std::unique_ptr<Engine> engine, GiveBack give_back = {})
+        : engine_(std::move(engine)), give_back_(std::move(give_back)) {}
+    ~Connection() { release(); }
+    Connection(Connection&& other) noexcept
+        : engine_(std::move(other.engine_)), give_back_(std::move(other.give_back_)) {}
+    Connection& operator=(Connection&& other) noexcept {
+        if (this != &other) {
+            release();
+            engine_ = std::move(other.engine_);
+            give_back_ = std::move(other.give_back_);
+        }
+        return *this;
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     TextRows query(std::string_view sql, const Params& params = {}) {
         return engine_->query(sql, params);
@@ -140,7 +161,13 @@ public:
     Engine& engine() const { return *engine_; }
 
 private:
+    void release() noexcept {
+        if (engine_ && give_back_) give_back_(std::move(engine_));
+        engine_.reset();
+    }
+
     std::unique_ptr<Engine> engine_;
+    GiveBack give_back_;
 };
 
 // A write transaction on a connection: rolled back when it ends uncommitted.

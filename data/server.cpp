@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,7 +63,8 @@ namespace {
     X(PQsendQueryParams)       \
     X(PQsetNoticeProcessor)    \
     X(PQsocket)                \
-    X(PQstatus)
+    X(PQstatus)                \
+    X(PQtransactionStatus)
 // clang-format on
 
 struct Libpq {
@@ -202,6 +204,10 @@ struct NoAnswer : ServerError {
     using ServerError::ServerError;
 };
 
+std::string waited_text(long long ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 // ---- the engine ----------------------------------------------------------------------------
 
 class ServerEngine final : public Engine {
@@ -248,20 +254,27 @@ public:
             throw CommitUnknown(e.what());  // it may have reached the server and committed
         }
         if (libpq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-            if (answer_lost(r.get())) throw CommitUnknown(error_of(r.get()).what());
+            if (answer_lost(r.get())) {
+                failed_ = true;
+                throw CommitUnknown(error_of(r.get()).what());
+            }
             fail(r.get());
         }
         // COMMIT of a transaction that failed earlier answers ROLLBACK, not an error.
-        if (std::string_view(libpq().PQcmdStatus(r.get())) != "COMMIT")
+        if (std::string_view(libpq().PQcmdStatus(r.get())) != "COMMIT") {
+            failed_ = true;
             throw ServerError("the transaction was rolled back");
+        }
     }
     void rollback() noexcept override {
         // A connection that failed drops its transaction anyway: nothing to report, and
         // nothing sent to a server that stopped answering.
         if (given_up_) return;
         try {
-            run_statement("ROLLBACK", nullptr);
+            const Result r = run_statement("ROLLBACK", nullptr);
+            if (r == nullptr || libpq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) failed_ = true;
         } catch (...) {
+            failed_ = true;
         }
     }
 
@@ -355,10 +368,54 @@ public:
 
     // A statement the server runs longer than the till waits for is ended by the server too.
     void set_statement_timeout() {
-        const std::string sql =
-            "SET statement_timeout = " + std::to_string(answer_limit_ms().load());
+        const long long limit = answer_limit_ms().load();
+        const std::string sql = "SET statement_timeout = " + std::to_string(limit);
         script(sql.c_str());
+        timeout_ms_ = limit;
     }
+
+    // Whether the connection is as a new one would be, to be lent again: it never failed or
+    // went unanswered, its link stands, and no transaction is open on it.
+    bool clean() const noexcept {
+        const Libpq& pq = libpq();
+        return !given_up_ && !failed_ && pq.PQstatus(conn_) == CONNECTION_OK &&
+               pq.PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    }
+
+    enum class Check { answers, lost, silent };
+    // Before a kept connection is lent again: one round trip, so that what the action then does
+    // meets a server that answered a moment ago, as a new connection's would. An idle
+    // connection is sent nothing by the server; anything waiting on it (the message of a server
+    // that shut down, a closed link) means the link is lost. A server that sends nothing for
+    // `limit_ms` is silent, and the connection is given up.
+    Check check(long long limit_ms) {
+        const Libpq& pq = libpq();
+        if (!clean()) return Check::lost;
+        const int fd = pq.PQsocket(conn_);
+        if (fd < 0) return Check::lost;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 0) return Check::lost;
+        try {
+            // The answer limit changed since it was set: setting it again is the round trip.
+            if (timeout_ms_ != answer_limit_ms().load()) {
+                const std::string sql =
+                    "SET statement_timeout = " + std::to_string(answer_limit_ms().load());
+                const Result r = run_statement(sql.c_str(), nullptr, limit_ms);
+                if (r == nullptr || pq.PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                    return Check::lost;
+                timeout_ms_ = answer_limit_ms().load();
+            } else {
+                const Result r = run_statement("", nullptr, limit_ms);
+                if (r == nullptr || pq.PQresultStatus(r.get()) != PGRES_EMPTY_QUERY)
+                    return Check::lost;
+            }
+        } catch (const NoAnswer&) {
+            return Check::silent;
+        }
+        return clean() ? Check::answers : Check::lost;
+    }
+
+    const std::string& server() const { return server_; }
 
 private:
     static std::string fold(const std::string& operand) {
@@ -378,7 +435,11 @@ private:
         if (message == nullptr || *message == '\0') message = pq.PQerrorMessage(conn_);
         return ServerError(first_line(message));
     }
-    [[noreturn]] void fail(const PGresult* result) const { throw error_of(result); }
+    // Any failure leaves the connection to end with its action: it is never lent again.
+    [[noreturn]] void fail(const PGresult* result) {
+        failed_ = true;
+        throw error_of(result);
+    }
 
     // Whether a failed COMMIT's answer was lost rather than given: the connection broke (libpq's
     // own failure, with no error code from the server), or the server ended the session as it
@@ -432,20 +493,24 @@ private:
     // socket) never closes the connection. The wait ends when the server sends nothing for the
     // answer limit: the statement is cancelled on the server's side when it answers again,
     // and the connection is given up. Gives the first failed result, or the last.
-    Result run_statement(const char* sql, const BoundParams* params) {
+    Result run_statement(const char* sql, const BoundParams* params, long long limit_ms = 0) {
         const Libpq& pq = libpq();
-        if (given_up_) throw NoAnswer(no_answer_text());
+        if (limit_ms <= 0) limit_ms = answer_limit_ms().load();
+        if (given_up_) throw NoAnswer(no_answer_text(limit_ms));
         const int sent =
             params == nullptr
                 ? pq.PQsendQuery(conn_, sql)
                 : pq.PQsendQueryParams(conn_, sql, params->n, params->types, params->values,
                                        params->lengths, params->formats, 0);
-        if (sent != 1) return nullptr;  // the connection failed: PQerrorMessage says how
+        if (sent != 1) {
+            failed_ = true;
+            return nullptr;  // the connection failed: PQerrorMessage says how
+        }
         Result answer;
         for (;;) {
-            if (!wait_for_answer()) {
+            if (!wait_for_answer(limit_ms)) {
                 give_up();
-                throw NoAnswer(no_answer_text());
+                throw NoAnswer(no_answer_text(limit_ms));
             }
             PGresult* raw = pq.PQgetResult(conn_);
             if (raw == nullptr) break;
@@ -458,10 +523,10 @@ private:
 
     // Until libpq holds a whole result (or the connection failed): false when the server sent
     // nothing for the answer limit.
-    bool wait_for_answer() {
+    bool wait_for_answer(long long limit_ms) {
         const Libpq& pq = libpq();
         using Clock = std::chrono::steady_clock;
-        const auto limit = std::chrono::milliseconds(answer_limit_ms().load());
+        const auto limit = std::chrono::milliseconds(limit_ms);
         auto deadline = Clock::now() + limit;
         while (pq.PQisBusy(conn_) != 0) {
             const int fd = pq.PQsocket(conn_);
@@ -494,19 +559,62 @@ private:
         }
     }
 
-    std::string no_answer_text() const {
-        const long long ms = answer_limit_ms().load();
-        const std::string waited =
-            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-        return "The database server (" + server_ + ") did not answer within " + waited;
+    std::string no_answer_text(long long ms) const {
+        return "The database server (" + server_ + ") did not answer within " + waited_text(ms);
     }
 
     PGconn* conn_;
     std::string server_;
     bool given_up_ = false;
+    bool failed_ = false;
+    long long timeout_ms_ = -1;  // the statement_timeout set on the server's side
+};
+
+// The kept connection lent a second time, to an action inside the one that has it, on the same
+// thread: every call goes to the same connection, which stays the outer action's.
+class SharedEngine final : public Engine {
+public:
+    explicit SharedEngine(ServerEngine& engine) : e_(engine) {}
+    ServerEngine& server() const { return e_; }
+
+    TextRows query(std::string_view sql, const Params& params) override {
+        return e_.query(sql, params);
+    }
+    TextRows query_listing(std::string_view sql, const Params& params) override {
+        return e_.query_listing(sql, params);
+    }
+    std::optional<std::string> query_value(std::string_view sql, const Params& params) override {
+        return e_.query_value(sql, params);
+    }
+    long long run(std::string_view sql, const Params& params) override {
+        return e_.run(sql, params);
+    }
+    void begin_write() override { e_.begin_write(); }
+    void commit() override { e_.commit(); }
+    void rollback() noexcept override { e_.rollback(); }
+    std::string create_table(const TableDef& table) const override {
+        return e_.create_table(table);
+    }
+    Param key_value(std::string_view text, ColumnType type) const override {
+        return e_.key_value(text, type);
+    }
+    std::string count_tables() const override { return e_.count_tables(); }
+    std::string count_tables_named() const override { return e_.count_tables_named(); }
+    std::string like(std::string_view quoted_column) const override {
+        return e_.like(quoted_column);
+    }
+    std::string in_order() const override { return e_.in_order(); }
+    std::string lock_rows() const override { return e_.lock_rows(); }
+    std::string lock_table(std::string_view quoted_table) const override {
+        return e_.lock_table(quoted_table);
+    }
+
+private:
+    ServerEngine& e_;
 };
 
 ServerEngine& server_engine(Connection& db) {
+    if (auto* shared = dynamic_cast<SharedEngine*>(&db.engine())) return shared->server();
     auto* engine = dynamic_cast<ServerEngine*>(&db.engine());
     if (engine == nullptr) throw std::invalid_argument("not a server connection");
     return *engine;
@@ -545,7 +653,9 @@ bool conninfo_holds_password(const std::string& conninfo) {
     return holds;
 }
 
-Connection server_connection(const std::string& conninfo) {
+namespace {
+
+std::unique_ptr<ServerEngine> open_engine(const std::string& conninfo) {
     const Libpq& pq = libpq();
     if (const auto problem = conninfo_problem(conninfo)) throw OpenError(*problem);
     // The shop's string first; the keys after it override whatever it says. Keepalives and the
@@ -575,7 +685,114 @@ Connection server_connection(const std::string& conninfo) {
     auto engine = std::make_unique<ServerEngine>(conn, server_named(conninfo, conn));
     engine->script("SET lock_timeout = '5s'");
     engine->set_statement_timeout();
-    return Connection(std::move(engine));
+    return engine;
+}
+
+}  // namespace
+
+Connection server_connection(const std::string& conninfo) {
+    return Connection(open_engine(conninfo));
+}
+
+// ---- the kept connection ---------------------------------------------------------------------
+
+struct ServerKeeper::State {
+    std::string conninfo;
+    std::mutex mutex;
+    std::unique_ptr<ServerEngine> idle;  // the kept connection while no action has it
+    // The connection an action has (the kept one, or the first one opened while none was
+    // kept), and the thread it runs on.
+    ServerEngine* lent = nullptr;
+    std::thread::id lent_to;
+    std::atomic<long long> opened{0};
+};
+
+ServerKeeper::ServerKeeper(std::string conninfo) : state_(std::make_shared<State>()) {
+    state_->conninfo = std::move(conninfo);
+}
+
+ServerKeeper::~ServerKeeper() = default;
+
+namespace {
+
+// Reaching the server waits no longer than a new connection's connect_timeout would.
+long long reach_limit_ms() {
+    return std::min(kServerReachLimitMs, answer_limit_ms().load());
+}
+
+// Whether a connection checked before it is lent can be: false when its link is lost; throws
+// OpenError, as a new connection would, when the server does not answer.
+bool checked_answers(ServerEngine& engine) {
+    const long long limit = reach_limit_ms();
+    switch (engine.check(limit)) {
+        case ServerEngine::Check::answers:
+            return true;
+        case ServerEngine::Check::lost:
+            return false;
+        case ServerEngine::Check::silent:
+            break;
+    }
+    throw OpenError("Cannot reach the database server (" + engine.server() +
+                    "): it did not answer within " + waited_text(limit));
+}
+
+}  // namespace
+
+Connection ServerKeeper::lend() {
+    std::unique_ptr<ServerEngine> engine;
+    ServerEngine* outer = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        engine = std::move(state_->idle);
+        if (!engine && state_->lent != nullptr && state_->lent_to == std::this_thread::get_id())
+            outer = state_->lent;
+    }
+    // An action inside the one that has the connection (on its thread, so the outer one waits
+    // for it): it shares the connection while no transaction is open on it, and so runs its
+    // statements, and any transaction of its own, between the outer action's; inside the outer
+    // action's transaction it gets a connection of its own.
+    if (outer != nullptr && outer->clean() && checked_answers(*outer))
+        return Connection(std::make_unique<SharedEngine>(*outer));
+    if (engine && !checked_answers(*engine)) engine.reset();  // a new one below
+    if (!engine) {
+        engine = open_engine(state_->conninfo);
+        ++state_->opened;
+    }
+    ServerEngine* const lent = engine.get();
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->lent == nullptr) {
+            state_->lent = lent;
+            state_->lent_to = std::this_thread::get_id();
+        }
+    }
+    // The keeper may be gone by the time the action ends: the connection then just closes.
+    const std::weak_ptr<State> keeper = state_;
+    return Connection(std::move(engine), [keeper](std::unique_ptr<Engine> back) {
+        // Only a ServerEngine this keeper made comes back here.
+        std::unique_ptr<ServerEngine> server(static_cast<ServerEngine*>(back.release()));
+        const std::shared_ptr<State> state = keeper.lock();
+        if (!state) return;  // closed as it goes
+        const bool clean = server->clean();
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->lent == server.get()) state->lent = nullptr;
+        // Two actions at once (threads, or one inside another's transaction) each had one:
+        // one is kept, a connection that is not as clean as a new one never.
+        if (clean && !state->idle) state->idle = std::move(server);
+    });
+}
+
+bool ServerKeeper::answers() noexcept {
+    try {
+        const Connection db = lend();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+long long ServerKeeper::connections_opened() const {
+    return state_->opened.load();
 }
 
 std::optional<std::int64_t> integer_key_number(std::string_view text) {

@@ -12,8 +12,9 @@
 //   that number, and every text comes back byte for byte. A text the server cannot hold (a NUL,
 //   bytes that are not UTF-8) fails with the server's own message and nothing is written;
 // - a write transaction locks the rows it reads before it reads them (FOR UPDATE);
-// - reaching the server waits at most 5 s (connect_timeout), and a statement waits at most 5 s
-//   for a lock held elsewhere (lock_timeout), as the busy timeout of ims.db does;
+// - reaching the server waits at most 5 s (connect_timeout, or a kept connection's check), and
+//   a statement waits at most 5 s for a lock held elsewhere (lock_timeout), as the busy timeout
+//   of ims.db does;
 // - no statement and no commit waits without end: one the server runs longer than the answer
 //   limit (20 s) is ended by the server (statement_timeout), and when the server sends nothing
 //   for that long (stopped, frozen, its network gone) the till stops waiting, asks the server to
@@ -30,6 +31,7 @@
 // reaches no dialog and no output.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,50 @@ bool conninfo_holds_password(const std::string& conninfo);
 // Connects to the server. Throws OpenError when it cannot be reached, refuses the login, or the
 // string does not read; its message never holds the string.
 Connection server_connection(const std::string& conninfo);
+
+// How long reaching the server waits, in milliseconds: a new connection's connect_timeout, and
+// a kept connection's check before it is lent (at most the answer limit).
+inline constexpr long long kServerReachLimitMs = 5000;
+
+// A till's one kept connection to its shop's server (Shop::open, data/shop.h), so that an action
+// does not pay a new session (a login on the server, its settings) each time. It is lent to one
+// action at a time and comes back when the action's Connection ends:
+// - it is lent again only as clean as a new connection: a connection that failed in any way
+//   (a statement refused, a transaction rolled back, a commit whose answer was lost, a link
+//   broken or unanswered) or that still holds a transaction is closed as it comes back, and
+//   the next action opens a new one;
+// - before it is lent again it makes one round trip (an empty statement): a link found lost (a
+//   server restarted, a network gone) is replaced by a new connection at once, which fails as
+//   a new one does when the server is away; a server that sends nothing for the reach limit
+//   is not reached (OpenError naming it), as a new connection's connect_timeout would have it;
+// - no transaction is held and nothing is cached between actions: every action's statements
+//   see what every other till committed before them, as on a new connection;
+// - an action that opens a connection inside the action that has it, on the same thread (the
+//   screen's refresh after a write, a dialog's event loop), shares it while no transaction is
+//   open on it: its statements run between the outer action's, which waits for it. Inside the
+//   outer action's transaction it gets a connection of its own, and so does another thread:
+//   never the same transaction by accident;
+// - lending is thread-safe.
+class ServerKeeper {
+public:
+    explicit ServerKeeper(std::string conninfo);
+    ~ServerKeeper();
+    ServerKeeper(const ServerKeeper&) = delete;
+    ServerKeeper& operator=(const ServerKeeper&) = delete;
+
+    // The kept connection, checked, or a new one. Throws OpenError when the server cannot be
+    // reached.
+    Connection lend();
+    // Whether the server answers now: the kept connection's round trip, or a new connection
+    // (kept for the next action). Never throws; waits at most the reach limit.
+    bool answers() noexcept;
+    // How many connections it opened so far.
+    long long connections_opened() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 // The number a text finds among integer keys, as ims.db compares a text with an integer column:
 // the text read as a number, white space around it allowed, when that number is whole and fits

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "data/ini.h"
+#include "data/server.h"
 
 namespace ims {
 
@@ -90,6 +91,19 @@ Shop::Shop(std::filesystem::path folder)
 Shop::Shop(std::filesystem::path folder, ShopSettings settings)
     : folder_(std::move(folder)), settings_(std::move(settings)) {
     place_ = place_of(*this, settings_);
+    if (!place_.server.empty()) keeper_ = std::make_shared<ServerKeeper>(place_.server);
+}
+
+Connection Shop::open() const {
+    return keeper_ ? keeper_->lend() : open_database(place_);
+}
+
+bool Shop::server_answers() const noexcept {
+    return keeper_ ? keeper_->answers() : true;
+}
+
+long long Shop::server_connections_opened() const {
+    return keeper_ ? keeper_->connections_opened() : 0;
 }
 
 std::filesystem::path Shop::path(std::string_view name) const {

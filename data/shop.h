@@ -11,6 +11,7 @@
 // paths are then the bare names ("ims.db", "bill"), as they always were.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "data/db.h"
 
 namespace ims {
+
+class ServerKeeper;
 
 inline constexpr const char* kSettingsFile = "ims.ini";
 inline constexpr const char* kBillFolderName = "bill";
@@ -81,13 +84,24 @@ public:
     // Where the tables are: the server ims.ini names, or ims.db in the folder.
     const DatabasePlace& database() const { return place_; }
     bool on_server() const { return !place_.server.empty(); }
-    // A new connection to the shop's database. Throws OpenError when it cannot be reached.
-    Connection open() const { return open_database(place_); }
+    // A connection to the shop's database for one action. Throws OpenError when it cannot be
+    // reached. On ims.db a new connection each time: opening the file is cheap, and a kept one
+    // would go on with a file that a restore or a copy replaced. On a server, the till's kept
+    // connection (data/server.h, ServerKeeper), lent to this action and checked first: copies of
+    // a Shop share it.
+    Connection open() const;
+    // Whether the shop's database answers now, waiting at most 5 s: true on ims.db; on a server,
+    // the kept connection's round trip (or a new connection). Never throws, never shows
+    // anything; thread-safe, so it may run away from the window's thread.
+    bool server_answers() const noexcept;
+    // How many connections to the server this shop (and its copies) opened so far; 0 on ims.db.
+    long long server_connections_opened() const;
 
 private:
     std::filesystem::path folder_;
     ShopSettings settings_;
     DatabasePlace place_;
+    std::shared_ptr<ServerKeeper> keeper_;  // a server shop's kept connection
 };
 
 // The shop folder of `ims --shop`, `ims-takings --shop` and the menu entry:

@@ -48,9 +48,10 @@ struct WindowGone {};
 // std::exception either.
 struct Told {};
 
-// A new connection to the shop's database for an action of owner. A server shop's server that
-// cannot be reached is told on owner (title "Error", the reason naming the server) and ends the
-// action (Told); ims.db's OpenError goes on to the caller's rule.
+// A connection to the shop's database for an action of owner (Shop::open: a new one on ims.db,
+// the till's kept one on a server, checked first). A server shop's server that cannot be
+// reached is told on owner (title "Error", the reason naming the server) and ends the action
+// (Told); ims.db's OpenError goes on to the caller's rule.
 Connection open_for(QWidget* owner, const Shop& shop);
 
 // The text of whatever is in flight (std::exception::what(), or a fixed text).

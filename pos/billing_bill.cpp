@@ -203,7 +203,7 @@ bool BillClass::sell() {
             return false;  // reported; nothing was written
         }
     } else {
-        // The connection is closed when the step ends: the refresh below opens one of its own.
+        // The connection is let go when the step ends: the refresh below is an action of its own.
         kit::db_step(root, shop, [&](ims::Connection& db) {
             sold = ims::sell_bill(db, shop.bill_folder(), sale);
         });

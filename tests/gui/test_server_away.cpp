@@ -2,7 +2,8 @@
 // has no till number: test_offline_till has the till that can): stopped, Generate and a login
 // end at once with an error dialog naming the server and never its password; frozen in the
 // middle of a bill (SIGSTOP), the window is free again within the answer limit, told which
-// part of the sale stands, and the sale is made exactly once after.
+// part of the sale stands, and the sale is made exactly once after; frozen or restarted between
+// two actions, the till's kept connection neither hangs nor stops the next sale once it is back.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "admin/supplier.h"
 #include "data/bills.h"
 #include "data/offline.h"
 #include "data/passwords.h"
@@ -80,6 +82,9 @@ private slots:
     void stopped_server_generate_and_login_are_told();
     void frozen_server_in_a_bill_statement();
     void frozen_server_at_the_commit();
+    void one_session_serves_bills_screens_and_logins();
+    void restarted_server_between_actions_is_no_dialog();
+    void frozen_server_between_actions();
 };
 
 void ServerAway::stopped_server_generate_and_login_are_told() {
@@ -259,6 +264,98 @@ void ServerAway::frozen_server_at_the_commit() {
         QCOMPARE(s.stock(), (ims::Row{"10", "Active"}));
     }
     QVERIFY2(!err.text().contains(kPassword), qPrintable(err.text()));
+}
+
+// One session on the server serves a till's bills (each its store row, its sale and its
+// refill), a screen's writes (each with the refresh inside it) and a login that opens a till
+// from inside its own action.
+void ServerAway::one_session_serves_bills_screens_and_logins() {
+    ShopFolder folder(ShopFolder::Full, ShopFolder::Where::server);
+    folder.add_employee("E1", ims::hash_password("pw"), "Employee");
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    const ims::Shop shop = with_password(folder.place().server);
+    {
+        Till till(shop);
+        for (int i = 0; i < 3; ++i) {
+            till.sell(rice, QStringLiteral("1"));
+            till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
+            folder.dialogs.clear();
+            till.generate();
+            expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Saved",
+                              "Bill have been generated/Save in Backend");
+            QTest::mouseClick(till.bill->btn_clear_all, Qt::LeftButton);
+        }
+    }
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
+    {
+        ims::test::ScreenWindow<supplierClass> w(shop);
+        w.screen->var_sup_invoice.set("INV1");
+        w.screen->var_name.set("Acme");
+        folder.dialogs.clear();
+        QTest::mouseClick(w.screen->btn_add, Qt::LeftButton);
+        expect_one_dialog(folder.dialogs, w.root, DialogCall::Info, "Success",
+                          "Supplier Added Successfully");
+    }
+    {
+        ims::test::LoginWindow login(shop);
+        login.log_in(login.login->btn_login, "E1", "pw");
+        QVERIFY(login.login->new_win != nullptr);
+    }
+    QCOMPARE(shop.server_connections_opened(), 1);
+}
+
+// The till keeps one connection to the server between its actions: a server restarted meanwhile
+// (which ended that session) is reached again by the next Generate with nothing to tell, and the
+// cart sells once.
+void ServerAway::restarted_server_between_actions_is_no_dialog() {
+    ShopFolder folder(ShopFolder::Full, ShopFolder::Where::server);
+    const std::string rice = folder.add_product("Rice", "2", "10");
+    const ims::Shop shop = with_password(folder.place().server);
+    PrivateServer& server = PrivateServer::shared();
+    Till till(shop);
+    till.sell(rice, QStringLiteral("3"));
+    till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
+    const long long opened = shop.server_connections_opened();
+    folder.dialogs.clear();
+
+    server.stop();
+    server.start();
+    till.generate();
+    expect_one_dialog(folder.dialogs, till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
+    QCOMPARE(folder.stock_of(rice), (ims::Row{"7", "Active"}));
+    QCOMPARE(entries(folder).size(), std::size_t{1});
+    // One new session served the whole bill after the restart.
+    QCOMPARE(shop.server_connections_opened(), opened + 1);
+}
+
+// Frozen after the till's last action, before Generate: the check of the kept connection waits
+// as long as reaching a server does, at most the answer limit, and tells the server not reached;
+// nothing is written, and once the server goes on the cart sells once.
+void ServerAway::frozen_server_between_actions() {
+    FrozenShop s;
+    s.folder.dialogs.clear();
+    s.server.freeze();
+    QElapsedTimer timer;
+    timer.start();
+    s.till.generate();
+    const qint64 took = timer.elapsed();
+    s.server.thaw();
+    QVERIFY2(took >= 2900 && took < 8000, qPrintable(QString::number(took)));
+    expect_one_dialog(
+        s.folder.dialogs, s.till.root, DialogCall::Error, "Error",
+        QString::fromStdString("Cannot reach the database server (socket folder " +
+                               s.server.folder() + " port 5432, database " +
+                               database_of(s.conninfo) + "): it did not answer within 3 s"));
+    QVERIFY(!s.folder.dialogs.last().text.contains(kPassword));
+    QVERIFY(entries(s.folder).empty());
+    QCOMPARE(s.stock(), (ims::Row{"10", "Active"}));
+
+    s.folder.dialogs.clear();
+    s.till.generate();
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
+    QCOMPARE(s.stock(), (ims::Row{"7", "Active"}));
 }
 
 int main(int argc, char** argv) {
