@@ -345,16 +345,19 @@ std::optional<QueuedSale> read_queued_sale(std::string_view text) {
 
 namespace {
 
-const std::string kTill = quoted("offline_till");
-const std::string kOversold = quoted("oversold_line");
-const std::string kBillRecord = quoted("bill_record");
+const std::string kTill = quoted(kOfflineTillTable.name);
+const std::string kOversold = quoted(kOversoldLineTable.name);
+const std::string kBillRecord = quoted(kBillRecordTable.name);
 
-// Two tills making the same table at the same moment: one of them is told it exists (or
-// meets the other's half-made type); the second look finds it made.
-void create_where_missing(Connection& db, const std::string& sql) {
+// Made as the setup tool makes it (the catalogue, data/tables.h), where a server shop made
+// before it came lacks it. Two tills making it at the same moment: one of them is told it
+// exists (or meets the other's half-made type); the look after finds it made.
+void create_where_missing(Connection& db, const TableDef& table) {
     for (int attempt = 0;; ++attempt) {
+        if (db.query_value("SELECT to_regclass(?) IS NOT NULL", {quoted(table.name)}) == "t")
+            return;
         try {
-            db.run(sql);
+            db.run(db.engine().create_table(table));
             return;
         } catch (const ServerError& e) {
             if (attempt > 0 || (e.sqlstate != "23505" && e.sqlstate != "42P07")) throw;
@@ -365,13 +368,8 @@ void create_where_missing(Connection& db, const std::string& sql) {
 }  // namespace
 
 void ensure_offline_tables(Connection& db) {
-    create_where_missing(db, "CREATE TABLE IF NOT EXISTS " + kTill +
-                                 R"( ("number" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,)"
-                                 R"( "given" timestamptz NOT NULL DEFAULT now()))");
-    create_where_missing(db, "CREATE TABLE IF NOT EXISTS " + kOversold +
-                                 R"( ("number" text, "pid" text, "name" text, "stock" text,)"
-                                 R"( "shown" text NOT NULL DEFAULT 'no',)"
-                                 R"( "row_order" bigint GENERATED ALWAYS AS IDENTITY UNIQUE))");
+    create_where_missing(db, kOfflineTillTable);
+    create_where_missing(db, kOversoldLineTable);
 }
 
 std::int64_t new_till_number(Connection& db) {
@@ -383,7 +381,8 @@ std::int64_t new_till_number(Connection& db) {
         try {
             WriteTransaction transaction(db);
             number =
-                db.query_value("INSERT INTO " + kTill + R"( DEFAULT VALUES RETURNING "number")");
+                db.query_value("INSERT INTO " + kTill +
+                               R"( ("given") VALUES (CAST(now() AS text)) RETURNING "number")");
             transaction.commit();
             break;
         } catch (const ServerError& e) {
@@ -448,7 +447,7 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
             if (!oversold_table) throw std::runtime_error("the server has no table oversold_line");
         }
         db.run("INSERT INTO " + kOversold +
-                   R"( ("number", "pid", "name", "stock") VALUES (?, ?, ?, ?))",
+                   R"( ("number", "pid", "name", "stock", "shown") VALUES (?, ?, ?, ?, 'no'))",
                {std::to_string(sale.number), line.pid, line.name, stock});
     };
     for (const QueuedLine* line : keyless) list(*line, "");

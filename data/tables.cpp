@@ -6,14 +6,10 @@ namespace ims {
 
 const std::vector<std::string>& columns_of(Table table) {
     static const auto names = [] {
-        std::array<std::vector<std::string>, std::size(kTables) + 2> all;
-        for (const TableDef& t : kTables)
-            for (const ColumnDef& c : t.columns)
-                all[static_cast<std::size_t>(t.table)].emplace_back(c.name);
-        for (const ColumnDef& c : kCommittedBillTable.columns)
-            all[static_cast<std::size_t>(Table::committed_bill)].emplace_back(c.name);
-        for (const ColumnDef& c : kBillRecordTable.columns)
-            all[static_cast<std::size_t>(Table::bill_record)].emplace_back(c.name);
+        std::array<std::vector<std::string>, std::size(kCatalogue)> all;
+        for (const CatalogueTable& t : kCatalogue)
+            for (const ColumnDef& c : t.def.columns)
+                all[static_cast<std::size_t>(t.def.table)].emplace_back(c.name);
         return all;
     }();
     return names[static_cast<std::size_t>(table)];

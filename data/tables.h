@@ -14,8 +14,19 @@ namespace ims {
 
 // The five tables of a shop, the record of bills whose stock committed before their file was
 // in place (committed_bill), which a shop may lack, and a server shop's record of every bill
-// (bill_record), which an ims.db shop never has.
-enum class Table { employee, supplier, category, product, storeinfo, committed_bill, bill_record };
+// (bill_record) with its tills' offline selling (offline_till, oversold_line), which an ims.db
+// shop never has.
+enum class Table {
+    employee,
+    supplier,
+    category,
+    product,
+    storeinfo,
+    committed_bill,
+    bill_record,
+    offline_till,
+    oversold_line
+};
 
 // How a column is declared: a text (which keeps "007" as typed, and an integer written to it as
 // its decimal text), the integer key the database numbers by itself, or a text no two rows
@@ -54,6 +65,13 @@ inline constexpr ColumnDef kCommittedBill[] = {{"file"}, {"number"}};
 // shop whichever till made it, and its text, the bill file's bytes exactly (its final line
 // break included). Every till's bill folder is filled from it (data/bill_mirror.h).
 inline constexpr ColumnDef kBillRecord[] = {{"number", ColumnType::unique_text}, {"text"}};
+// One row per till of a server shop that may sell while the server is away (data/offline.h):
+// its till number, which its offline bill numbers are made from, and when it was given.
+inline constexpr ColumnDef kOfflineTill[] = {{"number", kIntegerKey}, {"given"}};
+// One row per line of an offline sale that took a product's stock below zero once it reached
+// the server: the bill's number, the product, its stock then, and whether the administrator
+// was shown it ("no", "yes").
+inline constexpr ColumnDef kOversoldLine[] = {{"number"}, {"pid"}, {"name"}, {"stock"}, {"shown"}};
 
 }  // namespace tables
 
@@ -75,10 +93,26 @@ inline constexpr TableDef kCommittedBillTable = {Table::committed_bill, "committ
 inline constexpr TableDef kBillRecordTable = {Table::bill_record, "bill_record",
                                               tables::kBillRecord, "number"};
 
+// A server shop's tills' offline selling: made with its tables, or by the first till that
+// needs them on a server shop made before they came.
+inline constexpr TableDef kOfflineTillTable = {Table::offline_till, "offline_till",
+                                               tables::kOfflineTill, "number"};
+inline constexpr TableDef kOversoldLineTable = {Table::oversold_line, "oversold_line",
+                                                tables::kOversoldLine, "number"};
+
 constexpr const TableDef& table_def(Table table) {
-    return table == Table::committed_bill ? kCommittedBillTable
-           : table == Table::bill_record  ? kBillRecordTable
-                                          : kTables[static_cast<std::size_t>(table)];
+    switch (table) {
+        case Table::committed_bill:
+            return kCommittedBillTable;
+        case Table::bill_record:
+            return kBillRecordTable;
+        case Table::offline_till:
+            return kOfflineTillTable;
+        case Table::oversold_line:
+            return kOversoldLineTable;
+        default:
+            return kTables[static_cast<std::size_t>(table)];
+    }
 }
 
 // The catalogue: every table a shop may have, in the order they are created, each with whether
@@ -96,6 +130,8 @@ inline constexpr CatalogueTable kCatalogue[] = {
     {kTables[4]},
     {kCommittedBillTable},
     {kBillRecordTable, true},
+    {kOfflineTillTable, true},
+    {kOversoldLineTable, true},
 };
 
 // The catalogue's tables a shop of this engine has, in their order.

@@ -31,6 +31,7 @@
 #include "data/bills.h"
 #include "data/clock.h"
 #include "data/db.h"
+#include "data/offline.h"
 #include "data/passwords.h"
 #include "data/records.h"
 #include "data/shop.h"
@@ -1076,6 +1077,9 @@ protected:
 TEST_F(ServerBackup, ARoundTripOntoAnEmptyDatabaseGivesBackEveryRowByteForByte) {
     db(conninfo).run(kOddRows);
     ims::Connection source = db(conninfo);
+    // Two tills were given their till numbers: a restored shop never gives those again.
+    EXPECT_EQ(ims::new_till_number(source), 1);
+    EXPECT_EQ(ims::new_till_number(source), 2);
     const auto rows = every_row(source);
     const auto files = tree(on_server_);
     const fs::path archive = tmp_ / "server.tar";
@@ -1105,6 +1109,7 @@ TEST_F(ServerBackup, ARoundTripOntoAnEmptyDatabaseGivesBackEveryRowByteForByte) 
         return ims::insert_row(c, ims::Table::product, {{"name", "New"}});
     };
     EXPECT_EQ(next_key(restored), next_key(source));
+    EXPECT_EQ(ims::new_till_number(restored), 3);
     // The till's folder names the new server alone, privately; no ims.db.
     EXPECT_FALSE(fs::exists(till / "ims.db"));
     EXPECT_EQ(ims::Shop(till).settings().database_server, other);
@@ -1199,6 +1204,9 @@ TEST_F(ServerBackup, AnImsDbShopsArchiveGoesOntoAServer) {
     rows.push_back({"table bill_record"});
     rows.push_back({"bill_record", "1407095032024", "first sale\n"});
     rows.push_back({"bill_record", "1700005032024", "a later sale\r\n\tRm. 5\n"});
+    // and the tables of a server shop's offline selling, empty.
+    rows.push_back({"table offline_till"});
+    rows.push_back({"table oversold_line"});
     const std::string target = server.fresh_database();
     {
         // A bill the server cannot hold (a NUL byte) refuses the restore, naming it, before

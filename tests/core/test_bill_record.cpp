@@ -107,7 +107,7 @@ TEST_P(BillRecord, OnlyAServerShopKeepsEveryBill) {
               (std::vector<std::string>{"number", "text"}));
     EXPECT_EQ(ims::table_def(ims::Table::bill_record).name, "bill_record");
     const std::vector<ims::TableDef> tables = ims::catalogue_tables(ims::on_server(db));
-    EXPECT_EQ(tables.size(), shop.engine.on_server() ? 7u : 6u);
+    EXPECT_EQ(tables.size(), shop.engine.on_server() ? 9u : 6u);
 
     const SoldBill sold = shop.sell();
     ASSERT_EQ(sold.outcome, SoldBill::saved);
