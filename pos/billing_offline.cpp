@@ -264,10 +264,11 @@ void BillClass::check_server() {
         o.worker.join();
         take_check_result();
     }
-    const bool idle = !o.active && o.waiting == 0;
-    if (idle && !can_sell_offline()) return;
     if (o.since_check.isValid() && o.since_check.elapsed() < offline_check_ms()) return;
     o.since_check.restart();
+    // Asked once a period: whether the till can sell offline reads its till number's file.
+    const bool idle = !o.active && o.waiting == 0;
+    if (idle && !can_sell_offline()) return;
     o.round = std::make_shared<RoundState>();
     if (idle) {
         const std::string& server = shop.database().server;
