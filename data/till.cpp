@@ -25,6 +25,83 @@ TextRows find_active_products(Connection& db, std::string_view text) {
         {"Active", std::move(pattern)});
 }
 
+namespace {
+
+// The length of the character that starts at i: a lead byte takes every continuation byte after
+// it, as ims.db reads text; any other byte is a character of its own.
+std::size_t character_at(std::string_view s, std::size_t i) {
+    std::size_t end = i + 1;
+    if (static_cast<unsigned char>(s[i]) >= 0xC0)
+        while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+    return end - i;
+}
+
+char folded(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_character(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (folded(a[k]) != folded(b[k])) return false;
+    return true;
+}
+
+std::string_view up_to_nul(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
+
+}  // namespace
+
+bool name_contains(std::string_view name, std::string_view text) {
+    name = up_to_nul(name);
+    // A NUL ends the pattern '%text%' there, its trailing '%' with it: the name must end with
+    // what comes before.
+    const bool to_the_end = text.find('\0') != std::string_view::npos;
+    text = up_to_nul(text);
+    // text between two '%', matched by the usual rule for wildcards: on a mismatch, the last
+    // '%' met (the leading one at first) takes one character more and the text after it is
+    // tried again there. Positions are bytes, each at the start of a character.
+    std::size_t p = 0;      // in text
+    std::size_t s = 0;      // in name
+    std::size_t after = 0;  // in text, just after the last '%'
+    std::size_t taken = 0;  // in name, where that '%' stopped taking characters
+    while (s < name.size()) {
+        if (p == text.size()) {
+            if (!to_the_end) return true;  // the trailing '%' takes the rest of the name
+        } else if (text[p] == '%') {
+            after = ++p;
+            taken = s;
+            continue;
+        } else {
+            const std::size_t t = character_at(text, p);
+            const std::size_t n = character_at(name, s);
+            if (text[p] == '_' || same_character(text.substr(p, t), name.substr(s, n))) {
+                p += t;
+                s += n;
+                continue;
+            }
+        }
+        taken += character_at(name, taken);
+        p = after;
+        s = taken;
+    }
+    while (p < text.size() && text[p] == '%') ++p;
+    return p == text.size();
+}
+
+TextRows find_in_listing(const TextRows& listing, std::string_view text) {
+    TextRows found;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (listing.width(i) < 5 || listing.cell(i, 4) != "Active") continue;
+        if (!name_contains(listing.cell(i, 1), text)) continue;
+        found.start_row();
+        for (std::size_t c = 0; c < listing.width(i); ++c) found.add_cell(listing.cell(i, c));
+    }
+    found.shrink_to_fit();
+    return found;
+}
+
 std::optional<BillStore> bill_store(Connection& db) {
     // A NULL reads as the empty text, so whether each is NULL is asked as well.
     const TextRows store =

@@ -24,6 +24,19 @@ TextRows active_products(Connection& db);
 // case, and '%' and '_' in the text are wildcards.
 TextRows find_active_products(Connection& db, std::string_view text);
 
+// The same search made without the database, on rows already read (pid, name, price, qty,
+// status, as active_products gives them): the rows whose status is "Active" and whose name
+// contains text as both engines match it, in the order given. A till whose server is away
+// searches its last listing with it, so it finds what the server would have found.
+TextRows find_in_listing(const TextRows& listing, std::string_view text);
+// The rule itself: whether name contains text, as the engines' LIKE '%text%' has it. The
+// letters A to Z match in either case and nothing else folds; '%' in text matches any run of
+// characters, '_' any one character (a UTF-8 character: a lead byte and the continuation bytes
+// after it), and nothing escapes; every other character matches its own bytes only. Both texts
+// end at a NUL, as ims.db's LIKE reads them, the pattern's trailing '%' going with it (a server
+// holds no NUL).
+bool name_contains(std::string_view name, std::string_view text);
+
 // The store name and address that head a bill, as stored; nothing for a NULL.
 struct BillStore {
     std::optional<std::string> store_name;

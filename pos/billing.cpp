@@ -224,17 +224,18 @@ void BillClass::build_footer() {
 // ---- product picker -----------------------------------------------------------------------
 
 void BillClass::show() {
-    // Offline, the list stays as last read, with the stock the offline sales took off it.
-    if (offline()) return;
-    kit::db_action(root, shop, "show", [this](Connection& db) {
+    // Offline, the whole list as last read, with the stock the offline sales took off it.
+    const bool read = list_from_server("show", [this](Connection& db) {
         product_Table->refill(active_products(db));
         listed_ = true;
+        listed_whole();
     });
+    if (!read) show_last_listing();
 }
 
 void BillClass::search() {
-    kit::db_action(root, shop, "search", [this](Connection& db) {
-        const std::string text = var_search.get();
+    const std::string text = var_search.get();
+    const bool read = list_from_server("search", [&](Connection& db) {
         if (text.empty()) {
             kit::error(root, kError, QStringLiteral("Search input should be required"));
             return;
@@ -244,9 +245,12 @@ void BillClass::search() {
             kit::error(root, kError, QStringLiteral("No record found"));
             return;
         }
+        listed_search(rows);
         product_Table->refill(std::move(rows));
         listed_ = true;
     });
+    // Offline, the same search made on the list last read.
+    if (!read) search_last_listing(text);
 }
 
 void BillClass::get_data() {

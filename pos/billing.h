@@ -98,15 +98,18 @@ public:
     std::function<void(ims::BillStep)> bill_steps;
 
     // Selling while a server shop's server cannot be reached (pos/billing_offline.cpp): the
-    // window's sales go into the till's queue (pos/offline_sale.h), and a check every few
-    // seconds, off the window's thread, sends them once the server answers again.
+    // window's sales go into the till's queue (pos/offline_sale.h), Show All and Search answer
+    // from the product list last read, and a check every few seconds, off the window's thread,
+    // notices the server going away while the till is idle and sends the queue once it answers
+    // again.
     bool offline() const;               // the server was away at the last look
     std::size_t sales_waiting() const;  // the till's queue, as last counted
     // Told at each step of every offline sale and of sending each queued sale (the latter on
     // the sending thread), for a test that stops it there; nothing by default.
     std::function<void(ims::OfflineStep)> offline_steps;
     std::function<void(ims::SendStep)> send_steps;
-    // How often the server is looked for while the window is offline or sales wait.
+    // How often the server is looked for: by a till that can sell offline whenever its window
+    // is open, and by any till of a server shop while sales wait.
     static int& offline_check_ms();
 
     ims::kit::TitleBar title_bar;
@@ -165,6 +168,14 @@ private:
     void check_server();
     void take_check_result();
     void show_offline_notice();
+    // Reads the product list from the server (Show All, Search): false, with nothing read, when
+    // the window is offline or goes offline now because the server is away (a till that can
+    // sell offline then answers from its last listing); otherwise the action's database rules.
+    bool list_from_server(const char* action, const std::function<void(ims::Connection&)>& read);
+    void listed_whole();                                // the table shows the whole list just read
+    void listed_search(const ims::TextRows& found);     // a search read these rows
+    void show_last_listing();                           // Show All while offline
+    void search_last_listing(const std::string& text);  // Search while offline
 
     // Panel builders, each in the file of its panel; called by the constructor in map order.
     void build_product_panel();

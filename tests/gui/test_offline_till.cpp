@@ -4,6 +4,9 @@
 // also across kills at each step of saving and of sending; two tills offline at once; a sale
 // taking a stock below zero shown on the dashboard.
 //
+// An idle till notices the server going away and coming back by itself, never held by a frozen
+// one; offline, Search and Show All answer from the list last read, as the server would.
+//
 //   test_offline_till --offline-child sale|send STEP DIR SERVER
 //       in DIR, a till on SERVER that dies at STEP: of an offline sale of three Rice (its
 //       server then unreachable), or of sending what the folder's queue holds
@@ -173,6 +176,10 @@ private slots:
     void killed_while_sending();
     void two_tills_offline_at_once();
     void stock_below_zero_is_shown_on_the_dashboard();
+    void idle_till_notices_the_server_stopped_and_back();
+    void idle_till_notices_the_server_frozen();
+    void window_closed_while_an_idle_look_waits();
+    void search_and_show_all_offline_answer_from_the_last_list();
 };
 
 void OfflineTill::server_stopped_the_sale_is_saved_offline_and_sent() {
@@ -521,6 +528,214 @@ void OfflineTill::stock_below_zero_is_shown_on_the_dashboard() {
     }
     QCOMPARE(s.folder.rows(R"(SELECT "number", "stock" FROM "oversold_line")"),
              (std::vector<ims::Row>{{std::to_string(number), "-2"}}));
+}
+
+namespace {
+
+const QString kIdleOffline = kTitle + QStringLiteral(" \u2014 Offline, 0 sales waiting");
+
+std::vector<ims::Row> listed(const Till& till) {
+    return till.bill->product_Table->rows();
+}
+
+void search_for(const Till& till, const QString& text) {
+    till.bill->var_search.set(text.toStdString());
+    QTest::mouseClick(till.bill->btn_search, Qt::LeftButton);
+}
+
+void show_all(const Till& till) {
+    QTest::mouseClick(till.bill->btn_show_all, Qt::LeftButton);
+}
+
+}  // namespace
+
+// Nothing sold: the till looks for the server by itself, every few seconds, on a connection of
+// its own (the till's kept one is never taken from it), shows "Offline" soon after the server
+// stops and drops the notice once it answers again; nothing is told in a dialog.
+void OfflineTill::idle_till_notices_the_server_stopped_and_back() {
+    Shop s;
+    const ims::Shop& shop = s.folder.shop();
+    Till till(shop);
+    const long long opened = shop.server_connections_opened();
+    s.folder.dialogs.clear();
+    QTest::qWait(600);  // several looks, each answered
+    QCOMPARE(till.root->windowTitle(), kTitle);
+    QVERIFY(!till.bill->offline());
+    QCOMPARE(shop.server_connections_opened(), opened);
+
+    s.server.stop();
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(till.bill->offline(), 10000);
+    const qint64 noticed = timer.elapsed();
+    QCOMPARE(till.root->windowTitle(), kIdleOffline);
+    // A stopped server is found at the next look: within one period and its ticks.
+    QVERIFY2(noticed < 3000, qPrintable(QString::number(noticed)));
+    QVERIFY(s.folder.dialogs.calls.empty());
+
+    s.server.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sent_all(till), 20000);
+    QVERIFY(s.folder.dialogs.calls.empty());
+    QCOMPARE(listed_stock(till, s.rice), std::string("10"));
+
+    // Online again: an ordinary sale.
+    s.sell(till, s.rice, QStringLiteral("1"));
+    expect_one_dialog(s.folder.dialogs, till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
+    QCOMPARE(till.bill->invoice, std::int64_t{5172733});
+    QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"9", "Active"}));
+}
+
+// Frozen while the till is idle: the look waits off the window's thread, at most the reach
+// limit, and the window goes offline; it stays free all the while, and its next sale is an
+// offline one at once.
+void OfflineTill::idle_till_notices_the_server_frozen() {
+    FrozenShop s;
+    s.folder.dialogs.clear();
+    s.server.freeze();
+    QElapsedTimer timer;
+    timer.start();
+    while (!s.till.bill->offline() && timer.elapsed() < 15000) {
+        QElapsedTimer tick;
+        tick.start();
+        QTest::qWait(50);
+        QVERIFY2(tick.elapsed() < 1000, qPrintable(QString::number(tick.elapsed())));
+    }
+    QVERIFY(s.till.bill->offline());
+    QCOMPARE(s.till.root->windowTitle(), kIdleOffline);
+    QVERIFY(s.folder.dialogs.calls.empty());
+
+    // Offline, Search and Show All ask nothing of the frozen server.
+    timer.restart();
+    search_for(s.till, QStringLiteral("ric"));
+    show_all(s.till);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(listed_stock(s.till, s.rice), std::string("10"));
+    QVERIFY(s.folder.dialogs.calls.empty());
+
+    timer.restart();
+    s.till.generate();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    expect_one_dialog(s.folder.dialogs, s.till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
+    QCOMPARE(s.till.bill->invoice, till_number() * kBlock + 1);
+    QCOMPARE(s.till.root->windowTitle(),
+             kTitle + QStringLiteral(" \u2014 Offline, 1 sale waiting"));
+
+    s.server.thaw();
+    QTRY_VERIFY_WITH_TIMEOUT(sent_all(s.till), 30000);
+    QCOMPARE(s.stock(), (ims::Row{"7", "Active"}));
+    QCOMPARE(s.folder.dialogs.calls.size(), std::size_t{1});
+}
+
+// The window closes at once while its look waits for the frozen server; the look ends by itself
+// once the server goes on, and the next till finds the shop as it was.
+void OfflineTill::window_closed_while_an_idle_look_waits() {
+    FrozenShop s;
+    s.server.freeze();
+    QTest::qWait(500);  // a look is under way, waiting for the frozen server
+    QVERIFY(!s.till.bill->offline());
+    QElapsedTimer timer;
+    timer.start();
+    delete s.till.root.data();
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QTest::qWait(200);
+    s.server.thaw();
+    s.folder.dialogs.clear();
+    Till again(s.shop);
+    QTest::qWait(500);
+    QVERIFY(!again.bill->offline());
+    QCOMPARE(again.root->windowTitle(), kTitle);
+    QVERIFY(s.folder.dialogs.calls.empty());
+    QCOMPARE(s.stock(), (ims::Row{"10", "Active"}));
+}
+
+// Offline, Search filters the list last read exactly as the server's search did, and Show All
+// shows that whole list, with the stock the offline sales took off it; a Search or Show All
+// that meets the server away takes the till offline with no dialog. Back online, the list is
+// the server's again.
+void OfflineTill::search_and_show_all_offline_answer_from_the_last_list() {
+    Shop s;
+    const std::string brown = s.folder.add_product("Brown Rice", "3", "4");
+    const std::string cake = s.folder.add_product("rice_cake", "1", "9");
+    s.folder.add_product("Tea 50%", "5", "3");
+    s.folder.add_product("Cr\u00e8me", "4", "2");
+    s.folder.add_product("Old Rice", "1", "0", "Inactive");  // sold out: never listed
+    Till till;
+    const std::vector<ims::Row> whole = listed(till);
+    QCOMPARE(whole.size(), std::size_t{6});
+
+    // What the server finds for each text: its rows, or "No record found".
+    const std::vector<QString> texts = {
+        QStringLiteral("rice"), QStringLiteral("RICE"),  QStringLiteral("r_ce"),
+        QStringLiteral("%"),    QStringLiteral("a_5"),   QStringLiteral("0%"),
+        QStringLiteral("_"),    QStringLiteral("cr_me"), QStringLiteral("CR\u00c8ME"),
+        QStringLiteral("old"),  QStringLiteral("rice_"), QStringLiteral("x"),
+    };
+    std::vector<std::vector<ims::Row>> online;
+    for (const QString& text : texts) {
+        s.folder.dialogs.clear();
+        search_for(till, text);
+        online.push_back(s.folder.dialogs.calls.empty() ? listed(till)
+                                                        : std::vector<ims::Row>{{"none"}});
+        if (!s.folder.dialogs.calls.empty())
+            expect_one_dialog(s.folder.dialogs, till.root, DialogCall::Error, "Error",
+                              "No record found");
+    }
+    search_for(till, QStringLiteral("rice"));
+    const std::vector<ims::Row> rice_rows = listed(till);
+    QCOMPARE(rice_rows.size(), std::size_t{3});
+
+    // The server goes away while the table shows a search; Show All meets it.
+    s.server.stop();
+    s.folder.dialogs.clear();
+    show_all(till);
+    QVERIFY(s.folder.dialogs.calls.empty());
+    QVERIFY(till.bill->offline());
+    QCOMPARE(till.root->windowTitle(), kIdleOffline);
+    QCOMPARE(listed(till), whole);
+
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        s.folder.dialogs.clear();
+        search_for(till, texts[i]);
+        if (online[i] == std::vector<ims::Row>{{"none"}}) {
+            expect_one_dialog(s.folder.dialogs, till.root, DialogCall::Error, "Error",
+                              "No record found");
+        } else {
+            QVERIFY2(s.folder.dialogs.calls.empty(), qPrintable(texts[i]));
+            QVERIFY2(listed(till) == online[i], qPrintable(texts[i]));
+        }
+    }
+    s.folder.dialogs.clear();
+    search_for(till, QString());
+    expect_one_dialog(s.folder.dialogs, till.root, DialogCall::Error, "Error",
+                      "Search input should be required");
+
+    // A sale from a search: the search's rows and the whole list both show what it took.
+    search_for(till, QStringLiteral("rice"));
+    QCOMPARE(listed(till), rice_rows);
+    s.sell(till, s.rice, QStringLiteral("3"));
+    expect_one_dialog(s.folder.dialogs, till.root, DialogCall::Info, "Saved",
+                      "Bill have been generated/Save in Backend");
+    QCOMPARE(listed(till).size(), std::size_t{3});
+    QCOMPARE(listed_stock(till, s.rice), std::string("7"));
+    till.bill->clear_all();  // shows all, as Show All does
+    std::vector<ims::Row> lowered = whole;
+    lowered[0][3] = "7";
+    QCOMPARE(listed(till), lowered);
+    search_for(till, QStringLiteral("r_ce"));
+    QCOMPARE(listed_stock(till, s.rice), std::string("7"));
+    QCOMPARE(listed_stock(till, cake), std::string("9"));
+    QCOMPARE(listed_stock(till, brown), std::string("4"));
+
+    s.server.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sent_all(till), 20000);
+    QCOMPARE(listed(till), lowered);
+    QCOMPARE(s.folder.stock_of(s.rice), (ims::Row{"7", "Active"}));
+    s.folder.dialogs.clear();
+    search_for(till, QStringLiteral("r_ce"));
+    QCOMPARE(listed_stock(till, s.rice), std::string("7"));
+    QVERIFY(s.folder.dialogs.calls.empty());
 }
 
 int main(int argc, char** argv) {
