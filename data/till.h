@@ -94,6 +94,9 @@ struct BillStockWrite {
     // shop keeps bill_record, keeps_bill_texts); a number there already is taken.
     bool in_record = false;
     std::string_view text;
+    // The hidden names of bills placed since, whose folder change is on the disk now: their
+    // records go with this commit (when `bill.recorded`).
+    std::span<const std::string> forget = {};
 };
 
 struct StockWritten {};

@@ -46,6 +46,10 @@ struct Sale {
     // Told at each step of the saving (BillStep, data/till.h), for a check that stops it
     // there; nothing when empty.
     std::function<void(BillStep)> step;
+    // The till's memory of its bills placed whose records still wait (step 3 above): when
+    // given, this sale's commit takes theirs and the sale leaves its own here; when not, the
+    // sale syncs its own link and forgets its record at once.
+    std::vector<std::string>* placed = nullptr;
 };
 
 struct SoldBill {
