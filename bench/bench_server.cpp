@@ -264,9 +264,12 @@ void add_one_line_bill(const std::shared_ptr<ServerShop>& shop) {
                       R"(UPDATE "product" SET "qty" = $1, "status" = 'Active' WHERE "pid" = $2)",
                       {stock, pid}));
     };
+    // The bill's file goes, and its row in bill_record: otherwise each bill would take a number
+    // past those of every bill before it, a file and a transaction for each number taken.
     const auto remove_bills = [shop] {
         for (const auto& entry : fs::directory_iterator(shop->folder.path / "bill"))
             fs::remove(entry.path());
+        PQclear(bare_exec(kept_connection(shop->conninfo), R"(DELETE FROM "bill_record")"));
     };
     // The sale as the window makes it (bill_top, sell): the store row and the sale on one lent
     // connection, the last bill's record taken by this sale's commit; without the window and the
