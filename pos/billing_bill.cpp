@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -81,8 +82,11 @@ void BillClass::generate_bill() {
         // The bill is composed first and saved with its stock (pos/sale.h); it is shown only
         // once its stock is written: a bill whose stock could not be written changes nothing,
         // so the same cart can be billed again.
-        // The store row and the sale share one connection, let go however the generation ends.
-        const auto let_go = qScopeGuard([this] { sale_db_.reset(); });
+        // The store row and the sale share one connection, let go however the generation ends
+        // (a window closed under one of its dialogs is gone by then, and its connection with it).
+        const auto let_go = qScopeGuard([self = QPointer<BillClass>(this)] {
+            if (self) self->sale_db_.reset();
+        });
         bill_top();  // a missing store row abandons the whole bill here, before any change
         if (!bill_middle()) return;
         bill_bottom();
