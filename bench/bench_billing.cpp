@@ -6,10 +6,14 @@
 //   All and a narrowing search, against a fresh till's (a process of its own);
 // - what each more cart line costs a bill, against the bare statements of its stock write, and a
 //   one-line bill against one Show All at the same size (the bill ends in a refill of its own);
+// - a one-line bill, and its sale alone, against the least work a bill needs: its file written
+//   and synced, its statements on one connection in one transaction, the visible rows repainted;
 // - the whole login, from the check until the till it opens is painted, at every size;
 // - the bill area's fill with a bill holding a long word, against a bare text area.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -26,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "data/bills.h"
+#include "data/clock.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/sqlite.h"
@@ -37,6 +43,7 @@
 #include "kit/windows.h"
 #include "memory.h"
 #include "pos/billing.h"
+#include "pos/sale.h"
 #include "product_table.h"
 #include "shell/login.h"
 #include "window_fixture.h"
@@ -356,6 +363,162 @@ void add_one_line_bill(const std::shared_ptr<Shop>& shop) {
         [] { act_and_paint([] { the_till->bill->show(); }); }, {}, bill_around(shop, 1));
 }
 
+// The least a one-line bill can do and keep its guarantees: its file (the bytes of a one-line
+// bill) created, written and synced, and the folder that names it synced; then, on one bare
+// connection, the store row read and the sale's statements in one transaction: the product's
+// stock read, its number looked up among the records, the stock written, its record put in and
+// the last bill's taken out. Each call is a new bill of its own number in `folder`.
+class BillFloor {
+public:
+    BillFloor(std::string db_path, fs::path folder)
+        : db_path_(std::move(db_path)), folder_(std::move(folder)) {
+        fs::create_directories(folder_);
+    }
+
+    void operator()(std::int64_t pid, std::int64_t qty) {
+        const std::int64_t number = next_++;
+        const std::string name = std::to_string(number) + ".txt";
+        write_synced(name);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(db_path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open the bench database");
+        }
+        sqlite3_busy_timeout(db, ims::kBusyTimeoutMs);
+        const auto step = [&](const char* sql, const std::vector<Bound>& values) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const int at = static_cast<int>(i + 1);
+                if (values[i].text.empty())
+                    sqlite3_bind_int64(stmt, at, values[i].number);
+                else
+                    sqlite3_bind_text(stmt, at, values[i].text.c_str(), -1, SQLITE_STATIC);
+            }
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+        };
+        try {
+            step("SELECT store_name, address FROM storeinfo LIMIT 1", {});
+            step("BEGIN IMMEDIATE", {});
+            step("SELECT qty FROM product WHERE pid = ?", {{pid, {}}});
+            step("SELECT 1 FROM committed_bill WHERE number = ?", {{0, std::to_string(number)}});
+            step("UPDATE product SET qty = ?, status = 'Active' WHERE pid = ?",
+                 {{qty, {}}, {pid, {}}});
+            step("INSERT INTO committed_bill (file, number) VALUES (?, ?)",
+                 {{0, "." + name + ".floor"}, {0, std::to_string(number)}});
+            step("DELETE FROM committed_bill WHERE file = ?",
+                 {{0, "." + std::to_string(number - 1) + ".txt.floor"}});
+            step("COMMIT", {});
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+    }
+
+    // The floor's bill files go, untimed.
+    void clear() {
+        for (const auto& entry : fs::directory_iterator(folder_)) fs::remove(entry.path());
+    }
+
+private:
+    struct Bound {
+        std::int64_t number = 0;
+        std::string text;  // bound as a text when not empty
+    };
+
+    void write_synced(const std::string& name) {
+        static const std::string text =
+            "\nBrelvane Mart\n12 Market Street\n\n==============================\n Customer Name: "
+            "Ada\nPh No. : 0123\nBill No. 5172733\t\tDate: 05/03/2024\n"
+            "==============================\nProduct Name\t\tQty\tPrice\n"
+            "==============================\nGreen Tea pack 0\t\t1\tRm.1.5\n"
+            "==============================\nBill Amount\t\t\tRm.1.5\nDiscount\t\t\tRm.0.0\n"
+            "Net Pay\t\t\tRm.1.5\n==============================\n\n";
+        const int fd =
+            ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot write the floor's bill");
+        const bool written =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool named = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0) ::close(dir);
+        if (!written || !synced || !named) throw std::runtime_error("the floor's bill failed");
+    }
+
+    std::string db_path_;
+    fs::path folder_;
+    std::int64_t next_ = 9000000;
+};
+
+// The rows a product table shows at most: more than its viewport holds.
+constexpr int kVisibleRows = 64;
+
+// A one-line bill, against the least a bill does: its file written and synced, its statements
+// in one transaction, and the rows the table shows read and repainted; as the whole bill
+// (Generate, which refills the whole product list after the sale, as the till always has) and
+// as its sale alone (bill_top and sell without the window, as the window runs them: one
+// connection, the last bill's record taken by this sale's commit).
+void add_least_bill(const std::shared_ptr<Shop>& shop) {
+    const std::vector<ims::CartLine> cart = cart_of(*shop, 1);
+    const ims::CartLine line = cart.front();
+    const std::int64_t pid = std::stoll(line.pid);
+    const std::int64_t left = std::stoll(line.stock) - 1;
+    const auto least =
+        std::make_shared<BillFloor>(shop->data.db_path(), shop->data.dir() / "floor");
+    const std::string visible =
+        std::string(kActiveQuery) + " LIMIT " + std::to_string(kVisibleRows);
+    Around around = bill_around(shop, 1);
+    around.before_each = [least, before = around.before_each] {
+        before();
+        least->clear();
+    };
+    add_pair(
+        "one-line bill (Generate, refilling the whole list) against the least work: its file "
+        "written and synced, its statements in one transaction, the visible rows repainted",
+        size_text(shop->data.active()), generate_bill,
+        [shop, least, pid, left, visible] {
+            (*least)(pid, left);
+            paint_floor(read_floor(shop->data.db_path(), visible.c_str(), {"Active"}),
+                        *the_till->bill->product_Table);
+        },
+        {}, around);
+
+    const auto placed = std::make_shared<std::vector<std::string>>();
+    const auto written = std::make_shared<ims::WrittenStock>();
+    const auto sale = [shop, line, placed, written] {
+        ims::Connection db = working_shop().open();
+        const std::optional<ims::BillStore> store = ims::bill_store(db);
+        if (!store || !store->store_name || !store->address)
+            throw std::runtime_error("no store row");
+        ims::BillContent bill;
+        bill.store_name = *store->store_name;
+        bill.address = *store->address;
+        bill.customer = "Ada";
+        bill.contact = "0123";
+        bill.number = ims::bill_number(ims::now());
+        bill.date = ims::format_time(ims::now(), "%d/%m/%Y");
+        bill.lines = {{line.name, line.qty, "1.5"}};
+        bill.amount = "1.5";
+        const ims::Sale sale{std::move(bill), {ims::stock_write(line)}, *written, {}, &*placed};
+        const ims::SoldBill sold = ims::sell_bill(db, shop->data.bill_dir(), sale);
+        if (sold.outcome != ims::SoldBill::saved) throw std::runtime_error("not sold");
+    };
+    add_pair(
+        "one-line bill's sale (store row, stock, record, bill file) against the least work: its "
+        "file written and synced, its statements in one transaction",
+        size_text(shop->data.active()), sale, [least, pid, left] { (*least)(pid, left); },
+        ratio_target(1.5), around);
+}
+
 // The till's bill area shows a bill with a long name, against the bare area of the same size.
 void add_bill_area_fill() {
     for (const auto& [size, bytes] : bill_area_sizes()) {
@@ -392,6 +555,7 @@ int main(int argc, char** argv) {
     the_till = std::make_unique<Till>(*shops.front());
     for (const auto& shop : shops) add_refills(shop);
     for (const auto& shop : shops) add_one_line_bill(shop);
+    for (const auto& shop : shops) add_least_bill(shop);
     add_bill_per_line(shops.front(), 1, true);
     add_bill_per_line(shops.front(), 1 + kBillLines, false);
     add_bill_area_fill();

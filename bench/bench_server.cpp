@@ -178,10 +178,11 @@ void write_synced(const fs::path& folder, const std::string& name, const std::st
 }
 
 // The one-line bill's statements as the till sends them, bare on the kept connection: the store
-// row; whether the shop keeps bill records; in one transaction the product locked, its stock
-// read, the bill's number looked up among the records, the stock written and the record
-// inserted; the record removed once the file is in place. The refill of the product list that
-// ends the bill is a floor of its own (server_floor).
+// row; in one transaction the product locked, its stock read, the bill's number looked up among
+// the records, its number and text put into bill_record, the stock written, the record inserted
+// and the last bill's record (placed since) removed. The kinds of record the shop keeps are
+// asked once per connection, not per bill. The refill of the product list that ends the bill is
+// a floor of its own (server_floor).
 void bill_floor(const std::string& conninfo, const std::string& pid, const std::string& qty) {
     PGconn* conn = kept_connection(conninfo);
     const auto run = [&](const char* sql, const std::vector<std::string>& params = {}) {
@@ -190,18 +191,25 @@ void bill_floor(const std::string& conninfo, const std::string& pid, const std::
     run(R"(SELECT "store_name", CASE WHEN "store_name" IS NULL THEN 1 ELSE 0 END, "address",)"
         R"( CASE WHEN "address" IS NULL THEN 1 ELSE 0 END FROM "storeinfo" ORDER BY)"
         R"( "row_order" LIMIT 1)");
-    run("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema AND "
-        "table_name = $1",
-        {"committed_bill"});
     run("BEGIN");
     run(R"(SELECT 1 FROM "product" WHERE "pid" IN ($1) ORDER BY "pid" FOR UPDATE)", {pid});
     run(R"(SELECT "qty" FROM "product" WHERE "pid" = $1)", {pid});
     run(R"(SELECT 1 FROM "committed_bill" WHERE "number" = $1)", {"9999999"});
+    // The floor's rows of the bill go again before the next call, untimed (floor_rows_out).
+    run(R"(INSERT INTO "bill_record" ("number", "text") VALUES ($1, $2) ON CONFLICT DO NOTHING)",
+        {"9999999", std::string(300, 'x')});
     run(R"(UPDATE "product" SET "qty" = $1, "status" = $2 WHERE "pid" = $3)", {qty, "Active", pid});
     run(R"(INSERT INTO "committed_bill" ("file", "number") VALUES ($1, $2))",
         {".9999999.txt", "9999999"});
+    run(R"(DELETE FROM "committed_bill" WHERE "file" = $1)", {".9999998.txt"});
     run("COMMIT");
-    run(R"(DELETE FROM "committed_bill" WHERE "file" = $1)", {".9999999.txt"});
+}
+
+// Takes the floor bill's rows out again, so that each floor call puts in the same ones.
+void floor_rows_out(const std::string& conninfo) {
+    PGconn* conn = kept_connection(conninfo);
+    PQclear(bare_exec(conn, R"(DELETE FROM "committed_bill" WHERE "file" = $1)", {".9999999.txt"}));
+    PQclear(bare_exec(conn, R"(DELETE FROM "bill_record" WHERE "number" = $1)", {"9999999"}));
 }
 
 // The shop the window works in, pointed at each benchmark's own shop first.
@@ -250,37 +258,40 @@ void add_one_line_bill(const std::shared_ptr<ServerShop>& shop) {
     }();
     const std::string left = std::to_string(std::stoll(stock) - 1);
     const auto restock = [shop, pid, stock] {
+        floor_rows_out(shop->conninfo);
         PQclear(
             bare_exec(kept_connection(shop->conninfo),
                       R"(UPDATE "product" SET "qty" = $1, "status" = 'Active' WHERE "pid" = $2)",
                       {stock, pid}));
     };
+    // The bill's file goes, and its row in bill_record: otherwise each bill would take a number
+    // past those of every bill before it, a file and a transaction for each number taken.
     const auto remove_bills = [shop] {
         for (const auto& entry : fs::directory_iterator(shop->folder.path / "bill"))
             fs::remove(entry.path());
+        PQclear(bare_exec(kept_connection(shop->conninfo), R"(DELETE FROM "bill_record")"));
     };
-    // The sale as the window makes it (bill_top, sell): the store row on one lent connection,
-    // the sale on the next; without the window and the refill that ends it.
+    // The sale as the window makes it (bill_top, sell): the store row and the sale on one lent
+    // connection, the last bill's record taken by this sale's commit; without the window and the
+    // refill that ends it.
     const auto written = std::make_shared<ims::WrittenStock>();
+    const auto placed = std::make_shared<std::vector<std::string>>();
     const ims::CartLine line{pid, "Green Tea pack 0", "1.50", "1", stock};
-    const auto sale = [shop, line, written] {
+    const auto sale = [shop, line, written, placed] {
         ims::BillContent bill;
-        {
-            ims::Connection db = shop->shop.open();
-            const std::optional<ims::BillStore> store = ims::bill_store(db);
-            if (!store || !store->store_name || !store->address)
-                throw std::runtime_error("no store row");
-            bill.store_name = *store->store_name;
-            bill.address = *store->address;
-        }
+        ims::Connection db = shop->shop.open();
+        const std::optional<ims::BillStore> store = ims::bill_store(db);
+        if (!store || !store->store_name || !store->address)
+            throw std::runtime_error("no store row");
+        bill.store_name = *store->store_name;
+        bill.address = *store->address;
         bill.customer = "Ada";
         bill.contact = "0123";
         bill.number = ims::bill_number(ims::now());
         bill.date = ims::format_time(ims::now(), "%d/%m/%Y");
         bill.lines = {{line.name, line.qty, "1.5"}};
         bill.amount = "1.5";
-        const ims::Sale sale{std::move(bill), {ims::stock_write(line)}, *written, {}};
-        ims::Connection db = shop->shop.open();
+        const ims::Sale sale{std::move(bill), {ims::stock_write(line)}, *written, {}, &*placed};
         const ims::SoldBill sold = ims::sell_bill(db, shop->folder.path / "bill", sale);
         if (sold.outcome != ims::SoldBill::saved) throw std::runtime_error("not sold");
     };

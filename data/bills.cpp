@@ -260,6 +260,10 @@ void sync_bill_folder(const std::filesystem::path& folder) {
     if (error != 0) fail("cannot write", folder, error);
 }
 
+void sync_bill_names(const std::filesystem::path& folder) {
+    if (const int error = sync_folder(folder); error != 0) fail("cannot write", folder, error);
+}
+
 std::string HiddenBill::text(std::uint64_t max_bytes) const {
     return read_all(fd_, folder_ / name_, max_bytes);
 }

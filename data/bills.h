@@ -81,6 +81,10 @@ private:
 // names of bills written or placed with Sync::later among them). Throws when it cannot.
 void sync_bill_folder(const std::filesystem::path& folder);
 
+// Puts the folder's own entries on the disk (the names linked in and removed so far); throws
+// when it cannot.
+void sync_bill_names(const std::filesystem::path& folder);
+
 // The number a hidden bill's name tells; nothing for any other name.
 std::optional<std::int64_t> hidden_bill_number(std::string_view name);
 // The names of the folder's hidden bills, unsorted. Throws when the folder cannot be read.

@@ -121,6 +121,10 @@ public:
     // quoted table has ended and keeps new writes to it out until this one ends (empty when
     // the engine needs none: ims.db, whose transactions end with the process that made them).
     virtual std::string lock_table(std::string_view /*quoted_table*/) const { return {}; }
+
+    // The tables this connection found in the database, each asked once (data/till.cpp): the
+    // program never drops one, and a table made meanwhile is asked for again until found.
+    std::vector<std::string> tables_found;
 };
 
 // A connection of its own, or one lent by a keeper (a server shop's kept connection, data/shop.h):

@@ -1,5 +1,7 @@
 #include "data/till.h"
 
+#include <algorithm>
+
 #include "data/bills.h"
 #include "data/numbers.h"
 
@@ -175,8 +177,12 @@ const std::string kBillRecord = quoted(kCommittedBillTable.name);
 const std::string kBillTexts = quoted(kBillRecordTable.name);
 
 bool holds_table(Connection& db, std::string_view name) {
+    std::vector<std::string>& found = db.engine().tables_found;
+    if (std::find(found.begin(), found.end(), name) != found.end()) return true;
     const TextRows count = db.query(db.engine().count_tables_named(), {std::string(name)});
-    return !count.empty() && count.cell(0, 0) != "0";
+    const bool there = !count.empty() && count.cell(0, 0) != "0";
+    if (there) found.emplace_back(name);
+    return there;
 }
 
 }  // namespace
@@ -213,9 +219,11 @@ BillStock write_bill_stock(Connection& db, const BillStockWrite& sale) {
         return NumberTaken{};
     if (sale.in_record && !record_bill(db, number, sale.text)) return NumberTaken{};
     update_stock(db, writes);
-    if (bill.recorded)
+    if (bill.recorded) {
         db.run("INSERT INTO " + kBillRecord + R"( ("file", "number") VALUES (?, ?))",
                {bill.file, number});
+        for (const std::string& placed : sale.forget) forget_bill_record(db, placed);
+    }
     if (sale.step) sale.step(BillStep::before_commit);
     transaction.commit();
     for (const StockWrite& w : writes) sale.written[w.pid] = w.qty;

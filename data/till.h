@@ -107,6 +107,9 @@ struct BillStockWrite {
     // shop keeps bill_record, keeps_bill_texts); a number there already is taken.
     bool in_record = false;
     std::string_view text;
+    // The hidden names of bills placed since, whose folder change is on the disk now: their
+    // records go with this commit (when `bill.recorded`).
+    std::span<const std::string> forget = {};
 };
 
 struct StockWritten {};
@@ -120,9 +123,9 @@ using BillStock = std::variant<StockWritten, StockChanged, NumberTaken>;
 // value `written` holds for it (so that the same cart can be billed again), nothing is
 // written and the first such line is answered. A product that is gone is left gone. Then,
 // under the same write lock, whether the bill's number is still free. With the stock goes
-// the bill's record (when `bill.recorded`) and its row in bill_record (when `in_record`; the
-// server decides there which till's bill a number is); step(before_commit) runs just before
-// the commit.
+// the bill's record (when `bill.recorded`, and then the records of `forget` go) and its row in
+// bill_record (when `in_record`; the server decides there which till's bill a number is);
+// step(before_commit) runs just before the commit.
 // On success `written` learns the new values. A database failure throws, with nothing
 // written.
 BillStock write_bill_stock(Connection& db, const BillStockWrite& sale);

@@ -146,7 +146,12 @@ private:
     // Sales whose commit went unanswered, oldest first: until each is settled, Generate
     // settles them instead of selling, so that a cart is never sold twice for one bill.
     std::vector<ims::PendingBill> pending_bills_;
-    bool unknown_sale_ = false;   // the last sell() ended with an unknown outcome
+    bool unknown_sale_ = false;  // the last sell() ended with an unknown outcome
+    // The connection bill_top read the store row on, which the sale goes on with; let go when
+    // the generation ends.
+    std::optional<ims::Connection> sale_db_;
+    // This window's bills placed whose records go with its next sale (pos/sale.h).
+    std::vector<std::string> placed_bills_;
     void settle_pending_bills();  // billing_bill.cpp
     QString bill_shown_;          // the bill area's raw text right after bill_text was put in
     void show_bill();

@@ -2,7 +2,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTextDocument>
 
@@ -80,6 +82,11 @@ void BillClass::generate_bill() {
         // The bill is composed first and saved with its stock (pos/sale.h); it is shown only
         // once its stock is written: a bill whose stock could not be written changes nothing,
         // so the same cart can be billed again.
+        // The store row and the sale share one connection, let go however the generation ends
+        // (a window closed under one of its dialogs is gone by then, and its connection with it).
+        const auto let_go = qScopeGuard([self = QPointer<BillClass>(this)] {
+            if (self) self->sale_db_.reset();
+        });
         bill_top();  // a missing store row abandons the whole bill here, before any change
         if (!bill_middle()) return;
         bill_bottom();
@@ -122,10 +129,12 @@ void BillClass::bill_top() {
         // one where this till can sell offline; otherwise it is told as ever.
         const bool may_go_offline = can_sell_offline();
         try {
-            ims::Connection db = may_go_offline ? shop.open() : kit::open_for(root, shop);
+            ims::Connection& db =
+                sale_db_.emplace(may_go_offline ? shop.open() : kit::open_for(root, shop));
             store = ims::bill_store(db);
             if (store) remember_store(*store);
         } catch (const std::exception& e) {
+            sale_db_.reset();
             if (!may_go_offline || !ims::server_away(e)) throw;
             go_offline(e.what());
         }
@@ -181,16 +190,19 @@ bool BillClass::sell() {
     std::optional<ims::SoldBill> sold;
     unknown_sale_ = false;
     if (offline()) return sell_offline(bill_);
-    const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps};
+    const ims::Sale sale{std::move(bill_), std::move(bill_writes_), stock_written, bill_steps,
+                         &placed_bills_};
     if (can_sell_offline()) {
         // The server going away before the commit (nothing written) makes the sale an offline
         // one; a commit whose answer was lost stays a sale of unknown outcome (below), never
         // sold again offline.
         std::exception_ptr failure;
         try {
-            ims::Connection db = shop.open();
-            sold = ims::sell_bill(db, shop.bill_folder(), sale);
+            if (!sale_db_) sale_db_.emplace(shop.open());
+            sold = ims::sell_bill(*sale_db_, shop.bill_folder(), sale);
+            sale_db_.reset();
         } catch (const std::exception& e) {
+            sale_db_.reset();
             if (!ims::server_away(e)) {
                 failure = std::current_exception();
             } else {
@@ -204,9 +216,9 @@ bool BillClass::sell() {
         }
     } else {
         // The connection is let go when the step ends: the refresh below is an action of its own.
-        kit::db_step(root, shop, [&](ims::Connection& db) {
-            sold = ims::sell_bill(db, shop.bill_folder(), sale);
-        });
+        if (!sale_db_) sale_db_.emplace(kit::open_for(root, shop));
+        kit::guarded(root, [&] { sold = ims::sell_bill(*sale_db_, shop.bill_folder(), sale); });
+        sale_db_.reset();
     }
     if (!sold) return false;  // reported; nothing was written
     if (sold->outcome == ims::SoldBill::stock_changed) {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -64,6 +65,10 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
     };
     const bool recorded = keeps_bill_records(db);
     const bool in_record = keeps_bill_texts(db);
+    // The till's own bills placed since its last sale: each hidden bill's folder sync puts
+    // their names on the disk, so their records go with this commit (step 3 above).
+    const bool deferred = recorded && sale.placed != nullptr;
+    const Sync link_sync = deferred ? Sync::later : Sync::now;
     std::optional<HiddenBill> bill;
     SoldBill sold;
     std::int64_t number = sale.bill.number;
@@ -80,7 +85,9 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
                                            folder,
                                            sale.step,
                                            in_record,
-                                           file_bytes(sold.text)});
+                                           file_bytes(sold.text),
+                                           deferred ? std::span<const std::string>(*sale.placed)
+                                                    : std::span<const std::string>()});
         } catch (const CommitUnknown& e) {
             // Sold or not, only the record tells once the database answers: the bill stays
             // (the object's end gives up its lock, so that settling can take it).
@@ -93,7 +100,10 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
             bill->remove();
             throw;
         }
-        if (std::holds_alternative<StockWritten>(result)) break;
+        if (std::holds_alternative<StockWritten>(result)) {
+            if (deferred) sale.placed->clear();
+            break;
+        }
         bill->remove();
         if (auto* changed = std::get_if<StockChanged>(&result)) {
             sold.outcome = SoldBill::stock_changed;
@@ -110,7 +120,7 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
     sold.number = number;
     try {
         std::int64_t next = number;
-        while (bill->place() == Placed::Taken) {
+        while (bill->place(link_sync) == Placed::Taken) {
             // The shop's record put this very bill there already, from another till's copy
             // of it: it is in place.
             if (in_record && holds_exactly(folder, number, file_bytes(sold.text))) {
@@ -152,7 +162,9 @@ SoldBill sell_bill(Connection& db, const std::filesystem::path& folder, const Sa
         return sold;
     }
     step(BillStep::linked);
-    if (recorded) {
+    if (deferred) {
+        sale.placed->push_back(bill->name());
+    } else if (recorded) {
         try {
             forget_bill_record(db, bill->name());
         } catch (const std::exception&) {
@@ -207,11 +219,16 @@ SettledBills settle_hidden_bills(Connection& db, const std::filesystem::path& fo
         }
     }
     if (recorded) {
-        // A till that stopped after it linked its bill in, before the record went.
+        // A till that stopped after it linked its bill in, before the record went, or a till
+        // whose last bills' records wait for its next sale: their names are put on the disk
+        // first, since a power cut could undo a link no till synced yet.
+        bool synced = false;
         for (const WaitingBill& w : recorded_bills(db)) {
             if (!std::filesystem::exists(std::filesystem::symlink_status(folder / w.file, ec)) &&
-                bill_file_exists(folder, w.number))
+                bill_file_exists(folder, w.number)) {
+                if (!std::exchange(synced, true)) sync_bill_names(folder);
                 forget_bill_record(db, w.file);
+            }
         }
     }
     return settled;

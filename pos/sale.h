@@ -3,12 +3,31 @@
 // stock it sold so that a stop at any moment (a kill, a power cut) loses no sale and adds none:
 //
 //   1. the bill's text is written whole and synced under a hidden name in the bill folder
-//      (HiddenBill, data/bills.h); a full disk stops the bill here, before any stock;
+//      (HiddenBill, data/bills.h), and the folder is synced; a full disk stops the bill here,
+//      before any stock;
 //   2. the stock is written in one transaction (write_bill_stock, data/till.h), and with it,
 //      when the shop keeps the record, the bill's row in committed_bill, and on a server shop
 //      its number and text in bill_record, where a number another till took meanwhile is
 //      refused; the commit is the sale;
-//   3. the text is linked in under the bill's own name, and the record goes.
+//   3. the text is linked in under the bill's own name and the hidden name removed. When the
+//      till keeps the memory of its placed bills (Sale::placed), neither change is synced now
+//      and the record stays: the next sale's step 1 syncs the folder, and its commit takes the
+//      record with it. Otherwise the folder is synced and the record goes at once.
+//
+// What each sync guards, with one connection and one transaction per sale:
+//   - the text's sync (1): a power cut after the commit finds the bill's bytes, not an empty
+//     or a short file, under the hidden name;
+//   - the folder's sync (1): the hidden name itself survives that power cut, so that settling
+//     finds the bill the commit recorded; the same sync puts the till's earlier links and
+//     removals on the disk, which is what lets this commit drop their records;
+//   - the commit's own syncs (SQLite's rollback journal, synchronous = FULL, or the server's):
+//     a sale answered as made stays made;
+//   - nothing after the link: a kill there leaves the bill in place with its record, which the
+//     next till to open forgets; a power cut may undo the link, which brings the hidden name
+//     back with its record still there, and settling links it in again. A record goes only in
+//     a commit made after a folder sync that followed its bill's link (the next sale's, or a
+//     settling till's own sync), so a bill is never left without both.
+// A shop without the record cannot settle a bill by itself, so its link is synced at once.
 //
 // A commit whose answer never came back (the link to a server lost on the way, CommitUnknown,
 // data/db.h) leaves the sale's outcome unknown, never "nothing happened": the hidden bill stays
@@ -19,7 +38,9 @@
 // settles them (settle_hidden_bills): a recorded one is linked in, since its stock committed,
 // and one without a record is removed, since its stock did not. A shop without the record
 // cannot tell the two apart, so it keeps every such bill for the administrator to see, never
-// dropped and never made a bill silently.
+// dropped and never made a bill silently. The records of bills already in place (a till that
+// stopped after its link, or closed with records waiting) are forgotten then, after a folder
+// sync.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +67,10 @@ struct Sale {
     // Told at each step of the saving (BillStep, data/till.h), for a check that stops it
     // there; nothing when empty.
     std::function<void(BillStep)> step;
+    // The till's memory of its bills placed whose records still wait (step 3 above): when
+    // given, this sale's commit takes theirs and the sale leaves its own here; when not, the
+    // sale syncs its own link and forgets its record at once.
+    std::vector<std::string>* placed = nullptr;
 };
 
 struct SoldBill {

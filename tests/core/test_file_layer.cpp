@@ -17,15 +17,20 @@
 #include <string>
 #include <utility>
 
+#include "bill_content.h"
 #include "data/backup.h"
 #include "data/bills.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/schema.h"
+#include "data/till.h"
+#include "pos/sale.h"
+#include "rows.h"
 #include "temp_folder.h"
 
 namespace {
 int g_lock_error = 0;                         // what flock() fails with; 0: the real flock
+int g_syncs = 0;                              // how many times fsync() was called
 std::set<std::pair<dev_t, ino_t>>* g_synced;  // the files and folders fsync() was called on
 std::function<void(int)>* g_after_sync;       // told of each file descriptor once synced
 }  // namespace
@@ -44,6 +49,7 @@ extern "C" int fsync(int fd) {
     struct stat info {};
     if (g_synced != nullptr && ::fstat(fd, &info) == 0)
         g_synced->insert({info.st_dev, info.st_ino});
+    ++g_syncs;
     using Real = int (*)(int);
     static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
     const int result = real(fd);
@@ -156,6 +162,63 @@ TEST(FileLayer, ABackupWhoseCheckFailsLeavesNoArchive) {
     // The bill as it is now goes into a backup that passes its check.
     ims::backup_shop(shop, out / "shop.tar");
     EXPECT_TRUE(fs::is_regular_file(out / "shop.tar"));
+}
+
+// A sale syncs its bill's text and the folder once each, and no more: its link in under its own
+// name is put on the disk by the next sale's folder sync, before that sale's commit takes the
+// record with it. A till opening meanwhile syncs the folder before it forgets such a record.
+TEST(FileLayer, ABillsLinkIsSyncedByTheNextSaleBeforeItsRecordGoes) {
+    ims::test::TempFolder folder("bill-next");
+    const fs::path bills = folder.path / "bill";
+    fs::create_directories(bills);
+    const ims::DatabasePlace place = ims::database_file((folder.path / "ims.db").string());
+    ims::Connection db = ims::open_database(place);
+    ims::create_tables(db);
+    const std::string pid = std::to_string(ims::test::add_row(
+        db, ims::Table::product, {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
+    ims::WrittenStock written;
+    std::vector<std::string> placed;
+    SyncWatch watch;
+    const auto sell = [&](const std::string& captured, const std::string& left) {
+        const ims::Sale sale{ims::test::kBill,
+                             {{pid, "Rice", captured, left, "Active"}},
+                             written,
+                             [&](ims::BillStep at) {
+                                 // The folder, holding the last bill's link, is on the disk
+                                 // before the commit that takes its record.
+                                 if (at == ims::BillStep::before_commit) {
+                                     EXPECT_TRUE(watch.synced_file(bills));
+                                 }
+                             },
+                             &placed};
+        watch.synced.clear();
+        g_syncs = 0;
+        const ims::SoldBill sold = ims::sell_bill(db, bills, sale);
+        EXPECT_EQ(sold.outcome, ims::SoldBill::saved) << sold.failure;
+        EXPECT_EQ(g_syncs, 2);  // the text and the folder naming it
+        return sold;
+    };
+    const ims::SoldBill first = sell("10", "7");
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(bills / ims::bill_file_name(first.number)));
+    EXPECT_EQ(ims::recorded_bills(db).size(), 1u);  // it waits for the next sale
+
+    const ims::SoldBill second = sell("7", "4");
+    ASSERT_EQ(placed.size(), 1u);
+    std::vector<ims::WaitingBill> recorded = ims::recorded_bills(db);
+    ASSERT_EQ(recorded.size(), 1u);  // the first bill's record went with the second sale
+    EXPECT_EQ(recorded[0].file, placed[0]);
+    EXPECT_EQ(recorded[0].number, second.number);
+
+    // The till goes; the next one to open syncs the folder, then forgets the record.
+    watch.synced.clear();
+    ims::Connection next = ims::open_database(place);
+    const ims::SettledBills settled = ims::settle_hidden_bills(next, bills);
+    EXPECT_TRUE(settled.linked.empty() && settled.removed.empty() && settled.kept.empty());
+    EXPECT_TRUE(watch.synced_file(bills));
+    EXPECT_TRUE(ims::recorded_bills(next).empty());
+    EXPECT_EQ(ims::test::read_file(bills / ims::bill_file_name(second.number)),
+              ims::test::bill_file(second.number));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 //   test_bill_kills --bill-child STEP DIR PID [SERVER]
 //       sells three of product PID in DIR (its tables on SERVER, a connection string, when
 //       given), dying at STEP
+//   test_bill_kills --next-bill-child STEP DIR PID [SERVER]
+//       sells three of product PID, then three more in a second bill, dying at that bill's
+//       STEP: the first bill's record goes with the second bill's commit
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,7 +43,7 @@ namespace {
 
 const ims::LocalTime kWhen{2024, 3, 5, 14, 7, 9};  // bill 5172733
 
-int run_child(int step, const char* dir, const char* pid, const char* server) {
+int run_child(int step, const char* dir, const char* pid, const char* server, bool next) {
     QDir::setCurrent(QString::fromLocal8Bit(dir));
     ims::set_clock([] { return kWhen; });
     ims::test::DialogRecorder dialogs;
@@ -51,6 +54,12 @@ int run_child(int step, const char* dir, const char* pid, const char* server) {
     Till till(shop);
     till.sell(pid, QStringLiteral("3"));
     till.customer(QStringLiteral("Alice"), QStringLiteral("0123"));
+    if (next) {
+        till.generate();  // bill 5172733, its record left for the next sale to take
+        till.bill->clear_all();
+        till.sell(pid, QStringLiteral("3"));
+        till.customer(QStringLiteral("Bob"), QStringLiteral("1"));
+    }
     till.bill->bill_steps = [step](BillStep at) {
         if (static_cast<int>(at) == step) ::kill(::getpid(), SIGKILL);
     };
@@ -80,6 +89,8 @@ class BillKills : public QObject {
 private slots:
     void stock_against_bills_after_a_kill_data();
     void stock_against_bills_after_a_kill();
+    void the_last_bills_record_goes_with_the_next_sale_data();
+    void the_last_bills_record_goes_with_the_next_sale();
 };
 
 void BillKills::stock_against_bills_after_a_kill_data() {
@@ -177,10 +188,69 @@ void BillKills::stock_against_bills_after_a_kill() {
     QCOMPARE(shop.stock_of(rice), (ims::Row{committed ? "5" : "8", "Active"}));
 }
 
+// A till killed at each step of its second bill, the first one's record still waiting for that
+// sale's commit: both bills are there exactly when their stock is gone, and no record stays.
+void BillKills::the_last_bills_record_goes_with_the_next_sale_data() {
+    QTest::addColumn<BillStep>("step");
+    QTest::addColumn<bool>("server");
+    const std::pair<const char*, BillStep> steps[] = {
+        {"text written", BillStep::text_written},
+        {"before the commit", BillStep::before_commit},
+        {"after the commit", BillStep::committed},
+        {"after the link", BillStep::linked}};
+    for (const bool server : {false, true})
+        for (const auto& [name, step] : steps)
+            QTest::newRow((std::string(name) + (server ? ", on a server" : "")).c_str())
+                << step << server;
+}
+
+void BillKills::the_last_bills_record_goes_with_the_next_sale() {
+    QFETCH(BillStep, step);
+    QFETCH(bool, server);
+    ShopFolder shop(ShopFolder::Full, server ? ShopFolder::Where::server : ShopFolder::Where::file);
+    const std::string rice = shop.add_product("Rice", "2", "10");
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args = {QStringLiteral("--next-bill-child"),
+                        QString::number(static_cast<int>(step)), shop.path(),
+                        QString::fromStdString(rice)};
+    if (server) args << QString::fromStdString(shop.place().server);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);  // killed at the step
+
+    const bool committed = step == BillStep::committed || step == BillStep::linked;
+    {
+        StderrCapture err;
+        Till restarted;
+        QCOMPARE(err.text().contains("bill/5172734.txt saved now"), step == BillStep::committed);
+    }
+    QCOMPARE(shop.stock_of(rice), (ims::Row{committed ? "4" : "7", "Active"}));
+    QCOMPARE(sorted_entries(shop, true), std::vector<std::string>{});
+    QCOMPARE(sorted_entries(shop, false),
+             committed ? (std::vector<std::string>{"5172733.txt", "5172734.txt"})
+                       : std::vector<std::string>{"5172733.txt"});
+    const std::string first = read_file(shop.file("bill/5172733.txt"));
+    QVERIFY2(first.find("\nBill No. 5172733\t\tDate: 05/03/2024\n") != std::string::npos &&
+                 first.find("\nCustomer Name: Alice\n") != std::string::npos,
+             first.c_str());
+    if (committed) {
+        const std::string second = read_file(shop.file("bill/5172734.txt"));
+        QVERIFY2(second.find("\nBill No. 5172734\t\tDate: 05/03/2024\n") != std::string::npos &&
+                     second.find("\nRice\t\t3\tRm.6.0\n") != std::string::npos,
+                 second.c_str());
+    }
+    QVERIFY(shop.rows(R"(SELECT * FROM "committed_bill")").empty());
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if ((argc == 5 || argc == 6) && qstrcmp(argv[1], "--bill-child") == 0)
-        return run_child(std::atoi(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+    for (const bool next : {false, true})
+        if ((argc == 5 || argc == 6) &&
+            qstrcmp(argv[1], next ? "--next-bill-child" : "--bill-child") == 0)
+            return run_child(std::atoi(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : nullptr,
+                             next);
     BillKills test;
     return QTest::qExec(&test, argc, argv);
 }
