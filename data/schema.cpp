@@ -53,4 +53,36 @@ std::vector<std::string> add_missing_tables(Connection& db) {
     return added;
 }
 
+std::vector<FoldedColumn> missing_folds(Connection& db) {
+    std::vector<FoldedColumn> missing;
+    if (!on_server(db)) return missing;
+    for (const FoldedColumn& f : kFoldedColumns)
+        if (holds_table(db, table_def(f.table)) && !holds_folded_column(db, f))
+            missing.push_back(f);
+    return missing;
+}
+
+AddedParts add_missing_parts(Connection& db) {
+    WriteTransaction tx(db);
+    AddedParts added;
+    for (const TableDef& t : missing_tables(db)) {
+        db.run(db.engine().create_table(t));
+        added.tables.emplace_back(t.name);
+    }
+    // A table made just now has its folds already.
+    for (const FoldedColumn& f : missing_folds(db)) {
+        const std::string table = quoted(table_def(f.table).name);
+        db.run("ALTER TABLE " + table + " ADD COLUMN " + folded_column_definition(f));
+        db.run("ANALYZE " + table);
+        added.folds.push_back(f);
+    }
+    tx.commit();
+    return added;
+}
+
+void analyze_tables(Connection& db) {
+    if (!on_server(db)) return;
+    for (const TableDef& t : tables_held(db)) db.run("ANALYZE " + quoted(t.name));
+}
+
 }  // namespace ims

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/server.h"
 
 namespace ims {
 
@@ -30,5 +31,23 @@ std::vector<TableDef> missing_tables(Connection& db);
 
 // Creates every table missing_tables names, in one transaction, and returns their names.
 std::vector<std::string> add_missing_tables(Connection& db);
+
+// The stored folds of searched columns (data/server.h's kFoldedColumns) that a server shop made
+// by an earlier version lacks, in a table it holds: none on ims.db, which folds as it compares.
+std::vector<FoldedColumn> missing_folds(Connection& db);
+
+// What a shop of this version has that the database lacked, once added.
+struct AddedParts {
+    std::vector<std::string> tables;  // in the catalogue's order
+    std::vector<FoldedColumn> folds;
+};
+// Everything missing_tables and missing_folds name, added in one transaction: the tables, then
+// each fold (the server computes it for every row there is), its table then analysed so that
+// searches are planned knowing it.
+AddedParts add_missing_parts(Connection& db);
+
+// Has the server gather the statistics its planner goes by on every table of the catalogue
+// the database holds: after a copy or a restore has put the rows in at once. Nothing on ims.db.
+void analyze_tables(Connection& db);
 
 }  // namespace ims

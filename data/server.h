@@ -44,6 +44,24 @@ namespace ims {
 // The hidden column of every server table that keeps the order of insertion.
 inline constexpr const char* kOrderColumn = "row_order";
 
+// A hidden column the server computes and stores beside a searched column: its text with the
+// letters A to Z in lower case and every other byte as it is. A search of the column compares
+// the stored fold instead of folding every row's text as it reads it, which took as long as the
+// read itself. A server shop of this version has every one (create_tables); an earlier one
+// gets them from ims-setup --upgrade (data/schema.h), and searches without them until then.
+struct FoldedColumn {
+    Table table;
+    std::string_view column;
+    std::string_view folded;
+};
+// The product name: the till's search, and the product screen's by name.
+inline constexpr FoldedColumn kFoldedColumns[] = {{Table::product, "name", "name_folded"}};
+
+// The folded column's definition, as CREATE TABLE and ALTER TABLE ... ADD COLUMN take it.
+std::string folded_column_definition(const FoldedColumn& fold);
+// Whether the connection's server shop holds the folded column (always false on ims.db).
+bool holds_folded_column(Connection& db, const FoldedColumn& fold);
+
 // A statement the server refused, or the connection failing under it.
 struct ServerError : std::runtime_error {
     explicit ServerError(const std::string& message, std::string sqlstate = {})

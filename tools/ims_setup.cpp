@@ -47,8 +47,9 @@
 // --server puts an archive (of either kind of shop) onto an empty server database and makes DIR
 // a till's folder naming it.
 //
-// --upgrade adds the tables of this version that a shop made by an earlier one lacks, in one
-// transaction, on either engine, and says which.
+// --upgrade adds the tables of this version that a shop made by an earlier one lacks, and on a
+// server the stored folds its searches compare, in one transaction, on either engine, and says
+// which.
 //
 // The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
 // command line: the arguments, the password prompts and what is printed.
@@ -527,18 +528,27 @@ int run_upgrade(const std::vector<std::string>& args) {
     if (args.size() != 1) return usage();
     const std::optional<fs::path> dir = shop_folder(args[0]);
     if (!dir) return usage();
-    const std::vector<std::string> added = ims::upgrade_shop(*dir);
-    if (added.empty()) {
+    const ims::AddedParts added = ims::upgrade_shop_parts(*dir);
+    if (added.tables.empty() && added.folds.empty()) {
         std::cout << "The shop of " << shown(*dir)
                   << " has every table this version needs; nothing was changed.\n";
         return 0;
     }
-    std::cout << "Added to the shop of " << shown(*dir)
-              << (added.size() == 1 ? " the table" : " the tables");
-    const char* separator = " ";
-    for (const std::string& table : added) {
-        std::cout << separator << table;
-        separator = ", ";
+    std::cout << "Added to the shop of " << shown(*dir);
+    if (!added.tables.empty()) {
+        std::cout << (added.tables.size() == 1 ? " the table" : " the tables");
+        const char* separator = " ";
+        for (const std::string& table : added.tables) {
+            std::cout << separator << table;
+            separator = ", ";
+        }
+    }
+    const char* joining = added.tables.empty() ? " " : " and ";
+    for (const ims::FoldedColumn& f : added.folds) {
+        std::cout << joining << "the column " << f.folded << " of the table "
+                  << ims::table_def(f.table).name << " (its " << f.column
+                  << " texts folded, which searches compare)";
+        joining = ", ";
     }
     std::cout << ", which this version needs; nothing else was changed.\n";
     return 0;
