@@ -313,8 +313,8 @@ public:
     // lower() in the "C" collation folds exactly the letters A to Z, byte by byte, whatever the
     // database's locale (ILIKE, or lower() in that locale, fold every letter it knows: É, Σ,
     // the Kelvin sign); ESCAPE '' since the server's LIKE takes a backslash as an escape unless
-    // told otherwise.
-    // A column with a stored fold is searched in it, the same test on the same bytes.
+    // told otherwise. A column with a stored fold is searched in the fold: the same test on
+    // the same bytes, without folding every row's text as it is read.
     std::string like(Table table, std::string_view quoted_column) override {
         for (std::size_t i = 0; i < std::size(kFoldedColumns); ++i) {
             const FoldedColumn& f = kFoldedColumns[i];
@@ -592,8 +592,8 @@ private:
     bool given_up_ = false;
     bool failed_ = false;
     long long timeout_ms_ = -1;  // the statement_timeout set on the server's side
-    bool fold_held_[std::size(kFoldedColumns)] =
-        {};  // kFoldedColumns' that the server said it holds
+    // Which of kFoldedColumns the server said it holds.
+    bool fold_held_[std::size(kFoldedColumns)] = {};
 };
 
 // The kept connection lent a second time, to an action inside the one that has it, on the same

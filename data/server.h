@@ -46,9 +46,10 @@ inline constexpr const char* kOrderColumn = "row_order";
 
 // A hidden column the server computes and stores beside a searched column: its text with the
 // letters A to Z in lower case and every other byte as it is. A search of the column compares
-// the stored fold instead of folding every row's text as it reads it, which took as long as the
-// read itself. A server shop of this version has every one (create_tables); an earlier one
-// gets them from ims-setup --upgrade (data/schema.h), and searches without them until then.
+// the stored fold instead of folding every row's text as it reads it, which made a search of
+// every product take half as long again as reading them. A server shop of this version has every
+// one (create_tables); an earlier one gets them from ims-setup --upgrade (data/schema.h), and
+// searches without them until then.
 struct FoldedColumn {
     Table table;
     std::string_view column;
