@@ -660,6 +660,21 @@ bool holds_folded_column(Connection& db, const FoldedColumn& fold) {
     return server_engine(db).holds_fold(fold);
 }
 
+std::string fold_statistics_definition(const FoldStatistics& statistics) {
+    return "CREATE STATISTICS " + quoted(statistics.name) + " ON (" +
+           folded(quoted(statistics.column)) + ") FROM " + quoted(table_def(statistics.table).name);
+}
+
+bool holds_fold_statistics(Connection& db, const FoldStatistics& statistics) {
+    if (dynamic_cast<ServerEngine*>(&db.engine()) == nullptr &&
+        dynamic_cast<SharedEngine*>(&db.engine()) == nullptr)
+        return false;
+    const TextRows n = db.query(
+        "SELECT count(*) FROM pg_statistic_ext WHERE stxrelid = to_regclass(?) AND stxname = ?",
+        {quoted(table_def(statistics.table).name), std::string(statistics.name)});
+    return !n.empty() && n.cell(0, 0) != "0";
+}
+
 long long server_answer_limit_ms() {
     return answer_limit_ms().load();
 }

@@ -63,6 +63,25 @@ std::string folded_column_definition(const FoldedColumn& fold);
 // Whether the connection's server shop holds the folded column (always false on ims.db).
 bool holds_folded_column(Connection& db, const FoldedColumn& fold);
 
+// Statistics the server gathers on the fold of a searched column that keeps no stored fold, so
+// that it plans the search knowing how many rows it finds: without them it took any search for
+// one row in two hundred, and sorted every product on disk for a search that found them all
+// where it could have read them in order.
+struct FoldStatistics {
+    Table table;
+    std::string_view column;
+    std::string_view name;  // the statistics object's, unique in the shop's schema
+};
+// The product screen's searches by category and by supplier.
+inline constexpr FoldStatistics kFoldStatistics[] = {
+    {Table::product, "Category", "product_Category_folded"},
+    {Table::product, "Supplier", "product_Supplier_folded"}};
+
+// The statement that makes them.
+std::string fold_statistics_definition(const FoldStatistics& statistics);
+// Whether the connection's server shop holds them (always false on ims.db).
+bool holds_fold_statistics(Connection& db, const FoldStatistics& statistics);
+
 // A statement the server refused, or the connection failing under it.
 struct ServerError : std::runtime_error {
     explicit ServerError(const std::string& message, std::string sqlstate = {})

@@ -529,7 +529,7 @@ int run_upgrade(const std::vector<std::string>& args) {
     const std::optional<fs::path> dir = shop_folder(args[0]);
     if (!dir) return usage();
     const ims::AddedParts added = ims::upgrade_shop_parts(*dir);
-    if (added.tables.empty() && added.folds.empty()) {
+    if (added.tables.empty() && added.folds.empty() && added.statistics.empty()) {
         std::cout << "The shop of " << shown(*dir)
                   << " has every table this version needs; nothing was changed.\n";
         return 0;
@@ -548,6 +548,12 @@ int run_upgrade(const std::vector<std::string>& args) {
         std::cout << joining << "the column " << f.folded << " of the table "
                   << ims::table_def(f.table).name << " (its " << f.column
                   << " texts folded, which searches compare)";
+        joining = ", ";
+    }
+    for (const ims::FoldStatistics& st : added.statistics) {
+        std::cout << joining << "the statistics " << st.name << " (on the folded " << st.column
+                  << " texts of the table " << ims::table_def(st.table).name
+                  << ", which searches are planned by)";
         joining = ", ";
     }
     std::cout << ", which this version needs; nothing else was changed.\n";
@@ -673,8 +679,8 @@ int run(int argc, char** argv) {
                    "that\n"
                    "                   it lacks (a shop made by an earlier version), in one\n"
                    "                   transaction, on ims.db or its server (there also the\n"
-                   "                   product names' stored fold, which searches compare);\n"
-                   "                   says which\n"
+                   "                   product names' stored fold, which searches compare, and\n"
+                   "                   the statistics they are planned by); says which\n"
                    "  --shop           in the place of DIR (making a shop, --restore, --admin):\n"
                    "                   the default shop folder, where `ims --shop` and the menu\n"
                    "                   entry work\n"

@@ -1105,6 +1105,7 @@ TEST_F(ServerBackup, ARoundTripOntoAnEmptyDatabaseGivesBackEveryRowByteForByte) 
     // Made as a server shop of this version is, the names' stored fold with them, and the rows
     // analysed at once so that searches are planned knowing them.
     EXPECT_TRUE(ims::missing_folds(restored).empty());
+    EXPECT_TRUE(ims::missing_fold_statistics(restored).empty());
     EXPECT_EQ(restored.query(R"(SELECT count(*) FROM pg_stats WHERE tablename = 'product')"
                              R"( AND attname = 'name_folded')"),
               (std::vector<ims::Row>{{"1"}}));

@@ -824,6 +824,7 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
                          R"( IS DISTINCT FROM lower("name" COLLATE "C"))"),
               (std::vector<ims::Row>{{"0"}}));
     EXPECT_TRUE(ims::missing_folds(shop).empty());
+    EXPECT_TRUE(ims::missing_fold_statistics(shop).empty());
     EXPECT_EQ(columns_on_server("supplier"),
               (V{"invoice", "name", "contact", "desc", "row_order"}));
 
@@ -961,6 +962,7 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
     EXPECT_EQ(tables_missing(), std::vector<std::string>{});  // committed_bill beside the five
     // The names' stored fold, and the rows analysed so searches are planned knowing them.
     EXPECT_TRUE(ims::missing_folds(shop).empty());
+    EXPECT_TRUE(ims::missing_fold_statistics(shop).empty());
     EXPECT_EQ(shop.query(R"(SELECT count(*) FROM pg_stats WHERE tablename = 'product')"
                          R"( AND attname = 'name_folded')"),
               (std::vector<ims::Row>{{"1"}}));
@@ -1249,8 +1251,9 @@ TEST_F(Setup, UpgradeAddsTheTablesAShopMadeByAnEarlierVersionLacks) {
     }
 }
 
-// A server shop made before the names' stored fold came: searched all the same meanwhile, and
-// given the fold, computed for every row, by --upgrade, in the one transaction with any table.
+// A server shop made before the names' stored fold and the statistics on the other searched
+// columns' folds came: searched all the same meanwhile, and given them, the fold computed for
+// every row, by --upgrade, in the one transaction with any table.
 TEST_F(ServerSetup, UpgradeAddsTheStoredFoldOfTheNamesAndSaysSo) {
     ASSERT_EQ(run({"--server", conninfo, "--demo", shop_.string()}, "").status, 0);
     const auto rows_before = [&] {
@@ -1258,6 +1261,7 @@ TEST_F(ServerSetup, UpgradeAddsTheStoredFoldOfTheNamesAndSaysSo) {
         return every_row(c);
     }();
     db().run(R"(ALTER TABLE "product" DROP COLUMN "name_folded")");
+    db().run(R"(DROP STATISTICS "product_Supplier_folded")");
     db().run("DROP TABLE committed_bill");
     const auto searched = [&] {
         ims::Connection c = db();
@@ -1271,13 +1275,16 @@ TEST_F(ServerSetup, UpgradeAddsTheStoredFoldOfTheNamesAndSaysSo) {
     {
         ims::Connection c = db();
         ASSERT_EQ(ims::missing_folds(c).size(), 1u);
+        ASSERT_EQ(ims::missing_fold_statistics(c).size(), 1u);
     }
 
     const Result r = run({"--upgrade", shop_.string()}, "");
     ASSERT_EQ(r.status, 0) << r.err;
     expect_password_unseen(r);
     EXPECT_NE(r.out.find("the table committed_bill and the column name_folded of the table "
-                         "product (its name texts folded, which searches compare), which this "
+                         "product (its name texts folded, which searches compare), the "
+                         "statistics product_Supplier_folded (on the folded Supplier texts of "
+                         "the table product, which searches are planned by), which this "
                          "version needs"),
               std::string::npos)
         << r.out;
@@ -1285,6 +1292,7 @@ TEST_F(ServerSetup, UpgradeAddsTheStoredFoldOfTheNamesAndSaysSo) {
     {
         ims::Connection c = db();
         EXPECT_TRUE(ims::missing_folds(c).empty());
+        EXPECT_TRUE(ims::missing_fold_statistics(c).empty());
         EXPECT_EQ(every_row(c), rows_before);
         EXPECT_EQ(c.query(R"(SELECT count(*) FROM "product" WHERE "name_folded")"
                           R"( IS DISTINCT FROM lower("name" COLLATE "C"))"),
