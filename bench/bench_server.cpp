@@ -31,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,14 @@ constexpr const char* kBareActiveQuery =
 constexpr const char* kBareSearchQuery =
     R"(SELECT "pid", "name", "price", "qty", "status" FROM "product_bare" WHERE "status" = $1)"
     R"( AND "name" LIKE $2 ORDER BY "row_order")";
+// The product screen's search (search_rows: every column, every product), as the floor words it
+// on the table without the fold: by name and by category.
+constexpr const char* kBareScreenByName =
+    R"(SELECT "pid", "Category", "Supplier", "name", "price", "qty", "status" FROM)"
+    R"( "product_bare" WHERE "name" LIKE $1 ORDER BY "row_order")";
+constexpr const char* kBareScreenByCategory =
+    R"(SELECT "pid", "Category", "Supplier", "name", "price", "qty", "status" FROM)"
+    R"( "product_bare" WHERE "Category" LIKE $1 ORDER BY "row_order")";
 
 std::vector<int> server_sizes() {
     std::vector<int> sizes;
@@ -380,6 +389,31 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
             },
             [shop, search] {
                 server_floor(shop->conninfo, kBareSearchQuery, {"Active", "%" + search + "%"});
+            },
+            ratio_target(1.3));
+    }
+    // The category's text as the data has it, so that the floor's case-sensitive LIKE finds
+    // the same rows: every product.
+    for (const auto& [what, column, text, floor] :
+         {std::tuple{"product screen's search on a server by name, narrowing, against a table "
+                     "without the stored fold",
+                     "name", kSearchNarrow, kBareScreenByName},
+          std::tuple{"product screen's search on a server by category, matching all, against a "
+                     "table without the stored fold",
+                     "Category", "Groc", kBareScreenByCategory}}) {
+        const std::string col = column;
+        const std::string search = text;
+        const char* const floor_query = floor;
+        add_pair(
+            what, size,
+            [shop, col, search] {
+                ims::Connection db = shop->shop.open();
+                const ims::TextRows rows = ims::search_rows(db, ims::Table::product, col, search);
+                if (rows.empty()) throw std::runtime_error("the search found nothing");
+                benchmark::DoNotOptimize(rows.text_bytes());
+            },
+            [shop, search, floor_query] {
+                server_floor(shop->conninfo, floor_query, {"%" + search + "%"});
             },
             ratio_target(1.3));
     }
