@@ -4,7 +4,8 @@
 // - the product read: the till's kept connection, the till's query, every cell into the rows a
 //   table keeps;
 // - the till's search (matching every product, and narrowing), folding A to Z as ims.db does,
-//   against the same statement with the server's plain, case-sensitive LIKE;
+//   against the same statement with the server's plain, case-sensitive LIKE, on the shop's
+//   table and on the same rows in a table without the names' stored fold;
 // - Show All in a real billing window (offscreen): that read, the model's refill, the view's
 //   layout and paint;
 // - a one-line bill in that window (Generate: the store row, the sale with its stock and its
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,22 @@ constexpr const char* kServerActiveQuery =
 constexpr const char* kServerSearchQuery =
     R"(SELECT "pid", "name", "price", "qty", "status" FROM "product" WHERE "status" = $1)"
     R"( AND "name" LIKE $2 ORDER BY "row_order")";
+// The same two on the same rows in a table without the names' stored fold (product_bare), as a
+// server shop's product table was before it: what the fold's bytes cost every read.
+constexpr const char* kBareActiveQuery =
+    R"(SELECT "pid", "name", "price", "qty", "status" FROM "product_bare" WHERE "status" = $1)"
+    R"( ORDER BY "row_order")";
+constexpr const char* kBareSearchQuery =
+    R"(SELECT "pid", "name", "price", "qty", "status" FROM "product_bare" WHERE "status" = $1)"
+    R"( AND "name" LIKE $2 ORDER BY "row_order")";
+// The product screen's search (search_rows: every column, every product), as the floor words it
+// on the table without the fold: by name and by category.
+constexpr const char* kBareScreenByName =
+    R"(SELECT "pid", "Category", "Supplier", "name", "price", "qty", "status" FROM)"
+    R"( "product_bare" WHERE "name" LIKE $1 ORDER BY "row_order")";
+constexpr const char* kBareScreenByCategory =
+    R"(SELECT "pid", "Category", "Supplier", "name", "price", "qty", "status" FROM)"
+    R"( "product_bare" WHERE "Category" LIKE $1 ORDER BY "row_order")";
 
 std::vector<int> server_sizes() {
     std::vector<int> sizes;
@@ -107,6 +125,11 @@ struct ServerShop {
                      " FROM STDIN",
                      rows);
         db.run("VACUUM ANALYZE product");
+        // In the same order, with the same index on the order.
+        db.run(R"(CREATE TABLE "product_bare" AS SELECT "pid", "Category", "Supplier", "name",)"
+               R"( "price", "qty", "status", "row_order" FROM "product" ORDER BY "row_order")");
+        db.run(R"(ALTER TABLE "product_bare" ADD UNIQUE ("row_order"))");
+        db.run("VACUUM ANALYZE product_bare");
     }
 };
 
@@ -351,6 +374,60 @@ void add_figures(const std::shared_ptr<ServerShop>& shop) {
             benchmark::DoNotOptimize(rows.text_bytes());
         },
         [shop] { server_floor(shop->conninfo); }, ratio_target(1.3));
+    add_pair(
+        "product read on a server (active_products), against a table without the stored fold", size,
+        [shop] {
+            ims::Connection db = shop->shop.open();
+            const ims::TextRows rows = ims::active_products(db);
+            if (rows.size() != static_cast<std::size_t>(shop->active))
+                throw std::runtime_error("the read missed products");
+            benchmark::DoNotOptimize(rows.text_bytes());
+        },
+        [shop] { server_floor(shop->conninfo, kBareActiveQuery); }, ratio_target(1.3));
+    for (const auto& [what, text] :
+         {std::pair{"search on a server, matching all, against a table without the stored fold",
+                    kSearchAll},
+          std::pair{"search on a server, narrowing, against a table without the stored fold",
+                    kSearchNarrow}}) {
+        const std::string search = text;
+        add_pair(
+            what, size,
+            [shop, search] {
+                ims::Connection db = shop->shop.open();
+                const ims::TextRows rows = ims::find_active_products(db, search);
+                if (rows.empty()) throw std::runtime_error("the search found nothing");
+                benchmark::DoNotOptimize(rows.text_bytes());
+            },
+            [shop, search] {
+                server_floor(shop->conninfo, kBareSearchQuery, {"Active", "%" + search + "%"});
+            },
+            ratio_target(1.3));
+    }
+    // The category's text as the data has it, so that the floor's case-sensitive LIKE finds
+    // the same rows: every product.
+    for (const auto& [what, column, text, floor] :
+         {std::tuple{"product screen's search on a server by name, narrowing, against a table "
+                     "without the stored fold",
+                     "name", kSearchNarrow, kBareScreenByName},
+          std::tuple{"product screen's search on a server by category, matching all, against a "
+                     "table without the stored fold",
+                     "Category", "Groc", kBareScreenByCategory}}) {
+        const std::string col = column;
+        const std::string search = text;
+        const char* const floor_query = floor;
+        add_pair(
+            what, size,
+            [shop, col, search] {
+                ims::Connection db = shop->shop.open();
+                const ims::TextRows rows = ims::search_rows(db, ims::Table::product, col, search);
+                if (rows.empty()) throw std::runtime_error("the search found nothing");
+                benchmark::DoNotOptimize(rows.text_bytes());
+            },
+            [shop, search, floor_query] {
+                server_floor(shop->conninfo, floor_query, {"%" + search + "%"});
+            },
+            ratio_target(1.3));
+    }
     for (const auto& [what, text] : {std::pair{"search on a server, matching all", kSearchAll},
                                      std::pair{"search on a server, narrowing", kSearchNarrow}}) {
         const std::string search = text;

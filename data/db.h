@@ -107,10 +107,10 @@ public:
         return "SELECT count(*) FROM information_schema.tables"
                " WHERE table_schema = current_schema AND table_name = ?";
     }
-    // A test that the quoted column contains a pattern bound as one parameter, '%' text '%':
-    // letters A to Z match in either case, '%' and '_' in the text are wildcards, nothing
-    // escapes.
-    virtual std::string like(std::string_view quoted_column) const = 0;
+    // A test that the quoted column of the table contains a pattern bound as one parameter,
+    // '%' text '%': letters A to Z match in either case, '%' and '_' in the text are wildcards,
+    // nothing escapes. Not const: an engine may ask its database how the column is kept.
+    virtual std::string like(Table table, std::string_view quoted_column) = 0;
     // What ends a SELECT of whole rows so they come in the order they were inserted (empty when
     // the engine keeps that order by itself).
     virtual std::string in_order() const = 0;

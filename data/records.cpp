@@ -96,7 +96,8 @@ TextRows search_rows(Connection& db, Table table, std::string_view col, std::str
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');
-    return rows_where(db, table, columns, db.engine().like(column(table, col)), std::move(pattern));
+    return rows_where(db, table, columns, db.engine().like(table, column(table, col)),
+                      std::move(pattern));
 }
 
 long long insert_row(Connection& db, Table table, const std::vector<Value>& values) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -186,6 +187,12 @@ std::string server_named(const std::string& conninfo, const PGconn* conn) {
     return named;
 }
 
+// The operand's text with exactly the letters A to Z in lower case: lower() in the "C"
+// collation, byte by byte.
+std::string folded(const std::string& operand) {
+    return "lower(" + operand + " COLLATE \"C\")";
+}
+
 bool failed_result(const PGresult* r) {
     const ExecStatusType status = libpq().PQresultStatus(r);
     return status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY;
@@ -290,7 +297,10 @@ public:
                    : c.type == ColumnType::unique_text ? " text UNIQUE, "
                                                        : " text, ";
         }
-        return sql + quoted(kOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE)";
+        sql += quoted(kOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE";
+        for (const FoldedColumn& f : kFoldedColumns)
+            if (f.table == table.table) sql += ", " + folded_column_definition(f);
+        return sql + ")";
     }
     // Only the shop's own five, as the statements find them (the search path): a database may
     // hold other programs' tables.
@@ -303,9 +313,25 @@ public:
     // lower() in the "C" collation folds exactly the letters A to Z, byte by byte, whatever the
     // database's locale (ILIKE, or lower() in that locale, fold every letter it knows: É, Σ,
     // the Kelvin sign); ESCAPE '' since the server's LIKE takes a backslash as an escape unless
-    // told otherwise.
-    std::string like(std::string_view quoted_column) const override {
+    // told otherwise. A column with a stored fold is searched in the fold: the same test on
+    // the same bytes, without folding every row's text as it is read.
+    std::string like(Table table, std::string_view quoted_column) override {
+        for (std::size_t i = 0; i < std::size(kFoldedColumns); ++i) {
+            const FoldedColumn& f = kFoldedColumns[i];
+            if (f.table != table || quoted_column != quoted(f.column)) continue;
+            if (!fold_held_[i]) fold_held_[i] = holds_fold(f);
+            if (fold_held_[i]) return quoted(f.folded) + " LIKE " + fold("?") + " ESCAPE ''";
+        }
         return fold(std::string(quoted_column)) + " LIKE " + fold("?") + " ESCAPE ''";
+    }
+    // Asked of the server once a connection, until it says yes: a shop upgraded while a till
+    // runs is searched through the fold from the till's next search on.
+    bool holds_fold(const FoldedColumn& f) {
+        const TextRows n = query(
+            "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass(?)"
+            " AND attname = ? AND attnum > 0 AND NOT attisdropped",
+            {quoted(table_def(f.table).name), std::string(f.folded)});
+        return !n.empty() && n.cell(0, 0) != "0";
     }
     std::string in_order() const override { return " ORDER BY " + quoted(kOrderColumn); }
     std::string lock_rows() const override { return " FOR UPDATE"; }
@@ -418,9 +444,7 @@ public:
     const std::string& server() const { return server_; }
 
 private:
-    static std::string fold(const std::string& operand) {
-        return "lower(" + operand + " COLLATE \"C\")";
-    }
+    static std::string fold(const std::string& operand) { return folded(operand); }
 
     ServerError error_of(const PGresult* result) const {
         const Libpq& pq = libpq();
@@ -568,6 +592,8 @@ private:
     bool given_up_ = false;
     bool failed_ = false;
     long long timeout_ms_ = -1;  // the statement_timeout set on the server's side
+    // Which of kFoldedColumns the server said it holds.
+    bool fold_held_[std::size(kFoldedColumns)] = {};
 };
 
 // The kept connection lent a second time, to an action inside the one that has it, on the same
@@ -600,8 +626,8 @@ public:
     }
     std::string count_tables() const override { return e_.count_tables(); }
     std::string count_tables_named() const override { return e_.count_tables_named(); }
-    std::string like(std::string_view quoted_column) const override {
-        return e_.like(quoted_column);
+    std::string like(Table table, std::string_view quoted_column) override {
+        return e_.like(table, quoted_column);
     }
     std::string in_order() const override { return e_.in_order(); }
     std::string lock_rows() const override { return e_.lock_rows(); }
@@ -621,6 +647,33 @@ ServerEngine& server_engine(Connection& db) {
 }
 
 }  // namespace
+
+std::string folded_column_definition(const FoldedColumn& fold) {
+    return quoted(fold.folded) + " text GENERATED ALWAYS AS (" + folded(quoted(fold.column)) +
+           ") STORED";
+}
+
+bool holds_folded_column(Connection& db, const FoldedColumn& fold) {
+    if (dynamic_cast<ServerEngine*>(&db.engine()) == nullptr &&
+        dynamic_cast<SharedEngine*>(&db.engine()) == nullptr)
+        return false;
+    return server_engine(db).holds_fold(fold);
+}
+
+std::string fold_statistics_definition(const FoldStatistics& statistics) {
+    return "CREATE STATISTICS " + quoted(statistics.name) + " ON (" +
+           folded(quoted(statistics.column)) + ") FROM " + quoted(table_def(statistics.table).name);
+}
+
+bool holds_fold_statistics(Connection& db, const FoldStatistics& statistics) {
+    if (dynamic_cast<ServerEngine*>(&db.engine()) == nullptr &&
+        dynamic_cast<SharedEngine*>(&db.engine()) == nullptr)
+        return false;
+    const TextRows n = db.query(
+        "SELECT count(*) FROM pg_statistic_ext WHERE stxrelid = to_regclass(?) AND stxname = ?",
+        {quoted(table_def(statistics.table).name), std::string(statistics.name)});
+    return !n.empty() && n.cell(0, 0) != "0";
+}
 
 long long server_answer_limit_ms() {
     return answer_limit_ms().load();

@@ -44,6 +44,44 @@ namespace ims {
 // The hidden column of every server table that keeps the order of insertion.
 inline constexpr const char* kOrderColumn = "row_order";
 
+// A hidden column the server computes and stores beside a searched column: its text with the
+// letters A to Z in lower case and every other byte as it is. A search of the column compares
+// the stored fold instead of folding every row's text as it reads it, which made a search of
+// every product take half as long again as reading them. A server shop of this version has every
+// one (create_tables); an earlier one gets them from ims-setup --upgrade (data/schema.h), and
+// searches without them until then.
+struct FoldedColumn {
+    Table table;
+    std::string_view column;
+    std::string_view folded;
+};
+// The product name: the till's search, and the product screen's by name.
+inline constexpr FoldedColumn kFoldedColumns[] = {{Table::product, "name", "name_folded"}};
+
+// The folded column's definition, as CREATE TABLE and ALTER TABLE ... ADD COLUMN take it.
+std::string folded_column_definition(const FoldedColumn& fold);
+// Whether the connection's server shop holds the folded column (always false on ims.db).
+bool holds_folded_column(Connection& db, const FoldedColumn& fold);
+
+// Statistics the server gathers on the fold of a searched column that keeps no stored fold, so
+// that it plans the search knowing how many rows it finds: without them it took any search for
+// one row in two hundred, and sorted every product on disk for a search that found them all
+// where it could have read them in order.
+struct FoldStatistics {
+    Table table;
+    std::string_view column;
+    std::string_view name;  // the statistics object's, unique in the shop's schema
+};
+// The product screen's searches by category and by supplier.
+inline constexpr FoldStatistics kFoldStatistics[] = {
+    {Table::product, "Category", "product_Category_folded"},
+    {Table::product, "Supplier", "product_Supplier_folded"}};
+
+// The statement that makes them.
+std::string fold_statistics_definition(const FoldStatistics& statistics);
+// Whether the connection's server shop holds them (always false on ims.db).
+bool holds_fold_statistics(Connection& db, const FoldStatistics& statistics);
+
 // A statement the server refused, or the connection failing under it.
 struct ServerError : std::runtime_error {
     explicit ServerError(const std::string& message, std::string sqlstate = {})

@@ -63,7 +63,7 @@ AdminRecovered recovered(
     return result;
 }
 
-std::vector<std::string> upgraded(const fs::path& folder) {
+AddedParts upgraded(const fs::path& folder) {
     const fs::path db_file = folder / kDatabaseFile;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw SetupError(folder.string() + " is not a folder");
@@ -78,12 +78,16 @@ std::vector<std::string> upgraded(const fs::path& folder) {
                 throw SetupError("the shop's database has no table " + std::string(t.name) +
                                  ", which no version of ims-setup leaves out: it is no shop's; "
                                  "nothing was changed");
-    return add_missing_tables(db);
+    return add_missing_parts(db);
 }
 
 }  // namespace
 
 std::vector<std::string> upgrade_shop(const fs::path& folder) {
+    return upgrade_shop_parts(folder).tables;
+}
+
+AddedParts upgrade_shop_parts(const fs::path& folder) {
     try {
         return upgraded(folder);
     } catch (const SetupError&) {

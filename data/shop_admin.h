@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/accounts.h"
+#include "data/schema.h"
 
 namespace ims {
 
@@ -35,5 +36,8 @@ AdminRecovered recover_admin(
 // was missing). A folder that holds no shop, or a database without the five tables, is refused
 // with nothing changed. Throws SetupError.
 std::vector<std::string> upgrade_shop(const std::filesystem::path& folder);
+// The same, with the stored folds of searched columns a server shop made by an earlier version
+// lacks (data/schema.h's missing_folds) added in that transaction too: what was added.
+AddedParts upgrade_shop_parts(const std::filesystem::path& folder);
 
 }  // namespace ims

@@ -201,6 +201,9 @@ void write_shop(Connection& server, const ShopRows& shop) {
             server.query("SELECT setval(CAST(pg_get_serial_sequence(?, ?) AS regclass), ?)",
                          {quoted(table.name), std::string(key->name), std::int64_t{t.last_key}});
     }
+    // Rows put in at once leave the planner guessing until autovacuum comes round: a search
+    // planned then sorted every product where it could have read them in order.
+    analyze_tables(server);
 }
 
 void write_shop_file(Connection& file, const ShopRows& shop) {

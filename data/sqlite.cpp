@@ -293,7 +293,7 @@ public:
     }
     // SQLite's LIKE is that test already, and rows come in insertion (rowid) order, kept
     // across updates; the write lock of BEGIN IMMEDIATE covers every row.
-    std::string like(std::string_view quoted_column) const override {
+    std::string like(Table /*table*/, std::string_view quoted_column) override {
         return std::string(quoted_column) + " LIKE ?";
     }
     std::string in_order() const override { return {}; }

@@ -22,9 +22,10 @@ TextRows find_active_products(Connection& db, std::string_view text) {
     std::string pattern;
     pattern.reserve(text.size() + 2);
     pattern.append(1, '%').append(text).append(1, '%');
-    return db.query_listing(
-        kProductList + (" AND " + db.engine().like(R"("name")")) + db.engine().in_order(),
-        {"Active", std::move(pattern)});
+    return db.query_listing(kProductList +
+                                (" AND " + db.engine().like(Table::product, R"("name")")) +
+                                db.engine().in_order(),
+                            {"Active", std::move(pattern)});
 }
 
 namespace {

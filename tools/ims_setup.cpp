@@ -47,8 +47,9 @@
 // --server puts an archive (of either kind of shop) onto an empty server database and makes DIR
 // a till's folder naming it.
 //
-// --upgrade adds the tables of this version that a shop made by an earlier one lacks, in one
-// transaction, on either engine, and says which.
+// --upgrade adds the tables of this version that a shop made by an earlier one lacks, and on a
+// server the stored folds its searches compare, in one transaction, on either engine, and says
+// which.
 //
 // The work is the core's (data/shop_make.h, shop_copy.h, shop_admin.h, backup.h); this is its
 // command line: the arguments, the password prompts and what is printed.
@@ -527,18 +528,33 @@ int run_upgrade(const std::vector<std::string>& args) {
     if (args.size() != 1) return usage();
     const std::optional<fs::path> dir = shop_folder(args[0]);
     if (!dir) return usage();
-    const std::vector<std::string> added = ims::upgrade_shop(*dir);
-    if (added.empty()) {
+    const ims::AddedParts added = ims::upgrade_shop_parts(*dir);
+    if (added.tables.empty() && added.folds.empty() && added.statistics.empty()) {
         std::cout << "The shop of " << shown(*dir)
                   << " has every table this version needs; nothing was changed.\n";
         return 0;
     }
-    std::cout << "Added to the shop of " << shown(*dir)
-              << (added.size() == 1 ? " the table" : " the tables");
-    const char* separator = " ";
-    for (const std::string& table : added) {
-        std::cout << separator << table;
-        separator = ", ";
+    std::cout << "Added to the shop of " << shown(*dir);
+    if (!added.tables.empty()) {
+        std::cout << (added.tables.size() == 1 ? " the table" : " the tables");
+        const char* separator = " ";
+        for (const std::string& table : added.tables) {
+            std::cout << separator << table;
+            separator = ", ";
+        }
+    }
+    const char* joining = added.tables.empty() ? " " : " and ";
+    for (const ims::FoldedColumn& f : added.folds) {
+        std::cout << joining << "the column " << f.folded << " of the table "
+                  << ims::table_def(f.table).name << " (its " << f.column
+                  << " texts folded, which searches compare)";
+        joining = ", ";
+    }
+    for (const ims::FoldStatistics& st : added.statistics) {
+        std::cout << joining << "the statistics " << st.name << " (on the folded " << st.column
+                  << " texts of the table " << ims::table_def(st.table).name
+                  << ", which searches are planned by)";
+        joining = ", ";
     }
     std::cout << ", which this version needs; nothing else was changed.\n";
     return 0;
@@ -662,7 +678,9 @@ int run(int argc, char** argv) {
                    "  --upgrade DIR    adds to the shop in DIR every table this version needs "
                    "that\n"
                    "                   it lacks (a shop made by an earlier version), in one\n"
-                   "                   transaction, on ims.db or its server; says which\n"
+                   "                   transaction, on ims.db or its server (there also the\n"
+                   "                   product names' stored fold, which searches compare, and\n"
+                   "                   the statistics they are planned by); says which\n"
                    "  --shop           in the place of DIR (making a shop, --restore, --admin):\n"
                    "                   the default shop folder, where `ims --shop` and the menu\n"
                    "                   entry work\n"

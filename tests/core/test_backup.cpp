@@ -34,6 +34,7 @@
 #include "data/offline.h"
 #include "data/passwords.h"
 #include "data/records.h"
+#include "data/schema.h"
 #include "data/shop.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
@@ -1105,6 +1106,13 @@ TEST_F(ServerBackup, ARoundTripOntoAnEmptyDatabaseGivesBackEveryRowByteForByte) 
     EXPECT_EQ(back.out.find(server.folder()), std::string::npos) << back.out;
     ims::Connection restored = db(other);
     EXPECT_EQ(every_row(restored), rows);
+    // Made as a server shop of this version is, the names' stored fold with them, and the rows
+    // analysed at once so that searches are planned knowing them.
+    EXPECT_TRUE(ims::missing_folds(restored).empty());
+    EXPECT_TRUE(ims::missing_fold_statistics(restored).empty());
+    EXPECT_EQ(restored.query(R"(SELECT count(*) FROM pg_stats WHERE tablename = 'product')"
+                             R"( AND attname = 'name_folded')"),
+              (std::vector<ims::Row>{{"1"}}));
     const auto next_key = [](ims::Connection& c) {
         return ims::insert_row(c, ims::Table::product, {{"name", "New"}});
     };

@@ -14,6 +14,7 @@
 #include "data/server.h"
 #include "data/shop.h"
 #include "data/sqlite.h"
+#include "data/till.h"
 #include "engines.h"
 #include "rows.h"
 
@@ -141,12 +142,54 @@ TEST_P(Engines, SearchFoldsAToZOnlyWithPercentAndUnderscoreAsWildcardsAndNoEscap
         {"ß", {"ß"}},
         {"ss", {}},
     };
-    for (const Case& c : cases) {
+    // The product screen's search and the till's, which both look in the name.
+    const auto search_all = [&](ims::Connection& on, const std::string& how) {
+        for (const Case& c : cases) {
+            std::vector<std::string> found;
+            for (const Row& r : ims::search_rows(on, Table::product, "name", c.text, {"name"}))
+                found.push_back(r.at(0));
+            EXPECT_EQ(found, c.found) << how << ", search text: " << c.text;
+            std::vector<std::string> till;
+            const ims::TextRows listed = ims::find_active_products(on, c.text);
+            for (std::size_t i = 0; i < listed.size(); ++i) till.emplace_back(listed.cell(i, 1));
+            EXPECT_EQ(till, c.found) << how << ", the till's search text: " << c.text;
+        }
+    };
+    search_all(db, "as made");
+    if (!shop.on_server()) return;
+    // The server compares the fold it stores with each name; a shop made by an earlier version,
+    // without it, folds each name as it reads it. Both find the same rows in the same order.
+    ASSERT_TRUE(ims::holds_folded_column(db, ims::kFoldedColumns[0]));
+    shop.exec(R"(ALTER TABLE "product" DROP COLUMN "name_folded")");
+    ims::Connection earlier = ims::open_database(shop.place());
+    ASSERT_FALSE(ims::holds_folded_column(earlier, ims::kFoldedColumns[0]));
+    search_all(earlier, "without the stored fold");
+    // Added back as --upgrade adds it: computed for the rows there are.
+    const ims::AddedParts added = ims::add_missing_parts(earlier);
+    EXPECT_TRUE(added.tables.empty());
+    ASSERT_EQ(added.folds.size(), 1u);
+    search_all(earlier, "with the fold added");
+    ims::Connection upgraded = ims::open_database(shop.place());
+    search_all(upgraded, "upgraded");
+}
+
+TEST_P(Engines, SearchFindsANameAsItIsAfterAnUpdate) {
+    // On a server the stored fold follows every change of the name.
+    add_product("Plain Flour");
+    const std::string b = add_product("Brown Sugar");
+    add_product("Sugar Cubes");
+    ims::update_rows(db, Table::product, "pid", b, {{"name", "Brown Rice"}});
+    const auto names = [&](const std::string& text) {
         std::vector<std::string> found;
-        for (const Row& r : ims::search_rows(db, Table::product, "name", c.text, {"name"}))
+        for (const Row& r : ims::search_rows(db, Table::product, "name", text, {"name"}))
             found.push_back(r.at(0));
-        EXPECT_EQ(found, c.found) << "search text: " << c.text;
-    }
+        return found;
+    };
+    EXPECT_EQ(names("SUGAR"), std::vector<std::string>{"Sugar Cubes"});
+    EXPECT_EQ(names("rice"), std::vector<std::string>{"Brown Rice"});
+    EXPECT_EQ(names("r"), (std::vector<std::string>{"Plain Flour", "Brown Rice", "Sugar Cubes"}));
+    // The fold is nobody's column: a whole row is the catalogue's seven.
+    EXPECT_EQ(ims::fetch_rows(db, Table::product).front().size(), 7u);
 }
 
 TEST_P(Engines, KeysMatchAsImsDbComparesThem) {

@@ -24,6 +24,7 @@
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/records.h"
+#include "data/schema.h"
 #include "data/shop.h"
 #include "data/shop_make.h"
 #include "data/sqlite.h"
@@ -816,8 +817,14 @@ TEST_F(ServerSetup, MakesTheTablesOnTheServerAndAFolderThatNamesIt) {
             names.push_back(r.at(0));
         return names;
     };
-    EXPECT_EQ(columns_on_server("product"),
-              (V{"pid", "Category", "Supplier", "name", "price", "qty", "status", "row_order"}));
+    // The product name's stored fold, which searches compare, after the hidden order.
+    EXPECT_EQ(columns_on_server("product"), (V{"pid", "Category", "Supplier", "name", "price",
+                                               "qty", "status", "row_order", "name_folded"}));
+    EXPECT_EQ(shop.query(R"(SELECT count(*) FROM "product" WHERE "name_folded")"
+                         R"( IS DISTINCT FROM lower("name" COLLATE "C"))"),
+              (std::vector<ims::Row>{{"0"}}));
+    EXPECT_TRUE(ims::missing_folds(shop).empty());
+    EXPECT_TRUE(ims::missing_fold_statistics(shop).empty());
     EXPECT_EQ(columns_on_server("supplier"),
               (V{"invoice", "name", "contact", "desc", "row_order"}));
 
@@ -953,6 +960,12 @@ TEST_F(ServerSetup, CopyMovesEveryRowByteForByteInOrderAndNamesTheServer) {
     ims::Connection shop = db();
     EXPECT_EQ(every_row(shop), rows_before);
     EXPECT_EQ(tables_missing(), std::vector<std::string>{});  // committed_bill beside the five
+    // The names' stored fold, and the rows analysed so searches are planned knowing them.
+    EXPECT_TRUE(ims::missing_folds(shop).empty());
+    EXPECT_TRUE(ims::missing_fold_statistics(shop).empty());
+    EXPECT_EQ(shop.query(R"(SELECT count(*) FROM pg_stats WHERE tablename = 'product')"
+                         R"( AND attname = 'name_folded')"),
+              (std::vector<ims::Row>{{"1"}}));
     EXPECT_EQ(shop.query("SELECT file, number FROM committed_bill"),
               (std::vector<ims::Row>{{".5012345.txt.hidden", "5012345"}}));
     EXPECT_EQ(read_file(shop_ / "ims.db"), file_before);  // left as it was: a backup
@@ -1236,6 +1249,74 @@ TEST_F(Setup, UpgradeAddsTheTablesAShopMadeByAnEarlierVersionLacks) {
         EXPECT_EQ(usage.status, 2);
         EXPECT_NE(usage.err.find("--upgrade DIR"), std::string::npos) << usage.err;
     }
+}
+
+// A server shop made before the names' stored fold and the statistics on the other searched
+// columns' folds came: searched all the same meanwhile, and given them, the fold computed for
+// every row, by --upgrade, in the one transaction with any table.
+TEST_F(ServerSetup, UpgradeAddsTheStoredFoldOfTheNamesAndSaysSo) {
+    ASSERT_EQ(run({"--server", conninfo, "--demo", shop_.string()}, "").status, 0);
+    const auto rows_before = [&] {
+        ims::Connection c = db();
+        return every_row(c);
+    }();
+    db().run(R"(ALTER TABLE "product" DROP COLUMN "name_folded")");
+    db().run(R"(DROP STATISTICS "product_Supplier_folded")");
+    db().run("DROP TABLE committed_bill");
+    const auto searched = [&] {
+        ims::Connection c = db();
+        std::vector<ims::Row> found;
+        for (const ims::Row& r : ims::search_rows(c, ims::Table::product, "name", "OAT", {"name"}))
+            found.push_back(r);
+        return found;
+    };
+    const std::vector<ims::Row> found_before = searched();
+    ASSERT_FALSE(found_before.empty());
+    {
+        ims::Connection c = db();
+        ASSERT_EQ(ims::missing_folds(c).size(), 1u);
+        ASSERT_EQ(ims::missing_fold_statistics(c).size(), 1u);
+    }
+
+    const Result r = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_password_unseen(r);
+    EXPECT_NE(r.out.find("the table committed_bill and the column name_folded of the table "
+                         "product (its name texts folded, which searches compare), the "
+                         "statistics product_Supplier_folded (on the folded Supplier texts of "
+                         "the table product, which searches are planned by), which this "
+                         "version needs"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(tables_missing(), std::vector<std::string>{});
+    {
+        ims::Connection c = db();
+        EXPECT_TRUE(ims::missing_folds(c).empty());
+        EXPECT_TRUE(ims::missing_fold_statistics(c).empty());
+        EXPECT_EQ(every_row(c), rows_before);
+        EXPECT_EQ(c.query(R"(SELECT count(*) FROM "product" WHERE "name_folded")"
+                          R"( IS DISTINCT FROM lower("name" COLLATE "C"))"),
+                  (std::vector<ims::Row>{{"0"}}));
+        EXPECT_EQ(c.query(R"(SELECT count(*) FROM pg_stats WHERE tablename = 'product')"
+                          R"( AND attname = 'name_folded')"),
+                  (std::vector<ims::Row>{{"1"}}));
+    }
+    EXPECT_EQ(searched(), found_before);
+
+    // The fold alone.
+    db().run(R"(ALTER TABLE "product" DROP COLUMN "name_folded")");
+    const Result fold = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(fold.status, 0) << fold.err;
+    EXPECT_NE(fold.out.find(" the column name_folded of the table product (its name texts "
+                            "folded, which searches compare), which this version needs; nothing "
+                            "else was changed.\n"),
+              std::string::npos)
+        << fold.out;
+    EXPECT_EQ(fold.out.find("committed_bill"), std::string::npos) << fold.out;
+    EXPECT_EQ(searched(), found_before);
+    const Result again = run({"--upgrade", shop_.string()}, "");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("nothing was changed"), std::string::npos) << again.out;
 }
 
 TEST_F(ServerSetup, UpgradeAddsTheTablesTheShopOnTheServerLacks) {
