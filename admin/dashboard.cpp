@@ -294,18 +294,39 @@ void IMS::report_kept_bills() {
 void IMS::report_missing_tables() {
     kit::unguarded("dashboard: missing tables", [this] {
         std::vector<TableDef> missing;
+        std::vector<FoldedColumn> folds;
+        std::vector<FoldStatistics> statistics;
         {
             Connection db = shop.open();
             missing = missing_tables(db);
+            // A folder without the five is no shop an earlier version made: nothing to upgrade.
+            for (const TableDef& t : missing)
+                for (const TableDef& five : kTables)
+                    if (t.table == five.table) return;
+            folds = missing_folds(db);
+            statistics = missing_fold_statistics(db);
         }
-        // A folder without the five is no shop an earlier version made: nothing to upgrade.
-        for (const TableDef& t : missing)
-            for (const TableDef& five : kTables)
-                if (t.table == five.table) return;
-        if (missing.empty()) return;
-        std::string names;
-        for (const TableDef& t : missing)
-            names += (names.empty() ? "" : ", ") + std::string(t.name);
+        // What the shop lacks, each part as the upgrade adds it.
+        std::vector<std::string> parts;
+        if (!missing.empty()) {
+            std::string names;
+            for (const TableDef& t : missing)
+                names += (names.empty() ? "" : ", ") + std::string(t.name);
+            parts.push_back((missing.size() == 1 ? "the table " : "the tables ") + names);
+        }
+        for (const FoldedColumn& f : folds)
+            parts.push_back("the column " + std::string(f.folded) + " of the table " +
+                            std::string(table_def(f.table).name));
+        if (!statistics.empty()) {
+            std::string names;
+            for (const FoldStatistics& st : statistics)
+                names += (names.empty() ? "" : ", ") + std::string(st.name);
+            parts.push_back("the statistics " + names);
+        }
+        if (parts.empty()) return;
+        const bool one = parts.size() == 1 && missing.size() <= 1 && statistics.size() <= 1;
+        std::string lacks;
+        for (const std::string& part : parts) lacks += (lacks.empty() ? "" : ", ") + part;
         std::error_code ec;
         std::string folder =
             std::filesystem::absolute(shop.folder().empty() ? "." : shop.folder(), ec)
@@ -313,9 +334,8 @@ void IMS::report_missing_tables() {
                 .string();
         if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         const std::string text =
-            "This shop was made by an earlier version of the program: its database lacks the " +
-            std::string(missing.size() == 1 ? "table " : "tables ") + names +
-            ", which this version needs. To add " + (missing.size() == 1 ? "it" : "them") +
+            "This shop was made by an earlier version of the program: its database lacks " + lacks +
+            ", which this version needs. To add " + (one ? "it" : "them") +
             " (nothing else changes), run:\n\nims-setup --upgrade " + folder;
         kit::info(root, QStringLiteral("Upgrade needed"), kit::to_q(text));
     });

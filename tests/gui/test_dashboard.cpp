@@ -314,6 +314,28 @@ void DashboardTest::tells_of_a_shop_made_without_a_table() {
         ims::test::Desk desk;
         QCOMPARE(shop.dialogs.calls.size(), std::size_t{0});
     }
+    if (!server) return;
+    // A server shop made before the searches kept their folds: told the same way.
+    shop.exec(R"(ALTER TABLE "product" DROP COLUMN "name_folded")");
+    shop.exec(R"(DROP STATISTICS "product_Supplier_folded")");
+    {
+        ims::test::Desk desk;
+        ims::test::expect_one_dialog(
+            shop.dialogs, desk.root, DialogCall::Info, QStringLiteral("Upgrade needed"),
+            "This shop was made by an earlier version of the program: its database lacks the "
+            "column name_folded of the table product, the statistics product_Supplier_folded, "
+            "which this version needs. To add them (nothing else changes), run:\n\n"
+            "ims-setup --upgrade " +
+                folder);
+    }
+    const ims::AddedParts added = ims::upgrade_shop_parts(shop.path().toStdString());
+    QCOMPARE(added.folds.size(), std::size_t{1});
+    QCOMPARE(added.statistics.size(), std::size_t{1});
+    shop.dialogs.clear();
+    {
+        ims::test::Desk desk;
+        QCOMPARE(shop.dialogs.calls.size(), std::size_t{0});
+    }
 }
 
 QTEST_MAIN(DashboardTest)
