@@ -570,7 +570,12 @@ inline void print_table() {
                      number_text(quantile_of(ratios, 0.75), "%.2f");
         std::string target = "-";
         std::string met = "-";
-        switch (f.target.kind) {
+        // A difference of two times (each more cart line) can come out at or below zero when
+        // the machine is busier for one side: a figure with a quarter of its samples there was
+        // not measured, whatever its target.
+        const bool measured_at_all =
+            ours > 0 && ratio > 0 && (ratios.size() < 2 || quantile_of(ratios, 0.25) > 0);
+        switch (measured_at_all ? f.target.kind : Target::None) {
             case Target::None:
                 break;
             case Target::Ratio:
@@ -585,6 +590,11 @@ inline void print_table() {
                 target = "floor + " + text(f.target.value);
                 met = ours - floor <= f.target.value ? "yes" : "no";
                 break;
+        }
+        if (!measured_at_all && f.target.kind != Target::None) {
+            target = f.target.kind == Target::Ratio ? number_text(f.target.value, "%.2fx")
+                                                    : text(f.target.value);
+            met = "not measured";
         }
         rows += "| " + f.what + " | " + f.size + " | " + text(ours) + " | " + text(floor) + " | " +
                 number_text(ratio, "%.2f") + " | " + spread + " | " + target + " | " + met + " |\n";

@@ -408,6 +408,9 @@ void RecordTable::measure_values() {
     // Measuring a text costs as much as laying it out; many rows share their texts (a category,
     // a supplier, a status), and each is measured once in a refill.
     std::unordered_map<std::string_view, int> measured;
+    // A refill of more values than the widths kept would only push out those of the smaller
+    // refills (searches) it would not keep anyway.
+    const bool keep = sampled * columns <= static_cast<std::size_t>(kWidthsKept);
     for (std::size_t r = 0; r < sampled; ++r) {
         const std::size_t width = std::min(rows.width(r), columns);
         for (std::size_t c = 0; c < width; ++c) {
@@ -418,7 +421,7 @@ void RecordTable::measure_values() {
                 QString shown =
                     QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
                 if (has_break(start)) shown = one_line(shown);
-                known->second = text_width(shown, metrics) + 1 + padding;
+                known->second = text_width(shown, metrics, keep) + 1 + padding;
             }
             value_needs_[c] = std::max(value_needs_[c], known->second);
         }
@@ -493,13 +496,14 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
     return QTableView::eventFilter(watched, event);
 }
 
-int RecordTable::text_width(const QString& text, const QFontMetricsF& metrics) {
+int RecordTable::text_width(const QString& text, const QFontMetricsF& metrics, bool keep) {
     // A refill mostly shows texts the refill before it showed (the same rows after an edit, a
     // search among the rows shown): the widths measured last are kept, so many at most.
     const auto known = widths_.constFind(text);
     if (known != widths_.cend()) return *known;
-    if (widths_.size() >= kWidthsKept) widths_.clear();
     const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+    if (!keep) return width;
+    if (widths_.size() >= kWidthsKept) widths_.clear();
     widths_.insert(text, width);
     return width;
 }

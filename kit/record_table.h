@@ -98,7 +98,7 @@ private:
     void set_row_height();
     QHeaderView* new_row_header();
     QRect text_rect(QStyleOptionViewItem& item) const;
-    int text_width(const QString& text, const QFontMetricsF& metrics);
+    int text_width(const QString& text, const QFontMetricsF& metrics, bool keep);
     float advance(char16_t c, const QFontMetricsF& metrics) const;
     bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
     QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
