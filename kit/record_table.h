@@ -114,7 +114,7 @@ private:
     static constexpr qsizetype kCutsKept = 2048;        // cut texts kept, at most
     static constexpr std::size_t kMeasuredRows = 500;   // rows whose values widen a column
     static constexpr std::size_t kMeasuredBytes = 400;  // of each value, at most
-    static constexpr qsizetype kWidthsKept = 512;       // texts' widths kept, at most
+    static constexpr qsizetype kWidthsKept = 1024;      // texts' widths kept, at most
     RowModel* model_;
     ClickHandler on_click_;
     bool sharing_ = false;          // share_width() is resizing the columns
