@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
                                        product, "Name", "name", "name");
     add_listing<storeClass>(shop, "store screen refill", size, "storeinfo", store);
     add_key_search<storeClass>(shop, "store screen search (by sid)", size, "storeinfo", store,
-                               "sid", std::to_string(n / 2));
+                               "sid", "sid " + std::to_string(n / 2));
     add_bill_viewer(shop, n);
     add_bill_viewer_opening(shop, no_bills);
     add_bill_viewer_fill(shop);
