@@ -121,7 +121,8 @@ inline PaintCount& paints_of(QWidget& widget) {
 // Runs one action of a window, then processes the events until `shown` has painted: a view
 // lays out its new rows in a later pass of the event loop than the action's, and paints them
 // only then. Bounded: a view that has not painted within two seconds throws, as does an action
-// that raised an error dialog.
+// that raised an error dialog. Kept out of line, so that a profile (callgrind's
+// --toggle-collect='*act_until_painted*') can take the window's side of a figure alone.
 template <typename Action>
 [[gnu::noinline]] void act_until_painted(QWidget& shown, Action&& action) {
     PaintCount& count = paints_of(shown);
