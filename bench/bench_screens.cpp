@@ -227,12 +227,20 @@ void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
     }
 }
 
-// The seconds of building the bill viewer in a new child-size window and its first paint, in
-// the working directory's shop.
+// The seconds of building the bill viewer in a new child-size window until its list has painted,
+// in the working directory's shop.
 double open_bill_viewer() {
     const auto start = std::chrono::steady_clock::now();
     QWidget* window = ims::kit::child_window(nullptr, QStringLiteral("bench"));
-    act_and_paint([&] { new salesClass(window, working_shop()); });
+    const int errors = dialogs().errors;
+    const auto* viewer = new salesClass(window, working_shop());
+    // Until its list has painted, as the listing figure runs (bounded the same way).
+    const PaintCount& list = paints_of(*viewer->Sales_List->viewport());
+    while (list.paints() == 0 && std::chrono::steady_clock::now() < start + std::chrono::seconds(2))
+        QCoreApplication::processEvents();
+    if (dialogs().errors != errors)
+        throw std::runtime_error("a dialog was raised: " + dialogs().last);
+    if (list.paints() == 0) throw std::runtime_error("the bill viewer's list was not painted");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     delete window;
