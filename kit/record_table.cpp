@@ -15,9 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "kit/guard.h"
@@ -406,24 +407,37 @@ void RecordTable::measure_values() {
     const QFontMetricsF metrics(option.font);
     const std::size_t sampled = std::min(rows.size(), kMeasuredRows);
     // Measuring a text costs as much as laying it out; many rows share their texts (a category,
-    // a supplier, a status), and each is measured once in a refill.
-    std::unordered_map<std::string_view, int> measured;
-    // A refill of more values than the widths kept would only push out those of the smaller
-    // refills (searches) it would not keep anyway.
-    const bool keep = sampled * columns <= static_cast<std::size_t>(kWidthsKept);
+    // a supplier, a status), and each is measured once in a refill: found again through a table
+    // of the cells first measured (each its place in the rows, four bytes), whose needs are kept
+    // by that place. A refill of few values also keeps their widths for the refills after it
+    // (text_width); a larger one would only push those out.
+    const std::size_t cells = sampled * columns;
+    const bool keep = cells <= static_cast<std::size_t>(kWidthsKept);
+    std::size_t capacity = 16;
+    while (capacity < cells + cells / 2) capacity *= 2;
+    constexpr std::uint32_t kFree = UINT32_MAX;
+    std::vector<std::uint32_t> first(capacity, kFree);  // a cell's row * columns + column
+    std::vector<int> needs(cells, 0);
+    const auto value = [&](std::uint32_t place) {
+        return rows.cell(place / columns, place % columns).substr(0, kMeasuredBytes);
+    };
+    const std::hash<std::string_view> hash;
     for (std::size_t r = 0; r < sampled; ++r) {
         const std::size_t width = std::min(rows.width(r), columns);
         for (std::size_t c = 0; c < width; ++c) {
             // A value this long needs more than any share: its start is as good as its whole.
             const std::string_view start = rows.cell(r, c).substr(0, kMeasuredBytes);
-            const auto [known, added] = measured.try_emplace(start, 0);
-            if (added) {
+            std::size_t at = hash(start) & (capacity - 1);
+            while (first[at] != kFree && value(first[at]) != start) at = (at + 1) & (capacity - 1);
+            if (first[at] == kFree) {
+                const auto place = static_cast<std::uint32_t>(r * columns + c);
                 QString shown =
                     QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
                 if (has_break(start)) shown = one_line(shown);
-                known->second = text_width(shown, metrics, keep) + 1 + padding;
+                first[at] = place;
+                needs[place] = text_width(shown, metrics, keep) + 1 + padding;
             }
-            value_needs_[c] = std::max(value_needs_[c], known->second);
+            value_needs_[c] = std::max(value_needs_[c], needs[first[at]]);
         }
     }
 }
