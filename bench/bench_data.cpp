@@ -108,14 +108,17 @@ void add_takings(int bills) {
                 rule + "\n\n";
         std::ofstream(folder->path / ims::bill_file_name(number), std::ios::binary) << text;
     }
+    const std::size_t threads = ims::takings_threads(static_cast<std::size_t>(bills));
     add_pair(
-        "takings of every bill (read_takings)", size_text(bills),
+        "takings of every bill (read_takings; floor on as many threads, " +
+            std::to_string(threads) + ")",
+        size_text(bills),
         [folder] {
             const ims::Takings t = ims::read_takings(folder->path, {});
             if (t.bills == 0 || !t.left_out.empty()) throw std::runtime_error("bills left out");
             benchmark::DoNotOptimize(t.bills);
         },
-        [folder] { read_files_floor(folder->path); });
+        [folder, threads] { read_files_floor(folder->path, threads); });
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string&
                        std::function<void(Screen&)> act) {
     auto screen = std::make_shared<Screen*>(nullptr);
     add_pair(
-        what, size, [screen, act] { act_and_paint([&] { act(**screen); }); },
+        what, size,
+        [screen, act] {
+            act_until_painted(*table_of(**screen)->viewport(), [&] { act(**screen); });
+        },
         [shop, screen, sql, params] {
             paint_floor(read_floor(shop->db_path(), sql.c_str(), params), *table_of(**screen));
         },
@@ -103,6 +106,7 @@ void add_screen_action(const std::shared_ptr<ShopData>& shop, const std::string&
              if (*screen == nullptr)
                  *screen = new Screen(ims::kit::child_window(nullptr, QStringLiteral("bench")),
                                       working_shop());
+             paints_of(*table_of(**screen)->viewport());
              QCoreApplication::processEvents();
          },
          first_time([shop, screen, sql, params, what, size] {
@@ -157,13 +161,15 @@ void add_key_search(const std::shared_ptr<ShopData>& shop, const std::string& wh
         [value](Screen& s) { s.var_searchtxt.set(value); }, [](Screen& s) { s.search(); });
 }
 
-// The bill viewer's listing (its show) against the bare readdir of the folder and the bare paint
-// of the names its list shows.
-void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
+// The bill viewer's listing (its show) until its list is painted, against the bare readdir of
+// the folder and the bare paint of the names its list shows.
+void add_bill_viewer(const std::shared_ptr<ShopData>& shop, int bills) {
     auto screen = std::make_shared<salesClass*>(nullptr);
     add_pair(
-        "bill viewer listing (show)", size_text(listing_size()),
-        [screen] { act_and_paint([&] { (*screen)->show(); }); },
+        "bill viewer listing (show, until the list is painted)", size_text(bills),
+        [screen] {
+            act_until_painted(*(*screen)->Sales_List->viewport(), [&] { (*screen)->show(); });
+        },
         [shop, screen] { paint_list_floor(list_floor(shop->bill_dir()), *(*screen)->Sales_List); },
         ratio_target(1.3),
         {[shop, screen] {
@@ -171,6 +177,7 @@ void add_bill_viewer(const std::shared_ptr<ShopData>& shop) {
              if (*screen == nullptr)
                  *screen = new salesClass(ims::kit::child_window(nullptr, QStringLiteral("bench")),
                                           working_shop());
+             paints_of(*(*screen)->Sales_List->viewport());
              QCoreApplication::processEvents();
          },
          first_time([shop, screen] {
@@ -220,12 +227,20 @@ void add_bill_viewer_fill(const std::shared_ptr<ShopData>& shop) {
     }
 }
 
-// The seconds of building the bill viewer in a new child-size window and its first paint, in
-// the working directory's shop.
+// The seconds of building the bill viewer in a new child-size window until its list has painted,
+// in the working directory's shop.
 double open_bill_viewer() {
     const auto start = std::chrono::steady_clock::now();
     QWidget* window = ims::kit::child_window(nullptr, QStringLiteral("bench"));
-    act_and_paint([&] { new salesClass(window, working_shop()); });
+    const int errors = dialogs().errors;
+    const auto* viewer = new salesClass(window, working_shop());
+    // Until its list has painted, as the listing figure runs (bounded the same way).
+    const PaintCount& list = paints_of(*viewer->Sales_List->viewport());
+    while (list.paints() == 0 && std::chrono::steady_clock::now() < start + std::chrono::seconds(2))
+        QCoreApplication::processEvents();
+    if (dialogs().errors != errors)
+        throw std::runtime_error("a dialog was raised: " + dialogs().last);
+    if (list.paints() == 0) throw std::runtime_error("the bill viewer's list was not painted");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     delete window;
@@ -288,8 +303,8 @@ int main(int argc, char** argv) {
                                        product, "Name", "name", "name");
     add_listing<storeClass>(shop, "store screen refill", size, "storeinfo", store);
     add_key_search<storeClass>(shop, "store screen search (by sid)", size, "storeinfo", store,
-                               "sid", std::to_string(n / 2));
-    add_bill_viewer(shop);
+                               "sid", "sid " + std::to_string(n / 2));
+    add_bill_viewer(shop, n);
     add_bill_viewer_opening(shop, no_bills);
     add_bill_viewer_fill(shop);
 
@@ -301,7 +316,15 @@ int main(int argc, char** argv) {
         add_listing<productClass>(till_shop, "product screen refill", products, "product", product);
         add_narrowing_search<productClass>(till_shop, "product screen search, matching all",
                                            products, "product", product, "Name", "name", "pack");
+        add_narrowing_search<productClass>(till_shop, "product screen search, narrowing", products,
+                                           "product", product, "Name", "name", kSearchNarrow);
     }
+    // The bill viewer over a small folder, where the list's own work shows most.
+    auto few_bills = std::make_shared<ShopData>("screens-few-bills", 0);
+    copy_pictures(few_bills->dir());
+    for (int i = 0; i < 1000; ++i)
+        std::ofstream(few_bills->bill_dir() / ims::bill_file_name(5000000 + i)) << "\nTea House\n";
+    add_bill_viewer(few_bills, 1000);
 
     const int status = run_all(argc, argv);
     fs::current_path(previous_dir);

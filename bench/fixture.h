@@ -38,6 +38,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -267,6 +268,43 @@ inline std::size_t read_files_floor(const std::filesystem::path& folder) {
     ::closedir(dir);
     benchmark::DoNotOptimize(buffer.data());
     return bytes;
+}
+
+// The same reading on `threads` threads, as the program's takings read its folder: the bare
+// readdir of every name, then each thread opens, reads whole and closes every threads-th file,
+// from its own first on, into a buffer of its own.
+inline std::size_t read_files_floor(const std::filesystem::path& folder, std::size_t threads) {
+    if (threads <= 1) return read_files_floor(folder);
+    const ListedNames listed = list_floor(folder);
+    std::vector<std::size_t> starts(listed.lengths.size() + 1, 0);
+    for (std::size_t i = 0; i < listed.lengths.size(); ++i)
+        starts[i + 1] = starts[i] + listed.lengths[i];
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the bench folder");
+    std::vector<std::size_t> bytes(threads, 0);
+    const auto read_share = [&](std::size_t first) {
+        std::string buffer(1 << 16, '\0');
+        std::string name;
+        std::size_t read = 0;
+        for (std::size_t i = first; i < listed.lengths.size(); i += threads) {
+            name.assign(listed.names.data() + starts[i], listed.lengths[i]);
+            const int file = ::openat(fd, name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0) continue;
+            for (ssize_t n; (n = ::read(file, buffer.data(), buffer.size())) > 0;)
+                read += static_cast<std::size_t>(n);
+            ::close(file);
+        }
+        bytes[first] = read;
+        benchmark::DoNotOptimize(buffer.data());
+    };
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < threads; ++i) others.emplace_back(read_share, i);
+    read_share(0);
+    for (std::thread& t : others) t.join();
+    ::close(fd);
+    std::size_t all = 0;
+    for (const std::size_t b : bytes) all += b;
+    return all;
 }
 
 // One bare password check.
@@ -532,7 +570,12 @@ inline void print_table() {
                      number_text(quantile_of(ratios, 0.75), "%.2f");
         std::string target = "-";
         std::string met = "-";
-        switch (f.target.kind) {
+        // A difference of two times (each more cart line) can come out at or below zero when
+        // the machine is busier for one side: a figure with a quarter of its samples there was
+        // not measured, whatever its target.
+        const bool measured_at_all =
+            ours > 0 && ratio > 0 && (ratios.size() < 2 || quantile_of(ratios, 0.25) > 0);
+        switch (measured_at_all ? f.target.kind : Target::None) {
             case Target::None:
                 break;
             case Target::Ratio:
@@ -547,6 +590,11 @@ inline void print_table() {
                 target = "floor + " + text(f.target.value);
                 met = ours - floor <= f.target.value ? "yes" : "no";
                 break;
+        }
+        if (!measured_at_all && f.target.kind != Target::None) {
+            target = f.target.kind == Target::Ratio ? number_text(f.target.value, "%.2fx")
+                                                    : text(f.target.value);
+            met = "not measured";
         }
         rows += "| " + f.what + " | " + f.size + " | " + text(ours) + " | " + text(floor) + " | " +
                 number_text(ratio, "%.2f") + " | " + spread + " | " + target + " | " + met + " |\n";

@@ -23,6 +23,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,53 @@ void act_and_paint(Action&& action) {
     QCoreApplication::processEvents();
     if (dialogs().errors != before)
         throw std::runtime_error("a dialog was raised: " + dialogs().last);
+}
+
+// Counts the paints one widget receives; a child of the widget, so it goes with it.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : QObject(widget), widget_(widget) {
+        widget->installEventFilter(this);
+    }
+    int paints() const { return paints_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    int paints_ = 0;
+};
+
+// The paint count of a widget, installed on first use (untimed, if the figure's preparation
+// asks for it first).
+inline PaintCount& paints_of(QWidget& widget) {
+    if (auto* known = widget.findChild<PaintCount*>(QString(), Qt::FindDirectChildrenOnly))
+        return *known;
+    return *new PaintCount(&widget);
+}
+
+// Runs one action of a window, then processes the events until `shown` has painted: a view
+// lays out its new rows in a later pass of the event loop than the action's, and paints them
+// only then. Bounded: a view that has not painted within two seconds throws, as does an action
+// that raised an error dialog. Kept out of line, so that a profile (callgrind's
+// --toggle-collect='*act_until_painted*') can take the window's side of a figure alone.
+template <typename Action>
+[[gnu::noinline]] void act_until_painted(QWidget& shown, Action&& action) {
+    PaintCount& count = paints_of(shown);
+    const int painted = count.paints();
+    const int before = dialogs().errors;
+    action();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        QCoreApplication::processEvents();
+    } while (count.paints() == painted && std::chrono::steady_clock::now() < until);
+    if (dialogs().errors != before)
+        throw std::runtime_error("a dialog was raised: " + dialogs().last);
+    if (count.paints() == painted) throw std::runtime_error("the view was not painted");
 }
 
 // The bill area figures: a bill whose one product name is a word of `bytes` letters without a

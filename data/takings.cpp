@@ -255,6 +255,11 @@ void count_bills(int folder, const std::vector<const std::string*>& names, std::
 
 }  // namespace
 
+std::size_t takings_threads(std::size_t bills) {
+    return std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
+                                   bills / 2000 + 1);
+}
+
 Takings read_takings(const std::filesystem::path& bill_folder, const Period& period) {
     const std::vector<std::string> entries = list_folder(bill_folder);
     std::vector<const std::string*> names;
@@ -268,8 +273,7 @@ Takings read_takings(const std::filesystem::path& bill_folder, const Period& per
 
     // Opening and reading the files is most of the work, and the kernel does it for several
     // threads at once; each thread counts its share apart, and the shares are added up after.
-    const std::size_t workers = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1, names.size() / 2000 + 1);
+    const std::size_t workers = takings_threads(names.size());
     std::vector<std::unique_ptr<TakingsCounter>> counters;
     for (std::size_t i = 0; i < workers; ++i)
         counters.push_back(std::make_unique<TakingsCounter>(period));

@@ -102,6 +102,8 @@ private:
 // std::runtime_error when the folder cannot be listed; a file that cannot be read is set
 // apart with its reason.
 Takings read_takings(const std::filesystem::path& bill_folder, const Period& period);
+// How many threads read_takings reads a folder of `bills` bills with.
+std::size_t takings_threads(std::size_t bills);
 
 // The period the takings cover as the report names it: "every bill", "from D", "to D", "D", or
 // "D1 to D2", each D as DD/MM/YYYY.

@@ -16,6 +16,7 @@
 namespace ims::kit {
 
 class NameModel;
+class EntryDelegate;
 
 class ListBox : public QListView {
     Q_OBJECT
@@ -33,9 +34,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     NameModel* model_;
+    EntryDelegate* delegate_;
     ClickHandler on_click_;
 };
 

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -371,6 +373,8 @@ void RecordTable::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         advances_.fill(-1);
         cuts_.clear();
+        text_rects_.clear();
+        widths_.clear();
         set_row_height();
         measure_values();
         share_width();
@@ -417,24 +421,46 @@ void RecordTable::measure_values() {
     initViewItemOption(&option);
     option.text = QStringLiteral("X");
     option.features |= QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;  // as paintEvent asks
     option.rect = QRect(0, 0, 200, std::max(1, row_height_));
-    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const QRect text = text_rect(option);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     // As paintEvent places a cell's text: the room its text has is the cell less this.
     const int padding = option.rect.width() - text.width() + 2 * margin;
     const QFontMetricsF metrics(option.font);
     const std::size_t sampled = std::min(rows.size(), kMeasuredRows);
+    // Measuring a text costs as much as laying it out; many rows share their texts (a category,
+    // a supplier, a status), and each is measured once in a refill: found again through a table
+    // of the cells first measured (each its place in the rows, four bytes), whose needs are kept
+    // by that place. A refill of few values also keeps their widths for the refills after it
+    // (text_width); a larger one would only push those out.
+    const std::size_t cells = sampled * columns;
+    const bool keep = cells <= static_cast<std::size_t>(kWidthsKept);
+    std::size_t capacity = 16;
+    while (capacity < cells + cells / 2) capacity *= 2;
+    constexpr std::uint32_t kFree = UINT32_MAX;
+    std::vector<std::uint32_t> first(capacity, kFree);  // a cell's row * columns + column
+    std::vector<int> needs(cells, 0);
+    const auto value = [&](std::uint32_t place) {
+        return rows.cell(place / columns, place % columns).substr(0, kMeasuredBytes);
+    };
+    const std::hash<std::string_view> hash;
     for (std::size_t r = 0; r < sampled; ++r) {
         const std::size_t width = std::min(rows.width(r), columns);
         for (std::size_t c = 0; c < width; ++c) {
-            const std::string_view value = rows.cell(r, c);
             // A value this long needs more than any share: its start is as good as its whole.
-            const std::string_view start = value.substr(0, kMeasuredBytes);
-            const QString shown =
-                one_line(QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size())));
-            const int need =
-                static_cast<int>(std::ceil(metrics.horizontalAdvance(shown))) + 1 + padding;
-            value_needs_[c] = std::max(value_needs_[c], need);
+            const std::string_view start = rows.cell(r, c).substr(0, kMeasuredBytes);
+            std::size_t at = hash(start) & (capacity - 1);
+            while (first[at] != kFree && value(first[at]) != start) at = (at + 1) & (capacity - 1);
+            if (first[at] == kFree) {
+                const auto place = static_cast<std::uint32_t>(r * columns + c);
+                QString shown =
+                    QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
+                if (has_break(start)) shown = one_line(shown);
+                first[at] = place;
+                needs[place] = text_width(shown, metrics, keep) + 1 + padding;
+            }
+            value_needs_[c] = std::max(value_needs_[c], needs[first[at]]);
         }
     }
 }
@@ -503,6 +529,34 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton) row_click();
     }
     return QTableView::eventFilter(watched, event);
+}
+
+int RecordTable::text_width(const QString& text, const QFontMetricsF& metrics, bool keep) {
+    // A refill mostly shows texts the refill before it showed (the same rows after an edit, a
+    // search among the rows shown): the widths measured last are kept, so many at most.
+    const auto known = widths_.constFind(text);
+    if (known != widths_.cend()) return *known;
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+    if (!keep) return width;
+    if (widths_.size() >= kWidthsKept) widths_.clear();
+    widths_.insert(text, width);
+    return width;
+}
+
+QRect RecordTable::text_rect(QStyleOptionViewItem& item) const {
+    // Where the style puts an item's text depends on the item's size, not on where it stands:
+    // asked once for each size of cell, as asking lays out a text.
+    const QRect at = item.rect;
+    const quint64 key = (quint64(quint32(at.width())) << 32) | quint32(at.height());
+    auto known = text_rects_.constFind(key);
+    if (known == text_rects_.cend()) {
+        if (text_rects_.size() >= 64) text_rects_.clear();
+        item.rect.moveTo(0, 0);
+        known = text_rects_.insert(
+            key, style()->subElementRect(QStyle::SE_ItemViewItemText, &item, this));
+        item.rect = at;
+    }
+    return known->translated(at.topLeft());
 }
 
 float RecordTable::advance(char16_t c, const QFontMetricsF& metrics) const {
@@ -583,7 +637,7 @@ void RecordTable::paintEvent(QPaintEvent* event) {
         const int width = columnWidth(c);
         if (left + width <= area.left() || left > area.right() || width <= 0) continue;
         option.rect = QRect(left, 0, width, height);
-        const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        const QRect text = text_rect(option);
         text_top = text.top() + (text.height() - line) / 2;
         places.push_back({c, text.left() + margin, text.width() - 2 * margin});
     }

@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QString>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <array>
@@ -127,6 +128,8 @@ private:
     void replace_rows(TextRows rows);
     void set_row_height();
     QHeaderView* new_row_header();
+    QRect text_rect(QStyleOptionViewItem& item) const;
+    int text_width(const QString& text, const QFontMetricsF& metrics, bool keep);
     float advance(char16_t c, const QFontMetricsF& metrics) const;
     bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
     QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
@@ -142,6 +145,7 @@ private:
     static constexpr qsizetype kCutsKept = 2048;        // cut texts kept, at most
     static constexpr std::size_t kMeasuredRows = 500;   // rows whose values widen a column
     static constexpr std::size_t kMeasuredBytes = 400;  // of each value, at most
+    static constexpr qsizetype kWidthsKept = 1024;      // texts' widths kept, at most
     RowModel* model_;
     ClickHandler on_click_;
     bool sharing_ = false;          // share_width() is resizing the columns
@@ -158,6 +162,10 @@ private:
         QString shown;
     };
     mutable QHash<QString, Cut> cuts_;
+    // Where the style puts an item's text, for each size of cell asked (text_rect).
+    mutable QHash<quint64, QRect> text_rects_;
+    // The widths of the texts measured last, each rounded up to a whole pixel (text_width).
+    QHash<QString, int> widths_;
 
     static std::array<float, 256> filled(float value) {
         std::array<float, 256> a;

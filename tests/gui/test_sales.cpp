@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -74,6 +76,7 @@ class SalesTest : public QObject {
 private slots:
     void layout();
     void lists_txt_entries_in_folder_order();
+    void the_list_paints_its_entries_as_the_style_does();
     void click_prints_the_name_and_shows_the_file();
     void search_opens_only_listed_numbers_data();
     void search_opens_only_listed_numbers();
@@ -144,6 +147,33 @@ void SalesTest::lists_txt_entries_in_folder_order() {
     QCOMPARE(s->bill_list, numbers);
     QVERIFY(std::find(numbers.begin(), numbers.end(), "txt") != numbers.end());
     QVERIFY(std::find(numbers.begin(), numbers.end(), "1234") != numbers.end());
+}
+
+// The list paints its plain entries itself; every pixel is the one the style's own item painting
+// gives: short names, names cut at the list's edge, names with characters the list leaves to the
+// style, a selected and focused entry, and the entries scrolled by a fraction of an entry.
+void SalesTest::the_list_paints_its_entries_as_the_style_does() {
+    ShopFolder shop;
+    for (const char* name : {"5172733.txt", "1.txt", "Wj-Éclair ff.txt", "tab\there.txt",
+                             "a very long name that the list cannot show whole at all.txt",
+                             "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii.txt", "Ω.txt"})
+        write_file(shop, name, "x\n");
+    for (int i = 0; i < 40; ++i) write_file(shop, QString::number(9000000 + i) + ".txt", "x\n");
+    Viewer w;
+    ims::kit::ListBox* list = w.screen->Sales_List;
+    const auto as_the_style_paints = [list] {
+        QAbstractItemDelegate* own = list->itemDelegate();
+        QStyledItemDelegate style;
+        list->setItemDelegate(&style);
+        const QImage image = list->viewport()->grab().toImage();
+        list->setItemDelegate(own);
+        return image;
+    };
+    QCOMPARE(list->viewport()->grab().toImage(), as_the_style_paints());
+    click_entry(w.screen, "5172733.txt");
+    QCOMPARE(list->viewport()->grab().toImage(), as_the_style_paints());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCOMPARE(list->viewport()->grab().toImage(), as_the_style_paints());
 }
 
 void SalesTest::click_prints_the_name_and_shows_the_file() {
