@@ -50,9 +50,7 @@ struct OfflineShop {
         fs::create_directory(folder.path / "bill");
         fs::create_directory(folder.path / "floor");
         ims::Connection db = ims::open_database(ims::database_server(conninfo));
-        ims::create_tables(db);
-        db.run(R"(CREATE TABLE "bill_record" ("number" text UNIQUE, "text" text,)"
-               R"( "row_order" bigint GENERATED ALWAYS AS IDENTITY UNIQUE))");
+        ims::create_tables(db);  // bill_record and the offline tables too
         ims::ensure_offline_tables(db);
         for (int i = 0; i < kProducts; ++i)
             ims::insert_row(
