@@ -372,6 +372,9 @@ void RecordTable::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         advances_.fill(-1);
+        in_font_.fill(0);
+        pairs_measured_.reset();
+        pair_excess_ = 0;
         cuts_.clear();
         text_rects_.clear();
         widths_.clear();
@@ -440,29 +443,104 @@ void RecordTable::measure_values() {
     while (capacity < cells + cells / 2) capacity *= 2;
     constexpr std::uint32_t kFree = UINT32_MAX;
     std::vector<std::uint32_t> first(capacity, kFree);  // a cell's row * columns + column
-    std::vector<int> needs(cells, 0);
     const auto value = [&](std::uint32_t place) {
         return rows.cell(place / columns, place % columns).substr(0, kMeasuredBytes);
     };
+    // Each column's different values, each with the most it may take (see most_width).
+    struct Candidate {
+        double most;
+        std::uint32_t place;
+    };
+    std::vector<std::vector<Candidate>> candidates(columns);
+    const bool bounded = bounds_hold(option.font);
     const std::hash<std::string_view> hash;
     for (std::size_t r = 0; r < sampled; ++r) {
         const std::size_t width = std::min(rows.width(r), columns);
         for (std::size_t c = 0; c < width; ++c) {
             // A value this long needs more than any share: its start is as good as its whole.
             const std::string_view start = rows.cell(r, c).substr(0, kMeasuredBytes);
-            std::size_t at = hash(start) & (capacity - 1);
-            while (first[at] != kFree && value(first[at]) != start) at = (at + 1) & (capacity - 1);
-            if (first[at] == kFree) {
-                const auto place = static_cast<std::uint32_t>(r * columns + c);
-                QString shown =
-                    QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
-                if (has_break(start)) shown = one_line(shown);
-                first[at] = place;
-                needs[place] = text_width(shown, metrics, keep) + 1 + padding;
-            }
-            value_needs_[c] = std::max(value_needs_[c], needs[first[at]]);
+            std::size_t at = (hash(start) + c * 0x9E3779B97F4A7C15ull) & (capacity - 1);
+            while (first[at] != kFree && (first[at] % columns != c || value(first[at]) != start))
+                at = (at + 1) & (capacity - 1);
+            if (first[at] != kFree) continue;
+            const auto place = static_cast<std::uint32_t>(r * columns + c);
+            first[at] = place;
+            candidates[c].push_back({bounded ? most_width(start, metrics) : kUnbounded, place});
         }
     }
+    // The widest value of a column is the widest of those measured, widest first by what they
+    // may take, until none left may take more: no other can be wider.
+    for (std::size_t c = 0; c < columns; ++c) {
+        std::vector<Candidate>& list = candidates[c];
+        if (list.empty()) continue;
+        for (Candidate& one : list)
+            if (one.most != kUnbounded) one.most += pairs_in(value(one.place)) * pair_excess_;
+        std::sort(list.begin(), list.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.most > b.most; });
+        int widest = 0;
+        for (const Candidate& one : list) {
+            if (one.most != kUnbounded && std::ceil(one.most) <= widest) break;
+            const std::string_view start = value(one.place);
+            QString shown = QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
+            if (has_break(start)) shown = one_line(shown);
+            widest = std::max(widest, text_width(shown, metrics, keep));
+        }
+        value_needs_[c] = widest + 1 + padding;
+    }
+}
+
+bool RecordTable::bounds_hold(const QFont& font) {
+    // Spacing added between letters or words, or letters made capitals, is not in the
+    // characters' own advances.
+    return font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
+           font.capitalization() == QFont::MixedCase;
+}
+
+double RecordTable::most_width(std::string_view text, const QFontMetricsF& metrics) {
+    // A text of Latin-1 characters of the table's own font (no fallback font, no shaping but
+    // kerning and ligatures) takes the sum of its characters' advances, and what each adjacent
+    // pair adds to theirs: kerning (mostly less than nothing) and two-letter ligatures, measured
+    // once for each pair the table meets; the most any pair adds is taken for every pair, a
+    // bound and no guess. Other characters, line breaks and controls: no bound.
+    double sum = 0;
+    int before = -1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        int u = b;
+        if (b >= 0x80) {
+            if ((b != 0xC2 && b != 0xC3) || i + 1 >= text.size()) return kUnbounded;
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if ((next & 0xC0) != 0x80) return kUnbounded;
+            u = ((b & 0x1F) << 6) | (next & 0x3F);
+            ++i;
+        }
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD) return kUnbounded;
+        signed char& in = in_font_[u];
+        if (in == 0) in = metrics.inFont(QChar(u)) ? 1 : -1;
+        if (in < 0) return kUnbounded;
+        const double own = advance(static_cast<char16_t>(u), metrics);
+        sum += own;
+        if (before >= 0) {
+            const std::size_t pair = (std::size_t(before) << 8) | std::size_t(u);
+            if (!pairs_measured_) pairs_measured_ = std::make_unique<std::bitset<65536>>();
+            if (!pairs_measured_->test(pair)) {
+                pairs_measured_->set(pair);
+                const QChar two[] = {QChar(before), QChar(u)};
+                const double added = metrics.horizontalAdvance(QString(two, 2)) -
+                                     advance(static_cast<char16_t>(before), metrics) - own;
+                pair_excess_ = std::max(pair_excess_, added);
+            }
+        }
+        before = u;
+    }
+    return sum;
+}
+
+double RecordTable::pairs_in(std::string_view text) {
+    // Characters less one; a two-byte character is one (most_width took Latin-1 alone).
+    std::size_t characters = 0;
+    for (const char b : text) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    return characters > 1 ? double(characters - 1) : 0.0;
 }
 
 int RecordTable::heading_width(int column) const {

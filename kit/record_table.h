@@ -30,9 +30,13 @@
 #include <QTableView>
 
 #include <array>
+#include <bitset>
 #include <concepts>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,6 +117,10 @@ public:
     const std::vector<Column>& columns() const;
     // The narrowest a column may be shared down to: the width its heading needs.
     int heading_width(int column) const;
+    // The width each column's values need (of the first rows, kMeasuredRows): the widest one's
+    // advance in the table's font rounded up, one pixel more, and the cell's margins; 0 for a
+    // column no row has a value in (none at all before a first refill).
+    const std::vector<int>& value_needs() const { return value_needs_; }
     // The headings.
     QHeaderView* header() const { return horizontalHeader(); }
 
@@ -136,6 +144,9 @@ private:
 
     void row_click();
     void measure_values();
+    static bool bounds_hold(const QFont& font);
+    double most_width(std::string_view text, const QFontMetricsF& metrics);
+    static double pairs_in(std::string_view text);
     void share_width();
     void stretch_horizontal_bar();
 
@@ -155,6 +166,13 @@ private:
     std::vector<int> value_needs_;  // the width each column's values need (measure_values)
     // Each Latin-1 character's advance in the table's font, measured as first drawn (-1 before).
     mutable std::array<float, 256> advances_ = filled(-1.0f);
+    // Whether the table's font has each Latin-1 character itself (1, -1; 0 before asked).
+    std::array<signed char, 256> in_font_{};
+    // The pairs of Latin-1 characters measured together, and the most any of them took beyond
+    // its characters' own advances (most_width).
+    std::unique_ptr<std::bitset<65536>> pairs_measured_;
+    double pair_excess_ = 0;
+    static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
     // Texts that did not surely fit, as last drawn: the room they were measured in, and what
     // they showed as there.
     struct Cut {
