@@ -32,8 +32,8 @@
 #include <array>
 #include <bitset>
 #include <concepts>
+#include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -137,7 +137,7 @@ private:
     void set_row_height();
     QHeaderView* new_row_header();
     QRect text_rect(QStyleOptionViewItem& item) const;
-    int text_width(const QString& text, const QFontMetricsF& metrics, bool keep);
+    int text_width(const QString& text, const QFontMetricsF& metrics);
     float advance(char16_t c, const QFontMetricsF& metrics) const;
     bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
     QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
@@ -145,8 +145,9 @@ private:
     void row_click();
     void measure_values();
     static bool bounds_hold(const QFont& font);
-    double most_width(std::string_view text, const QFontMetricsF& metrics);
-    static double pairs_in(std::string_view text);
+    std::uint32_t most_width(std::string_view text, const QFontMetricsF& metrics);
+    std::int32_t learn_bound(std::uint32_t u, const QFontMetricsF& metrics);
+    static std::size_t pairs_in(std::string_view text);
     void share_width();
     void stretch_horizontal_bar();
 
@@ -166,13 +167,17 @@ private:
     std::vector<int> value_needs_;  // the width each column's values need (measure_values)
     // Each Latin-1 character's advance in the table's font, measured as first drawn (-1 before).
     mutable std::array<float, 256> advances_ = filled(-1.0f);
-    // Whether the table's font has each Latin-1 character itself (1, -1; 0 before asked).
-    std::array<signed char, 256> in_font_{};
+    // Each Latin-1 character's advance in the table's font in 64ths of a pixel, rounded up, for
+    // what a text may take at most (most_width): kUnknown before asked, kNotBounded for one
+    // without (a control, a character the font lacks).
+    static constexpr std::int32_t kUnknown = -1;
+    static constexpr std::int32_t kNotBounded = -2;
+    static constexpr std::uint32_t kNoBound = UINT32_MAX;
+    std::array<std::int32_t, 256> bounds_ = filled_bounds();
     // The pairs of Latin-1 characters measured together, and the most any of them took beyond
-    // its characters' own advances (most_width).
+    // its characters' own advances, in 64ths of a pixel.
     std::unique_ptr<std::bitset<65536>> pairs_measured_;
-    double pair_excess_ = 0;
-    static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+    std::uint32_t pair_excess_ = 0;
     // Texts that did not surely fit, as last drawn: the room they were measured in, and what
     // they showed as there.
     struct Cut {
@@ -185,6 +190,11 @@ private:
     // The widths of the texts measured last, each rounded up to a whole pixel (text_width).
     QHash<QString, int> widths_;
 
+    static std::array<std::int32_t, 256> filled_bounds() {
+        std::array<std::int32_t, 256> a;
+        a.fill(kUnknown);
+        return a;
+    }
     static std::array<float, 256> filled(float value) {
         std::array<float, 256> a;
         a.fill(value);
