@@ -473,8 +473,8 @@ void RecordTable::measure_values() {
             if (has_break(start)) shown = one_line(shown);
             widest = std::max(widest, text_width(shown, metrics));
         };
-        // A text may be wider than the widest measured while what it may take, rounded up to a
-        // whole pixel as a width is, is more.
+        // A text can be wider than the widest measured only if what it may take, rounded up to
+        // a whole pixel as a width is, is more.
         const auto beaten = [&](const Candidate& one) {
             return one.most != kNoBound &&
                    (one.most + 63) / 64 <= static_cast<std::uint32_t>(widest);
