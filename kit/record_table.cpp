@@ -372,6 +372,9 @@ void RecordTable::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         advances_.fill(-1);
+        bounds_.fill(kUnknown);
+        pairs_measured_.reset();
+        pair_excess_ = 0;
         cuts_.clear();
         text_rects_.clear();
         widths_.clear();
@@ -429,40 +432,137 @@ void RecordTable::measure_values() {
     const int padding = option.rect.width() - text.width() + 2 * margin;
     const QFontMetricsF metrics(option.font);
     const std::size_t sampled = std::min(rows.size(), kMeasuredRows);
-    // Measuring a text costs as much as laying it out; many rows share their texts (a category,
-    // a supplier, a status), and each is measured once in a refill: found again through a table
-    // of the cells first measured (each its place in the rows, four bytes), whose needs are kept
-    // by that place. A refill of few values also keeps their widths for the refills after it
-    // (text_width); a larger one would only push those out.
-    const std::size_t cells = sampled * columns;
-    const bool keep = cells <= static_cast<std::size_t>(kWidthsKept);
-    std::size_t capacity = 16;
-    while (capacity < cells + cells / 2) capacity *= 2;
-    constexpr std::uint32_t kFree = UINT32_MAX;
-    std::vector<std::uint32_t> first(capacity, kFree);  // a cell's row * columns + column
-    std::vector<int> needs(cells, 0);
-    const auto value = [&](std::uint32_t place) {
-        return rows.cell(place / columns, place % columns).substr(0, kMeasuredBytes);
+    // Measuring a text costs as much as laying it out. What a text of the table's font's own
+    // Latin-1 characters may take at most costs a look at each of its bytes (most_width): each
+    // column's values are measured widest first by that, until none left may take more than the
+    // widest measured, mostly after one. The texts measured are few, their widths kept for the
+    // refills after (text_width).
+    const bool bounded = bounds_hold(option.font);
+    if (bounded && !pairs_measured_) pairs_measured_ = std::make_unique<std::bitset<65536>>();
+    struct Candidate {
+        std::uint32_t most;  // in 64ths of a pixel; kNoBound for a text without one
+        std::uint32_t row;
     };
-    const std::hash<std::string_view> hash;
-    for (std::size_t r = 0; r < sampled; ++r) {
-        const std::size_t width = std::min(rows.width(r), columns);
-        for (std::size_t c = 0; c < width; ++c) {
-            // A value this long needs more than any share: its start is as good as its whole.
-            const std::string_view start = rows.cell(r, c).substr(0, kMeasuredBytes);
-            std::size_t at = hash(start) & (capacity - 1);
-            while (first[at] != kFree && value(first[at]) != start) at = (at + 1) & (capacity - 1);
-            if (first[at] == kFree) {
-                const auto place = static_cast<std::uint32_t>(r * columns + c);
-                QString shown =
-                    QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
-                if (has_break(start)) shown = one_line(shown);
-                first[at] = place;
-                needs[place] = text_width(shown, metrics, keep) + 1 + padding;
-            }
-            value_needs_[c] = std::max(value_needs_[c], needs[first[at]]);
+    std::vector<Candidate> list;
+    list.reserve(sampled);
+    std::vector<std::string_view> measured;
+    for (std::size_t c = 0; c < columns; ++c) {
+        list.clear();
+        // A value this long needs more than any share: its start is as good as its whole.
+        const auto value = [&](std::uint32_t r) {
+            return rows.cell(r, c).substr(0, kMeasuredBytes);
+        };
+        for (std::size_t r = 0; r < sampled; ++r)
+            if (c < rows.width(r))
+                list.push_back(
+                    {bounded ? most_width(value(static_cast<std::uint32_t>(r)), metrics) : kNoBound,
+                     static_cast<std::uint32_t>(r)});
+        if (list.empty()) continue;
+        if (pair_excess_ > 0)
+            for (Candidate& one : list)
+                if (one.most != kNoBound)
+                    one.most += static_cast<std::uint32_t>(pairs_in(value(one.row))) * pair_excess_;
+        int widest = 0;
+        measured.clear();
+        const auto measure = [&](const Candidate& one) {
+            const std::string_view start = value(one.row);
+            // Many rows share their texts (a category, a supplier, a status): each measured once.
+            if (std::find(measured.begin(), measured.end(), start) != measured.end()) return;
+            if (measured.size() < 64) measured.push_back(start);
+            QString shown = QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
+            if (has_break(start)) shown = one_line(shown);
+            widest = std::max(widest, text_width(shown, metrics));
+        };
+        // A text can be wider than the widest measured only if what it may take, rounded up to
+        // a whole pixel as a width is, is more.
+        const auto beaten = [&](const Candidate& one) {
+            return one.most != kNoBound &&
+                   (one.most + 63) / 64 <= static_cast<std::uint32_t>(widest);
+        };
+        const auto by_most = [](const Candidate& a, const Candidate& b) { return a.most > b.most; };
+        // Mostly the one that may take most is the widest, or near it: measured first, it leaves
+        // few others to sort and measure.
+        const auto top = std::min_element(list.begin(), list.end(), by_most);
+        measure(*top);
+        *top = list.back();
+        list.pop_back();
+        list.erase(std::remove_if(list.begin(), list.end(), beaten), list.end());
+        std::sort(list.begin(), list.end(), by_most);
+        for (const Candidate& one : list) {
+            if (beaten(one)) break;
+            measure(one);
         }
+        value_needs_[c] = widest + 1 + padding;
     }
+}
+
+bool RecordTable::bounds_hold(const QFont& font) {
+    // Spacing added between letters or words, or letters made capitals, is not in the
+    // characters' own advances.
+    return font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
+           font.capitalization() == QFont::MixedCase;
+}
+
+std::uint32_t RecordTable::most_width(std::string_view text, const QFontMetricsF& metrics) {
+    // A text of Latin-1 characters of the table's own font (no fallback font, no shaping but
+    // kerning and ligatures) takes the sum of its characters' advances and what each adjacent
+    // pair adds to theirs: kerning (mostly less than nothing) and two-letter ligatures, measured
+    // once for each pair the table meets; the most any pair adds is taken for every pair. Every
+    // advance is rounded up to a 64th of a pixel (the font engine's own unit). Other characters,
+    // line breaks and controls: no bound.
+    std::uint32_t sum = 0;
+    std::uint32_t before = 256;  // the character before, none yet
+    std::bitset<65536>& pairs = *pairs_measured_;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p != end) {
+        std::uint32_t u = *p++;
+        if (u >= 0x80) {
+            if ((u != 0xC2 && u != 0xC3) || p == end || (*p & 0xC0) != 0x80) return kNoBound;
+            u = ((u & 0x1F) << 6) | (*p++ & 0x3F);
+        }
+        std::int32_t own = bounds_[u];
+        if (own < 0) {
+            if (own == kNotBounded) return kNoBound;
+            own = learn_bound(u, metrics);
+            if (own < 0) return kNoBound;
+        }
+        sum += static_cast<std::uint32_t>(own);
+        if (before < 256) {
+            const std::uint32_t pair = (before << 8) | u;
+            if (!pairs[pair]) {
+                pairs[pair] = true;
+                const QChar two[] = {QChar(char16_t(before)), QChar(char16_t(u))};
+                const double added = metrics.horizontalAdvance(QString(two, 2)) -
+                                     advance(char16_t(before), metrics) -
+                                     advance(char16_t(u), metrics);
+                if (added > 0)
+                    pair_excess_ =
+                        std::max(pair_excess_, static_cast<std::uint32_t>(std::ceil(added * 64)));
+            }
+        }
+        before = u;
+    }
+    return sum;
+}
+
+std::int32_t RecordTable::learn_bound(std::uint32_t u, const QFontMetricsF& metrics) {
+    // Controls, the soft hyphen (drawn or not by where it stands) and characters the font
+    // lacks (drawn from another) have none.
+    std::int32_t& own = bounds_[u];
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD || !metrics.inFont(QChar(char16_t(u))))
+        own = kNotBounded;
+    else
+        own = static_cast<std::int32_t>(
+            std::ceil(metrics.horizontalAdvance(QChar(char16_t(u))) * 64));
+    return own;
+}
+
+std::size_t RecordTable::pairs_in(std::string_view text) {
+    // Characters less one; a two-byte character is one (most_width took Latin-1 alone).
+    std::size_t characters = 0;
+    for (const char b : text) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    return characters > 1 ? characters - 1 : 0;
 }
 
 int RecordTable::heading_width(int column) const {
@@ -531,13 +631,12 @@ bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
     return QTableView::eventFilter(watched, event);
 }
 
-int RecordTable::text_width(const QString& text, const QFontMetricsF& metrics, bool keep) {
+int RecordTable::text_width(const QString& text, const QFontMetricsF& metrics) {
     // A refill mostly shows texts the refill before it showed (the same rows after an edit, a
     // search among the rows shown): the widths measured last are kept, so many at most.
     const auto known = widths_.constFind(text);
     if (known != widths_.cend()) return *known;
     const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
-    if (!keep) return width;
     if (widths_.size() >= kWidthsKept) widths_.clear();
     widths_.insert(text, width);
     return width;

@@ -30,9 +30,13 @@
 #include <QTableView>
 
 #include <array>
+#include <bitset>
 #include <concepts>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,6 +117,10 @@ public:
     const std::vector<Column>& columns() const;
     // The narrowest a column may be shared down to: the width its heading needs.
     int heading_width(int column) const;
+    // The width each column's values need (of the first rows, kMeasuredRows): the widest one's
+    // advance in the table's font rounded up, one pixel more, and the cell's margins; 0 for a
+    // column no row has a value in (none at all before a first refill).
+    const std::vector<int>& value_needs() const { return value_needs_; }
     // The headings.
     QHeaderView* header() const { return horizontalHeader(); }
 
@@ -129,13 +137,17 @@ private:
     void set_row_height();
     QHeaderView* new_row_header();
     QRect text_rect(QStyleOptionViewItem& item) const;
-    int text_width(const QString& text, const QFontMetricsF& metrics, bool keep);
+    int text_width(const QString& text, const QFontMetricsF& metrics);
     float advance(char16_t c, const QFontMetricsF& metrics) const;
     bool fits_surely(const QString& text, int room, const QFontMetricsF& metrics) const;
     QString shown_cut(const QString& text, int room, const QFontMetrics& metrics) const;
 
     void row_click();
     void measure_values();
+    static bool bounds_hold(const QFont& font);
+    std::uint32_t most_width(std::string_view text, const QFontMetricsF& metrics);
+    std::int32_t learn_bound(std::uint32_t u, const QFontMetricsF& metrics);
+    static std::size_t pairs_in(std::string_view text);
     void share_width();
     void stretch_horizontal_bar();
 
@@ -155,6 +167,17 @@ private:
     std::vector<int> value_needs_;  // the width each column's values need (measure_values)
     // Each Latin-1 character's advance in the table's font, measured as first drawn (-1 before).
     mutable std::array<float, 256> advances_ = filled(-1.0f);
+    // Each Latin-1 character's advance in the table's font in 64ths of a pixel, rounded up, for
+    // what a text may take at most (most_width): kUnknown before asked, kNotBounded for one
+    // without (a control, a character the font lacks).
+    static constexpr std::int32_t kUnknown = -1;
+    static constexpr std::int32_t kNotBounded = -2;
+    static constexpr std::uint32_t kNoBound = UINT32_MAX;
+    std::array<std::int32_t, 256> bounds_ = filled_bounds();
+    // The pairs of Latin-1 characters measured together, and the most any of them took beyond
+    // its characters' own advances, in 64ths of a pixel.
+    std::unique_ptr<std::bitset<65536>> pairs_measured_;
+    std::uint32_t pair_excess_ = 0;
     // Texts that did not surely fit, as last drawn: the room they were measured in, and what
     // they showed as there.
     struct Cut {
@@ -167,6 +190,11 @@ private:
     // The widths of the texts measured last, each rounded up to a whole pixel (text_width).
     QHash<QString, int> widths_;
 
+    static std::array<std::int32_t, 256> filled_bounds() {
+        std::array<std::int32_t, 256> a;
+        a.fill(kUnknown);
+        return a;
+    }
     static std::array<float, 256> filled(float value) {
         std::array<float, 256> a;
         a.fill(value);

@@ -24,7 +24,10 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,47 @@ int column_needs(const kit::RecordTable* table, std::size_t column) {
                     widest_value(table, column) + cell_padding(table));
 }
 
+// The advance the widest of a column's values takes in the table's font, rounded up, measuring
+// every value of the first rows as the table looks at them (their first 400 bytes); -1 when no
+// row has a value there.
+int widest_measured(const kit::RecordTable* table, std::size_t column) {
+    const QFontMetricsF m(table->font());
+    int widest = -1;
+    const TextRows& rows = table->rows();
+    for (std::size_t r = 0; r < std::min<std::size_t>(rows.size(), 500); ++r) {
+        if (column >= rows.width(r)) continue;
+        const std::string_view value = rows.cell(r, column).substr(0, 400);
+        const QString text =
+            kit::one_line(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+        widest = std::max(widest, static_cast<int>(std::ceil(m.horizontalAdvance(text))));
+    }
+    return widest;
+}
+
+// What the table takes each column's values to need is the widest of them measured whole, with
+// the same margins for every column: the table measures only those that may be the widest.
+void check_value_needs(const kit::RecordTable* table, const QString& where) {
+    const std::vector<int>& needs = table->value_needs();
+    if (needs.empty() && table->rows().empty()) return;  // never filled
+    QCOMPARE(needs.size(), table->columns().size());
+    std::optional<int> margins;
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        const int widest = widest_measured(table, i);
+        const QString column = where + ": " + table->columns()[i].heading;
+        if (widest < 0) {
+            QVERIFY2(needs[i] == 0, qPrintable(column));
+            continue;
+        }
+        if (!margins) margins = needs[i] - widest;
+        QVERIFY2(needs[i] - widest == *margins,
+                 qPrintable(column + QStringLiteral(": needs %1, widest %2, margins %3")
+                                         .arg(needs[i])
+                                         .arg(widest)
+                                         .arg(*margins)));
+    }
+    if (margins) QVERIFY2(*margins >= cell_padding(table) + 1, qPrintable(where));
+}
+
 // The columns share the table's width: every heading shows whole. With no rows, the columns
 // above their heading's width keep the proportions of the widths given, and together they fill
 // the width exactly. With rows (see kit::share_columns):
@@ -240,6 +284,8 @@ int column_needs(const kit::RecordTable* table, std::size_t column) {
 //    shows cut; a cut name has at least the part of its given width any whole name or value
 //    needs; a cut value has more than its heading's width only when every name shows whole.
 void check_shared(const kit::RecordTable* table, const QString& where) {
+    check_value_needs(table, where);
+    if (QTest::currentTestFailed()) return;
     if (!table->rows().empty()) {
         using kit::Holds;
         const std::vector<int> widths = section_sizes(table);

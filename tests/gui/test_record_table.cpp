@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QHeaderView>
+
+#include <algorithm>
 #include <cmath>
 
 #include <string>
@@ -77,6 +80,7 @@ private slots:
     void model_stays_consistent_through_every_change();
     void cells_are_painted_within_their_margins();
     void every_line_break_is_painted_as_the_mark();
+    void each_column_needs_its_widest_value_measured_whole();
 };
 
 void RecordTableModelTest::model_stays_consistent_through_every_change() {
@@ -203,6 +207,103 @@ void RecordTableModelTest::every_line_break_is_painted_as_the_mark() {
         QVERIFY(drawn.copy(with_marks) ==
                 cell_as_drawn(table, drawn, with_marks, values[i].second));
     }
+}
+
+// What a column's values need, measured the plain way: every value of the first 500 rows (its
+// first 400 bytes, line breaks as the mark) laid out whole in the table's font, the widest
+// rounded up, one pixel more and the cell's margins as the table places a cell's text.
+std::vector<int> plain_needs(const kit::RecordTable& table) {
+    QStyleOptionViewItem option = ItemOption::of(table);
+    option.text = QStringLiteral("X");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.rect = QRect(0, 0, 200, table.verticalHeader()->defaultSectionSize());
+    const QStyle* style = table.style();
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, &table);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    const int padding = option.rect.width() - room.width() + 2 * margin;
+    const QFontMetricsF metrics(option.font);
+    const TextRows& rows = table.rows();
+    std::vector<int> needs(table.columns().size(), 0);
+    for (std::size_t r = 0; r < std::min<std::size_t>(rows.size(), 500); ++r) {
+        for (std::size_t c = 0; c < std::min(rows.width(r), needs.size()); ++c) {
+            const std::string_view value = rows.cell(r, c).substr(0, 400);
+            const QString text = kit::one_line(
+                QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+            needs[c] =
+                std::max(needs[c], static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) +
+                                       1 + padding);
+        }
+    }
+    return needs;
+}
+
+// The table measures only the values that may be the widest of their column; what each column
+// needs is the same as measuring every value: digits, names, wide and narrow letters (a short
+// text wider than a long one), kerned pairs, accents (composed and not), CJK, line breaks,
+// controls, empty and missing values, a value past the bytes measured, a widest value past the
+// rows measured; in several fonts, letter spacing among them, and again on a refill in another
+// order.
+void RecordTableModelTest::each_column_needs_its_widest_value_measured_whole() {
+    QWidget window;
+    window.resize(900, 400);
+    QWidget panel(&window);
+    panel.setGeometry(10, 10, 860, 350);
+    std::vector<kit::Column> columns;
+    for (int c = 0; c < 10; ++c)
+        columns.push_back({QString::number(c), QString::number(c), 80, kit::Holds::values});
+    kit::RecordTable table(&panel, columns, {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const char* const names[] = {"Green Tea",  "Basmati Rice", "Sugar",  "Milk",
+                                 "Coffee",     "Flour",        "WWW",    "iiiiiiii",
+                                 "AVAVAVAV",   "To Ty. Tx",    "ffi fl", "Crème brûlée",
+                                 "Ærøskøbing", "Cafe\u0301",   "東京都", "中文 Tea",
+                                 "Ω ≈ ∑ → ★",  "Ünïcødé ÿ",    "ŁÓDŹ",   "  spaced  "};
+    const auto make = [&](bool reversed) {
+        std::vector<Row> rows;
+        for (int i = 0; i < 600; ++i) {
+            const int k = reversed ? 599 - i : i;
+            const std::string name = names[k % 20];
+            Row row = {
+                std::to_string(k),
+                name + " pack " + std::to_string(k),
+                k % 2 ? std::string(4, 'W') : std::string(13, 'i'),
+                k % 3 ? "Crème " + std::to_string(k % 7) : std::string("Cafe\xCC\x81 e\xCC\x81"),
+                k % 5 ? std::string("\xE4\xB8\xAD\xE6\x96\x87") : std::string("abc"),
+                k % 4 ? "Bigtown\nNorth " + std::to_string(k % 9) : std::string("Bigtown\r\nN"),
+                "",
+                k % 6 ? "a\tb" + std::to_string(k % 3) : std::string("\x01\x02 x"),
+                std::to_string(1 + k % 97) + ".50",
+            };
+            if (k == 7) row[2] = std::string(500, 'W');            // past the bytes measured
+            if (k == 520) row[0] = std::string(40, '8');           // past the rows measured
+            if (k % 10 == 0) row.push_back(k % 20 ? "" : "\xC3");  // a cut character
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    QFont spaced = table.font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    QFont serif(QStringLiteral("Liberation Serif"), 13);
+    QFont bold = table.font();
+    bold.setBold(true);
+    bold.setItalic(true);
+    QFont capitals = table.font();
+    capitals.setCapitalization(QFont::AllUppercase);
+    for (const QFont& font : {table.font(), serif, bold, spaced, capitals}) {
+        table.setFont(font);
+        for (const bool reversed : {false, true, false}) {
+            table.refill(make(reversed));
+            const std::vector<int> needs = plain_needs(table);
+            QCOMPARE(table.value_needs(), needs);
+        }
+    }
+    // Few values, their widths kept for the refills after.
+    table.refill(std::vector<Row>{{"WWW", "iiiiiiii"}, {"iiiiiiii", "WWW"}, {"", "To"}});
+    QCOMPARE(table.value_needs(), plain_needs(table));
+    table.refill(std::vector<Row>{{"iiiiiiii", "To"}, {}});
+    QCOMPARE(table.value_needs(), plain_needs(table));
 }
 
 QTEST_MAIN(RecordTableModelTest)
