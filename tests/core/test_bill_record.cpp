@@ -454,3 +454,33 @@ TEST(BillRecordServer, ABillFolderGoesIntoTheRecord) {
                              }));
     EXPECT_EQ(ims::record_bill_folder(db, shop.dir.path / "none"), 0u);
 }
+
+// A shop of more bills than one statement inserts: every bill file goes into the record
+// whole, and a folder or a dangling link under a bill's name (nothing a till wrote) stops
+// neither the record nor the mirror that fills another till's folder from it.
+TEST(BillRecordServer, ManyBillFilesGoIntoTheRecordAndBackWhole) {
+    Shop shop(Engine::server);
+    constexpr int kBills = 1203;
+    std::map<std::string, std::string> expected;
+    for (int n = 1; n <= kBills; ++n) {
+        const std::string name = std::to_string(n) + ".txt";
+        expected[name] = "bill " + std::to_string(n) + "\n";
+        write_file(shop.bills / name, expected[name]);
+    }
+    fs::create_directory(shop.bills / "2000.txt");
+    fs::create_symlink(shop.dir.path / "gone", shop.bills / "2001.txt");
+    ims::Connection db = shop.open();
+    {
+        ims::WriteTransaction t(db);
+        EXPECT_EQ(ims::record_bill_folder(db, shop.bills), std::size_t{kBills});
+        t.commit();
+    }
+    const std::map<std::string, std::string> record = shop.record();
+    EXPECT_EQ(record.size(), std::size_t{kBills});
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ(record.at(name.substr(0, name.size() - 4)), text) << name;
+
+    ims::test::TempFolder other{"bill-record-other"};
+    EXPECT_EQ(ims::mirror_bill_records(db, other.path).written, std::size_t{kBills});
+    EXPECT_EQ(files_of(other.path), expected);
+}

@@ -245,6 +245,9 @@ TEST(KeptConnection, AConnectionLeftInATransactionIsNotLentAgain) {
         db.run("BEGIN");
         ims::insert_row(db, Table::category, {{"name", "Tea"}});
     }
+    // Closed at once, not kept until the next action: its locks go with it, and no other
+    // till waits on them meanwhile.
+    EXPECT_EQ(s.sessions(0), 0);
     ims::Connection db = s.shop.open();
     EXPECT_NE(backend_of(db), open_one);
     EXPECT_EQ(ims::fetch_rows(db, Table::category), std::vector<Row>{});

@@ -134,14 +134,15 @@ TEST_P(ListingSearch, BacktracksAsTheEngineDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ListingSearch, ims::test::kBothEngines, ims::test::engine_name);
 
-// What only ims.db can hold: bytes that are not UTF-8 (a lone continuation byte, a lead byte
-// without its continuation) and a NUL, at which ims.db's LIKE stops reading the name, and the
-// pattern '%text%' too, its trailing '%' with it.
+// What only ims.db can hold: bytes that are not UTF-8 (a lone continuation byte, two of them,
+// a lead byte without its continuation) and a NUL, at which ims.db's LIKE stops reading the name,
+// and the pattern '%text%' too, its trailing '%' with it.
 TEST(ListingSearchFile, BytesBeyondUtf8AsImsDbHasThem) {
     EngineShop shop(Engine::file);
     ims::Connection& db = shop.db();
-    const V odd = {std::string("a\x80z"), std::string("b\xc3z"), std::string("c\xc3\xa9z"),
-                   std::string("tea\0bag", 7), std::string("\xc3\x80x", 3)};
+    const V odd = {std::string("a\x80z"),       std::string("b\xc3z"),
+                   std::string("c\xc3\xa9z"),   std::string("tea\0bag", 7),
+                   std::string("\xc3\x80x", 3), std::string("d\x80\x80z")};
     for (const std::string& name : odd)
         add_row(db, Table::product, {"C", "S", name, "1", "1", "Active"});
     const TextRows listing =
@@ -152,7 +153,7 @@ TEST(ListingSearchFile, BytesBeyondUtf8AsImsDbHasThem) {
           std::string("\x80"), std::string("\xc3"), std::string("tea"), std::string("bag"),
           std::string("tea_bag"), std::string("\x80x"), std::string("_x"), std::string("te\0zz", 5),
           std::string("ag\0", 3), std::string("a_\0", 3), std::string("%\0", 2),
-          std::string("\0", 1)}) {
+          std::string("\0", 1), std::string("d_z"), std::string("d__z")}) {
         EXPECT_EQ(names(ims::find_in_listing(listing, text)),
                   names(ims::find_active_products(db, text)))
             << text;

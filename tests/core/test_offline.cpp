@@ -422,3 +422,110 @@ TEST(OfflineSale, AProductGoneOrAStockThatDoesNotReadIsListedNotDropped) {
     EXPECT_EQ(lines[1].stock, "many");
     EXPECT_EQ(lines[1].number, std::to_string(sold.number));
 }
+
+// A waiting sale whose number the server holds with another text (a bill no till of this
+// queue made) is a clash: it stays in the queue for the administrator, round after round, and
+// the sales before and after it are sent all the same; its stock is never taken.
+TEST(OfflineSale, AClashStaysQueuedAndTheOtherSalesAreSent) {
+    OfflineShop shop;
+    const ims::OfflineSold first = shop.sell(shop.rice, "1");
+    const ims::OfflineSold clash = shop.sell(shop.rice, "2");
+    const ims::OfflineSold last = shop.sell(shop.rice, "3");
+    {
+        ims::Connection db = shop.open();
+        ims::record_bill(db, std::to_string(clash.number), "another bill\n");
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ims::SendRound sent = shop.send();
+        EXPECT_EQ(sent.sent, round == 0 ? 2 : 0);
+        EXPECT_EQ(sent.clashes, std::vector<std::int64_t>{clash.number});
+        const std::vector<QueuedSale> waiting = shop.queue.waiting();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0].number, clash.number);
+        EXPECT_EQ(waiting[0].text, clash.text);
+        EXPECT_EQ(shop.stock(shop.rice), (ims::Row{"6", "Active"}));
+        EXPECT_EQ(shop.records(),
+                  (std::vector<ims::Row>{{std::to_string(clash.number), "another bill\n"},
+                                         {std::to_string(first.number), first.text + "\n"},
+                                         {std::to_string(last.number), last.text + "\n"}}));
+    }
+}
+
+// A line whose product id no product can have (not a whole number) is recorded with its sale
+// and listed, like a product gone; the other lines lower their stock as ever.
+TEST(OfflineSale, ALineNoProductCanHaveIsListedWithItsSale) {
+    OfflineShop shop;
+    const ims::OfflineSold sold = ims::sell_offline(shop.queue, shop.bills, kBill,
+                                                    {{"x7", "Tea", "2"}, {shop.rice, "Rice", "4"}});
+    EXPECT_EQ(shop.send().sent, 1);
+    EXPECT_EQ(shop.records().size(), 1u);
+    EXPECT_EQ(shop.stock(shop.rice), (ims::Row{"6", "Active"}));
+    ims::Connection db = shop.open();
+    const std::vector<ims::OversoldLine> lines = ims::unshown_oversold_lines(db);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].number, std::to_string(sold.number));
+    EXPECT_EQ(lines[0].pid, "x7");
+    EXPECT_EQ(lines[0].name, "Tea");
+    EXPECT_EQ(lines[0].stock, "");
+}
+
+// What the queue cannot trust stops it, never guessed past: the end of the till's own range,
+// a counter that does not read, and a waiting sale under another number's name.
+TEST(OfflineQueue, ItStopsAtWhatItCannotTrust) {
+    ims::test::TempFolder dir{"offline-trust"};
+    const fs::path bills = dir.path / "bill";
+    fs::create_directory(bills);
+    const ims::OfflineQueue queue = ims::offline_queue_of(dir.path);
+    queue.keep_till_number(4);
+    const fs::path counter = queue.folder() / "counter";
+
+    std::ofstream(counter) << kBlock - 2 << "\n";
+    EXPECT_EQ(queue.take_number(bills), 4 * kBlock + kBlock - 1);  // the range's last
+    EXPECT_THROW(queue.take_number(bills), std::runtime_error);
+    for (const std::string bad : {"", "x\n", "-3\n", "07\n"}) {
+        std::ofstream(counter, std::ios::trunc) << bad;
+        EXPECT_THROW(queue.take_number(bills), std::runtime_error) << bad;
+    }
+
+    const QueuedSale sale{4 * kBlock + 1, "bill text", {{"3", "Rice", "1"}}};
+    queue.queue(sale);
+    ASSERT_EQ(queue.waiting().size(), 1u);
+    fs::rename(queue.folder() / (std::to_string(sale.number) + ".sale"),
+               queue.folder() / (std::to_string(sale.number + 1) + ".sale"));
+    EXPECT_THROW(queue.waiting(), std::runtime_error);
+}
+
+// The next start puts back the bill file of a waiting sale from the queue's own text: a hidden
+// bill of its number holding anything else (cut short by a kill while it was written) is
+// removed, never linked in.
+TEST(OfflineSale, ABillFileIsPutBackFromTheQueuesTextOnly) {
+    OfflineShop shop;
+    const std::int64_t number = shop.till() * kBlock + 1;
+    const QueuedSale sale{
+        number, ims::compose_bill_text(kBill, number), {{shop.rice, "Rice", "3"}}};
+    shop.queue.queue(sale);
+    const std::string hidden = "." + ims::bill_file_name(number) + ".AbCdEf";
+    ims::test::write_file(shop.bills / hidden, sale.text.substr(0, sale.text.size() / 2));
+    EXPECT_EQ(ims::restore_offline_bills(shop.queue, shop.bills), 1);
+    EXPECT_EQ(shop.entries(), std::vector<std::string>{ims::bill_file_name(number)});
+    EXPECT_EQ(read_file(shop.bills / ims::bill_file_name(number)), sale.text + "\n");
+}
+
+// A sale the queue could not take (the disk refused it) is no sale: its bill file is removed
+// with it, and nothing waits.
+TEST(OfflineSale, ASaleTheQueueRefusedLeavesNoBill) {
+    OfflineShop shop;
+    EXPECT_THROW(shop.sell(shop.rice, "3",
+                           [&](OfflineStep step) {
+                               if (step != OfflineStep::text_written) return;
+                               // The queue's file for this number cannot be written.
+                               for (const std::string& name : ims::list_hidden_bills(shop.bills))
+                                   fs::create_directory(
+                                       shop.queue.folder() /
+                                       (std::to_string(*ims::hidden_bill_number(name)) + ".sale"));
+                           }),
+                 std::runtime_error);
+    EXPECT_TRUE(shop.entries().empty());
+    EXPECT_EQ(shop.stock(shop.rice), (ims::Row{"10", "Active"}));
+}

@@ -180,6 +180,8 @@ private slots:
     void idle_till_notices_the_server_frozen();
     void window_closed_while_an_idle_look_waits();
     void search_and_show_all_offline_answer_from_the_last_list();
+    void offline_show_all_keeps_the_rows_searches_read_since();
+    void a_failure_that_is_no_outage_is_told_not_taken_offline();
 };
 
 void OfflineTill::server_stopped_the_sale_is_saved_offline_and_sent() {
@@ -736,6 +738,48 @@ void OfflineTill::search_and_show_all_offline_answer_from_the_last_list() {
     search_for(till, QStringLiteral("r_ce"));
     QCOMPARE(listed_stock(till, s.rice), std::string("7"));
     QVERIFY(s.folder.dialogs.calls.empty());
+}
+
+// A search reads rows fresher than the list shown before it: offline, Show All shows the list
+// with those rows, never the older figures.
+void OfflineTill::offline_show_all_keeps_the_rows_searches_read_since() {
+    Shop s;
+    Till till;
+    QCOMPARE(listed_stock(till, s.rice), std::string("10"));
+    s.folder.set_stock(s.rice, "4");  // another till sold meanwhile
+    s.folder.dialogs.clear();
+    search_for(till, QStringLiteral("rice"));
+    QCOMPARE(listed_stock(till, s.rice), std::string("4"));
+    s.server.stop();
+    show_all(till);
+    QVERIFY(till.bill->offline());
+    QVERIFY(s.folder.dialogs.calls.empty());
+    QCOMPARE(listed_stock(till, s.rice), std::string("4"));
+    QCOMPARE(listed_stock(till, s.salt), std::string("2"));
+    s.server.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sent_all(till), 20000);
+}
+
+// A server that answers with a failure of its own (a table gone) is no outage: Show All and
+// Search tell it in a dialog, as ever, and the till stays online.
+void OfflineTill::a_failure_that_is_no_outage_is_told_not_taken_offline() {
+    Shop s;
+    Till till;
+    s.folder.exec(R"(ALTER TABLE "product" RENAME TO "product_gone")");
+    for (const bool search : {false, true}) {
+        s.folder.dialogs.clear();
+        if (search)
+            search_for(till, QStringLiteral("rice"));
+        else
+            show_all(till);
+        QCOMPARE(s.folder.dialogs.calls.size(), std::size_t{1});
+        QCOMPARE(s.folder.dialogs.calls[0].kind, DialogCall::Error);
+        QVERIFY2(s.folder.dialogs.calls[0].text.startsWith(QStringLiteral("Error due to : ")),
+                 qPrintable(s.folder.dialogs.calls[0].text));
+        QVERIFY(!till.bill->offline());
+        QCOMPARE(till.root->windowTitle(), kTitle);
+    }
+    s.folder.exec(R"(ALTER TABLE "product_gone" RENAME TO "product")");
 }
 
 int main(int argc, char** argv) {
