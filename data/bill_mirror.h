@@ -12,12 +12,15 @@
 // stopped.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/db.h"
+#include "data/till.h"  // WaitingBill
 
 namespace ims {
 
@@ -43,7 +46,6 @@ MirroredBills mirror_bill_records(Connection& db, const std::filesystem::path& f
 // tables, so that a failure leaves the server as it was. Throws, naming the file, when a bill
 // cannot be read (read_text_file, at most kMaxBillBytes) or holds what the server cannot (a
 // NUL, bytes that are not UTF-8). Returns how many bills went in.
-struct WaitingBill;
 std::size_t record_bill_folder(Connection& db, const std::filesystem::path& folder,
                                const std::vector<WaitingBill>& waiting = {});
 
