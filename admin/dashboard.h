@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "data/bill_date.h"
@@ -111,7 +112,10 @@ private:
     ims::BillDate asked_date_;  // the day of the last reading started
     bool reading_ = false;
     bool read_again_ = false;
-    bool mirrored_ = false;  // the server's bills are in the folder, as of the first reading
+    bool mirrored_ = false;
+    std::shared_ptr<ims::TakingsMemo>
+        takings_memo_;  // the bills of other days, across readings  // the server's bills are in
+                        // the folder, as of the first reading
     QFileSystemWatcher* bill_watcher_ = nullptr;
     QTimer* bills_settle_ = nullptr;  // a saved bill is several changes of the folder
 
