@@ -202,12 +202,17 @@ void IMS::refresh_takings() {
     mirrored_ = true;
     // The dashboard may be gone by the time the reading ends; then its result is dropped.
     QPointer<IMS> self(this);
-    QThreadPool::globalInstance()->start([self, folder, date, mirror] {
+    // Only one reading runs at a time (reading_), so the memo is never shared by two threads;
+    // a reading that outlives the dashboard keeps it alive until it ends.
+    if (!takings_memo_) takings_memo_ = std::make_shared<TakingsMemo>();
+    QThreadPool::globalInstance()->start([self, folder, date, mirror, memo = takings_memo_] {
         if (mirror) mirror_shop_bills(*mirror);
         auto read = std::make_shared<TodayRead>();
         read->date = date;
         try {
-            read->takings = read_takings(folder, Period{date, date});
+            // The home reads the folder on every activation: only the files new since the
+            // last reading are opened, with the same result as read_takings.
+            read->takings = memo->read(folder, Period{date, date});
         } catch (const std::exception& e) {
             read->failure = e.what();
         } catch (...) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "data/bill_date.h"
@@ -57,7 +58,8 @@ public:
     // read. The reading runs off the window's thread, so a large bill folder does not hold the
     // window; a call while a reading runs reads once more after it. Run when the dashboard is
     // built, each time it is shown or becomes the active window again, when the bill folder
-    // changes (a bill saved by any till) and when the day changes.
+    // changes (a bill saved by any till) and when the day changes. Only the bill files not seen
+    // by the readings before, and those of today or set apart, are opened (ims::TakingsMemo).
     void refresh_takings();
 
     QWidget* root;
@@ -112,6 +114,8 @@ private:
     bool reading_ = false;
     bool read_again_ = false;
     bool mirrored_ = false;  // the server's bills are in the folder, as of the first reading
+    // The bills of other days seen by the readings before, which the next one does not open.
+    std::shared_ptr<ims::TakingsMemo> takings_memo_;
     QFileSystemWatcher* bill_watcher_ = nullptr;
     QTimer* bills_settle_ = nullptr;  // a saved bill is several changes of the folder
 

@@ -119,6 +119,31 @@ void add_takings(int bills) {
             benchmark::DoNotOptimize(t.bills);
         },
         [folder, threads] { read_files_floor(folder->path, threads); });
+
+    // The dashboard's home on activation: today's takings again after one more bill, put in
+    // under one name with a new inode each time, against reading the whole folder again.
+    const ims::BillDate today{2024, 1, 1};
+    const std::string new_bill = "9000000.txt";
+    auto memo = std::make_shared<ims::TakingsMemo>();
+    const std::string placed =
+        "\nBrelvane Mart\n12 Market Street\n" + rule +
+        "\nCustomer Name: Alice\nPh No. : 0123456789\nBill No. 9000000\t\tDate: " +
+        ims::bill_date_text(today) + "\n" + rule + "\nProduct Name\t\tQty\tPrice\n" + rule +
+        "\n        \nTea\t\t1\tRm.2.5\n" + rule + "\nBill Amount\t\t\tRm.2.5\n" + rule + "\n\n";
+    add_pair(
+        "today's takings again after one new bill (TakingsMemo; floor the full read_takings)",
+        size_text(bills),
+        [folder, memo, placed, new_bill, today] {
+            std::ofstream(folder->path / ".placing", std::ios::binary) << placed;
+            std::filesystem::rename(folder->path / ".placing", folder->path / new_bill);
+            const ims::Takings t = memo->read(folder->path, {today, today});
+            if (t.bills == 0 || !t.left_out.empty()) throw std::runtime_error("bills left out");
+            benchmark::DoNotOptimize(t.bills);
+        },
+        [folder, today] {
+            const ims::Takings t = ims::read_takings(folder->path, {today, today});
+            benchmark::DoNotOptimize(t.bills);
+        });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "data/takings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,16 +107,16 @@ TakingsCounter::~TakingsCounter() {
     delete state_;
 }
 
-void TakingsCounter::add(std::string_view file_name, std::string_view text) {
+bool TakingsCounter::add(std::string_view file_name, std::string_view text) {
     Bill& bill = state_->bill;
     std::string reason = read_bill(file_name, text, bill);
     if (!reason.empty()) {
         // A bill whose date reads and lies outside the period is no business of this report.
-        if (bill.date && !state_->period.contains(*bill.date)) return;
+        if (bill.date && !state_->period.contains(*bill.date)) return false;
         state_->left_out.push_back({std::string(file_name), bill.date, std::move(reason)});
-        return;
+        return true;
     }
-    if (!state_->period.contains(*bill.date)) return;
+    if (!state_->period.contains(*bill.date)) return false;
     Day& day = state_->days[day_number(*bill.date)];
     ++day.bills;
     day.takings.add(bill.amount);
@@ -132,6 +133,7 @@ void TakingsCounter::add(std::string_view file_name, std::string_view text) {
         state_->disagreeing.push_back(
             {std::string(file_name), *bill.date, std::string(bill.amount_text), lines});
     }
+    return true;
 }
 
 void TakingsCounter::add_unreadable(std::string_view file_name, std::string reason) {
@@ -239,18 +241,93 @@ std::string read_entry(int folder, const std::string& name, std::string& buffer,
     return {};
 }
 
-// Reads and counts every k-th of the names, from the first'th on.
+// Reads and counts every k-th of the names, from the first'th on; where `outside` is given,
+// marks in it the names whose bill lies outside the period.
 void count_bills(int folder, const std::vector<const std::string*>& names, std::size_t first,
-                 std::size_t k, TakingsCounter& counter) {
+                 std::size_t k, TakingsCounter& counter, std::vector<char>* outside) {
     std::string buffer(1 << 14, '\0');
     for (std::size_t i = first; i < names.size(); i += k) {
         std::size_t size = 0;
         std::string failure = read_entry(folder, *names[i], buffer, size);
-        if (failure.empty())
-            counter.add(*names[i], std::string_view(buffer.data(), size));
-        else
+        if (!failure.empty()) {
             counter.add_unreadable(*names[i], std::move(failure));
+            continue;
+        }
+        const bool counts = counter.add(*names[i], std::string_view(buffer.data(), size));
+        if (outside != nullptr) (*outside)[i] = counts ? 0 : 1;
     }
+}
+
+int open_folder(const std::filesystem::path& bill_folder) {
+    const int fd = ::open(bill_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read " + bill_folder.string() + ": " +
+                                 std::strerror(errno));
+    return fd;
+}
+
+// Reads the named files of the folder and adds up those of the period, several at once.
+Takings count_files(int folder, const std::vector<const std::string*>& names, const Period& period,
+                    std::vector<char>* outside) {
+    // Opening and reading the files is most of the work, and the kernel does it for several
+    // threads at once; each thread counts its share apart, and the shares are added up after.
+    // Each thread marks its own names in `outside`, bytes apart from the other threads'.
+    const std::size_t workers = takings_threads(names.size());
+    std::vector<std::unique_ptr<TakingsCounter>> counters;
+    for (std::size_t i = 0; i < workers; ++i)
+        counters.push_back(std::make_unique<TakingsCounter>(period));
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                count_bills(folder, names, i, workers, *counters[i], outside);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    try {
+        count_bills(folder, names, 0, workers, *counters[0], outside);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+    for (std::size_t i = 1; i < workers; ++i) counters[0]->merge(*counters[i]);
+    return counters[0]->finish();
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+struct Listed {
+    std::string name;
+    std::uint64_t inode;
+};
+
+// The bill entries of the folder with the inode each name leads to, as list_folder() lists.
+std::vector<Listed> list_bills_with_inodes(const std::filesystem::path& folder) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        throw std::runtime_error("cannot read " + folder.string() + ": " + std::strerror(errno));
+    std::vector<Listed> out;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                throw std::runtime_error("cannot read " + folder.string() + ": " +
+                                         std::strerror(errno));
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (!is_bill_entry(name)) continue;
+        out.push_back({name, static_cast<std::uint64_t>(entry->d_ino)});
+    }
+    return out;
 }
 
 }  // namespace
@@ -266,37 +343,49 @@ Takings read_takings(const std::filesystem::path& bill_folder, const Period& per
     names.reserve(entries.size());
     for (const std::string& name : entries)
         if (is_bill_entry(name)) names.push_back(&name);
-    Fd folder{::open(bill_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd < 0)
-        throw std::runtime_error("cannot read " + bill_folder.string() + ": " +
-                                 std::strerror(errno));
+    Fd folder{open_folder(bill_folder)};
+    return count_files(folder.fd, names, period, nullptr);
+}
 
-    // Opening and reading the files is most of the work, and the kernel does it for several
-    // threads at once; each thread counts its share apart, and the shares are added up after.
-    const std::size_t workers = takings_threads(names.size());
-    std::vector<std::unique_ptr<TakingsCounter>> counters;
-    for (std::size_t i = 0; i < workers; ++i)
-        counters.push_back(std::make_unique<TakingsCounter>(period));
-    std::vector<std::exception_ptr> failures(workers);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < workers; ++i)
-        threads.emplace_back([&, i] {
-            try {
-                count_bills(folder.fd, names, i, workers, *counters[i]);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        });
-    try {
-        count_bills(folder.fd, names, 0, workers, *counters[0]);
-    } catch (...) {
-        failures[0] = std::current_exception();
+Takings TakingsMemo::read(const std::filesystem::path& bill_folder, const Period& period) {
+    if (bill_folder != folder_ || period != period_) {
+        other_days_.clear();
+        folder_ = bill_folder;
+        period_ = period;
     }
-    for (std::thread& t : threads) t.join();
-    for (const std::exception_ptr& f : failures)
-        if (f) std::rethrow_exception(f);
-    for (std::size_t i = 1; i < workers; ++i) counters[0]->merge(*counters[i]);
-    return counters[0]->finish();
+    std::vector<Listed> listed = list_bills_with_inodes(bill_folder);
+    Fd folder{open_folder(bill_folder)};
+    std::sort(listed.begin(), listed.end(),
+              [](const Listed& a, const Listed& b) { return a.name < b.name; });
+
+    // Both by name: one walk finds the names still on the inode they were on.
+    std::vector<char> known(listed.size(), 0);
+    std::vector<const std::string*> names;
+    std::vector<std::size_t> read_at;  // the index in `listed` of each of `names`
+    auto old = other_days_.begin();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        while (old != other_days_.end() && old->name < listed[i].name) ++old;
+        // An inode of 0 is a file system that does not give them: nothing is known then.
+        if (old != other_days_.end() && old->name == listed[i].name &&
+            old->inode == listed[i].inode && listed[i].inode != 0) {
+            known[i] = 1;
+        } else {
+            names.push_back(&listed[i].name);
+            read_at.push_back(i);
+        }
+    }
+    std::vector<char> outside(names.size(), 0);
+    Takings takings = count_files(folder.fd, names, period, &outside);
+    last_opened_ = names.size();
+
+    for (std::size_t j = 0; j < names.size(); ++j)
+        if (outside[j] != 0 && listed[read_at[j]].inode != 0) known[read_at[j]] = 1;
+    std::vector<Known> kept;
+    kept.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (known[i] != 0) kept.push_back({std::move(listed[i].name), listed[i].inode});
+    other_days_ = std::move(kept);
+    return takings;
 }
 
 // ---- the report --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gmpxx.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct Period {
     std::optional<BillDate> from;  // inclusive; none: from the first bill
     std::optional<BillDate> to;    // inclusive; none: to the last bill
     bool contains(BillDate date) const { return (!from || *from <= date) && (!to || date <= *to); }
+    bool operator==(const Period&) const = default;
 };
 
 struct ProductSold {
@@ -82,8 +84,9 @@ public:
     TakingsCounter(const TakingsCounter&) = delete;
     TakingsCounter& operator=(const TakingsCounter&) = delete;
 
-    // One bill file by its name and whole text.
-    void add(std::string_view file_name, std::string_view text);
+    // One bill file by its name and whole text. False when its date reads and lies outside the
+    // period: it added nothing, and adds nothing as long as its text stays as it is.
+    bool add(std::string_view file_name, std::string_view text);
     // A bill file that could not be read at all.
     void add_unreadable(std::string_view file_name, std::string reason);
 
@@ -102,6 +105,30 @@ private:
 // std::runtime_error when the folder cannot be listed; a file that cannot be read is set
 // apart with its reason.
 Takings read_takings(const std::filesystem::path& bill_folder, const Period& period);
+// The same reading again and again, of one folder and period, opening only the files it has not
+// seen before: a bill file is placed under its name whole, by link or rename, and never written
+// again in place, so a name still on the same inode holds the same bill. What it remembers are
+// the names and inodes of the bills of other days (outside the period), which add nothing; every
+// other file (the period's bills, those set apart, those that could not be read) is read again
+// each time, so the result is always that of read_takings. Another folder or period starts
+// afresh. Not for several threads at once.
+class TakingsMemo {
+public:
+    Takings read(const std::filesystem::path& bill_folder, const Period& period);
+    // How many files the last read() opened, for tests and benchmarks.
+    std::size_t last_opened() const { return last_opened_; }
+
+private:
+    struct Known {
+        std::string name;
+        std::uint64_t inode = 0;
+    };
+    std::filesystem::path folder_;
+    Period period_;
+    std::vector<Known> other_days_;  // by name
+    std::size_t last_opened_ = 0;
+};
+
 // How many threads read_takings reads a folder of `bills` bills with.
 std::size_t takings_threads(std::size_t bills);
 

@@ -911,3 +911,110 @@ TEST(TakingsCommand, ChartKeepsEveryBarInsideThePlot) {
     EXPECT_EQ(high[0].bottom, high[1].bottom);
     EXPECT_GT(high[0].bottom, 440);
 }
+
+// ---- the home's rereading -----------------------------------------------------------------
+
+namespace {
+
+// The memo's reading of the folder is the full reading's, to the last digit and name.
+void expect_same_as_full(ims::TakingsMemo& memo, const fs::path& folder, const ims::Period& period,
+                         const std::string& what) {
+    const ims::Takings full = ims::read_takings(folder, period);
+    const ims::Takings memo_read = memo.read(folder, period);
+    EXPECT_EQ(ims::takings_report(memo_read, "bill"), ims::takings_report(full, "bill")) << what;
+    EXPECT_EQ(ims::takings_csv(memo_read), ims::takings_csv(full)) << what;
+    EXPECT_EQ(memo_read.bills, full.bills) << what;
+    ASSERT_EQ(memo_read.left_out.size(), full.left_out.size()) << what;
+    for (std::size_t i = 0; i < full.left_out.size(); ++i) {
+        EXPECT_EQ(memo_read.left_out[i].file, full.left_out[i].file) << what;
+        EXPECT_EQ(memo_read.left_out[i].date, full.left_out[i].date) << what;
+        EXPECT_EQ(memo_read.left_out[i].reason, full.left_out[i].reason) << what;
+    }
+    ASSERT_EQ(memo_read.disagreeing.size(), full.disagreeing.size()) << what;
+    for (std::size_t i = 0; i < full.disagreeing.size(); ++i) {
+        EXPECT_EQ(memo_read.disagreeing[i].file, full.disagreeing[i].file) << what;
+        EXPECT_EQ(memo_read.disagreeing[i].bill_amount, full.disagreeing[i].bill_amount) << what;
+    }
+}
+
+std::string sale(int number, const char* day, const char* product = "Tea",
+                 const char* amount = "2.0") {
+    return bill(std::to_string(number), day, {{product, "1", amount}}, amount);
+}
+
+// Puts the text in under the name as the tills and a restore do: written apart, then renamed.
+void place(const fs::path& folder, const std::string& name, const std::string& text) {
+    ASSERT_TRUE(write_file(folder / ".placing", text));
+    fs::rename(folder / ".placing", folder / name);
+}
+
+}  // namespace
+
+TEST(TakingsMemo, RereadingOpensOnlyNewFilesAndGivesTheFullReading) {
+    const char* today = "05/03/2024";
+    const ims::Period day{date(today), date(today)};
+    std::map<std::string, std::string> files;
+    for (int i = 100; i < 400; ++i) files[std::to_string(i) + ".txt"] = sale(i, "04/03/2024");
+    files["500.txt"] = sale(500, today, "Rice", "12.5");
+    files["501.txt"] = sale(501, today);
+    // Its lines add up to 3.0: counted by its amount, and listed.
+    files["502.txt"] = bill("502", today, {{"Tea", "1", "3.0"}}, "2.0");
+    files["503.txt"] = edited(sale(503, today), today, "31/02/2024");  // a date that does not read
+    files["504.txt"] = edited(sale(504, "04/03/2024"), "Bill Amount", "Bill Total");  // another day
+    files["505.txt"] = edited(sale(505, today), "Bill Amount", "Bill Total");  // today's, set apart
+    const Shop shop(files);
+    const fs::path bills = shop.bill_dir();
+    fs::create_directory(bills / "506.txt");  // cannot be read as a bill
+
+    ims::TakingsMemo memo;
+    expect_same_as_full(memo, bills, day, "the first reading");
+    EXPECT_EQ(memo.last_opened(), 307u);
+    expect_same_as_full(memo, bills, day, "nothing changed");
+    // Today's, the date that does not read, today's set apart and the folder: all but the 301
+    // bills of another day.
+    EXPECT_EQ(memo.last_opened(), 6u);
+
+    place(bills, "507.txt", sale(507, today, "Soap", "45.0"));
+    place(bills, "508.txt", sale(508, "04/03/2024"));
+    expect_same_as_full(memo, bills, day, "bills added");
+    EXPECT_EQ(memo.last_opened(), 8u);
+    expect_same_as_full(memo, bills, day, "after the bills added");
+    EXPECT_EQ(memo.last_opened(), 7u);
+
+    fs::remove(bills / "500.txt");
+    fs::remove(bills / "100.txt");
+    expect_same_as_full(memo, bills, day, "bills removed");
+    EXPECT_EQ(memo.last_opened(), 6u);
+
+    // A bill of another day replaced under its name by one of today, and one of today by one of
+    // another day.
+    place(bills, "101.txt", sale(101, today, "Rice", "25.0"));
+    place(bills, "501.txt", sale(501, "04/03/2024"));
+    expect_same_as_full(memo, bills, day, "bills replaced under their names");
+    EXPECT_EQ(memo.last_opened(), 7u);
+    expect_same_as_full(memo, bills, day, "after the bills replaced");
+    EXPECT_EQ(memo.last_opened(), 6u);
+
+    // A bill of another day that cannot be read any more, and a date that reads again.
+    fs::remove(bills / "102.txt");
+    fs::create_directory(bills / "102.txt");
+    place(bills, "503.txt", sale(503, today));
+    place(bills, "509.txt", edited(sale(509, today), today, "32/03/2024"));
+    place(bills, "510.txt", bill("510", today, {{"Tea", "1", "1.0"}}, "2.5"));
+    expect_same_as_full(memo, bills, day, "unreadable, dates, disagreeing");
+
+    // Past midnight the bills of the day before count, and those of the day asked before not.
+    const ims::Period next{date("04/03/2024"), date("04/03/2024")};
+    expect_same_as_full(memo, bills, next, "another day");
+    expect_same_as_full(memo, bills, next, "another day again");
+    expect_same_as_full(memo, bills, day, "back to the first day");
+
+    // Another folder starts afresh.
+    const Shop other({{"1.txt", sale(1, today)}, {"2.txt", sale(2, "04/03/2024")}});
+    expect_same_as_full(memo, other.bill_dir(), day, "another folder");
+    EXPECT_EQ(memo.last_opened(), 2u);
+    expect_same_as_full(memo, bills, day, "the first folder again");
+
+    EXPECT_THROW(memo.read(shop.folder.path / "nothing", day), std::runtime_error);
+    expect_same_as_full(memo, bills, day, "after a folder that cannot be read");
+}
