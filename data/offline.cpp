@@ -18,6 +18,7 @@
 
 #include "data/bills.h"
 #include "data/numbers.h"
+#include "data/schema.h"
 #include "data/server.h"
 #include "data/till.h"
 
@@ -354,8 +355,7 @@ const std::string kBillRecord = quoted(kBillRecordTable.name);
 // exists (or meets the other's half-made type); the look after finds it made.
 void create_where_missing(Connection& db, const TableDef& table) {
     for (int attempt = 0;; ++attempt) {
-        if (db.query_value("SELECT to_regclass(?) IS NOT NULL", {quoted(table.name)}) == "t")
-            return;
+        if (holds_table(db, table)) return;
         try {
             db.run(db.engine().create_table(table));
             return;
@@ -442,8 +442,7 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
         if (!oversold_table) {
             // Made in a transaction of its own before this one, by whichever till got here
             // first; here it is only looked for.
-            oversold_table =
-                db.query_value("SELECT to_regclass(?) IS NOT NULL", {kOversold}) == "t";
+            oversold_table = holds_table(db, kOversoldLineTable);
             if (!oversold_table) throw std::runtime_error("the server has no table oversold_line");
         }
         db.run("INSERT INTO " + kOversold +
@@ -484,7 +483,7 @@ Sent send_queued_sale(Connection& db, const QueuedSale& sale,
 
 std::vector<OversoldLine> unshown_oversold_lines(Connection& db) {
     std::vector<OversoldLine> lines;
-    if (db.query_value("SELECT to_regclass(?) IS NOT NULL", {kOversold}) != "t") return lines;
+    if (!holds_table(db, kOversoldLineTable)) return lines;
     const TextRows rows = db.query(R"(SELECT "number", "pid", "name", "stock", "row_order" FROM )" +
                                    kOversold + R"( WHERE "shown" = 'no' ORDER BY "row_order")");
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -6,14 +6,10 @@
 
 namespace ims {
 
-namespace {
-
 bool holds_table(Connection& db, const TableDef& table) {
     const TextRows count = db.query(db.engine().count_tables_named(), {std::string(table.name)});
     return !count.empty() && count.cell(0, 0) != "0";
 }
-
-}  // namespace
 
 void create_tables(Connection& db) {
     const bool server = on_server(db);

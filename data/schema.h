@@ -19,6 +19,8 @@ void create_tables(Connection& db);
 
 // Whether the database holds any table at all: a shop's, or anything else's.
 bool holds_tables(Connection& db);
+// Whether it holds this table of the catalogue, asked now.
+bool holds_table(Connection& db, const TableDef& table);
 
 // Whether the connection is a server's rather than ims.db's.
 bool on_server(Connection& db);

@@ -441,11 +441,8 @@ JoinedShop joined(const fs::path& folder, const std::string& conninfo,
     {
         Connection server = reach_server(conninfo);
         std::vector<std::string> lacking;
-        for (const TableDef& t : kTables) {
-            const TextRows n =
-                server.query(server.engine().count_tables_named(), {std::string(t.name)});
-            if (n.empty() || n.cell(0, 0) == "0") lacking.emplace_back(t.name);
-        }
+        for (const TableDef& t : kTables)
+            if (!holds_table(server, t)) lacking.emplace_back(t.name);
         if (!lacking.empty())
             throw SetupError(lacking.size() == std::size(kTables)
                                  ? std::string(kServerHoldsNoShop)

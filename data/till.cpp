@@ -4,6 +4,7 @@
 
 #include "data/bills.h"
 #include "data/numbers.h"
+#include "data/schema.h"
 
 namespace ims {
 
@@ -177,23 +178,23 @@ void update_stock(Connection& db, std::span<const StockWrite> writes) {
 const std::string kBillRecord = quoted(kCommittedBillTable.name);
 const std::string kBillTexts = quoted(kBillRecordTable.name);
 
-bool holds_table(Connection& db, std::string_view name) {
+// Asked once per connection for a table found: a shop's tables are never dropped under a till.
+bool holds_table_seen(Connection& db, const TableDef& table) {
     std::vector<std::string>& found = db.engine().tables_found;
-    if (std::find(found.begin(), found.end(), name) != found.end()) return true;
-    const TextRows count = db.query(db.engine().count_tables_named(), {std::string(name)});
-    const bool there = !count.empty() && count.cell(0, 0) != "0";
-    if (there) found.emplace_back(name);
+    if (std::find(found.begin(), found.end(), table.name) != found.end()) return true;
+    const bool there = holds_table(db, table);
+    if (there) found.emplace_back(table.name);
     return there;
 }
 
 }  // namespace
 
 bool keeps_bill_records(Connection& db) {
-    return holds_table(db, kCommittedBillTable.name);
+    return holds_table_seen(db, kCommittedBillTable);
 }
 
 bool keeps_bill_texts(Connection& db) {
-    return holds_table(db, kBillRecordTable.name);
+    return holds_table_seen(db, kBillRecordTable);
 }
 
 bool record_bill(Connection& db, std::string_view number, std::string_view text) {
