@@ -38,6 +38,7 @@
 #include "data/shop.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
+#include "rows.h"
 #include "server/private_server.h"
 #include "temp_folder.h"
 #include "tool_run.h"
@@ -1002,23 +1003,9 @@ namespace {
 std::vector<std::vector<std::string>> every_row(ims::Connection& db) {
     std::vector<std::vector<std::string>> all;
     for (const ims::CatalogueTable& entry : ims::kCatalogue) {
-        const ims::TableDef& t = entry.def;
-        if (db.query(db.engine().count_tables_named(), {std::string(t.name)}).at(0).at(0) == "0")
-            continue;
-        std::string sql = "SELECT ";
-        for (const ims::ColumnDef& c : t.columns) {
-            if (&c != t.columns.data()) sql += ", ";
-            sql += "CASE WHEN " + ims::quoted(c.name) + " IS NULL THEN 'null' ELSE 'value' END, " +
-                   ims::quoted(c.name);
-        }
-        all.push_back({"table " + std::string(t.name)});
-        for (const ims::Row& r :
-             db.query(sql + " FROM " + ims::quoted(t.name) + db.engine().in_order())) {
-            std::vector<std::string> row{std::string(t.name)};
-            for (std::size_t i = 0; i < r.size(); i += 2)
-                row.push_back(r[i] == "null" ? "\x01" : r[i + 1]);
-            all.push_back(row);
-        }
+        if (!ims::holds_table(db, entry.def)) continue;
+        all.push_back({"table " + std::string(entry.def.name)});
+        for (auto& row : ims::test::rows_with_nulls(db, entry.def)) all.push_back(std::move(row));
     }
     return all;
 }

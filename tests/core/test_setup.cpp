@@ -29,6 +29,7 @@
 #include "data/shop_make.h"
 #include "data/sqlite.h"
 #include "data/tables.h"
+#include "rows.h"
 #include "server/private_server.h"
 #include "temp_folder.h"
 #include "tool_run.h"
@@ -735,21 +736,8 @@ namespace {
 // a screen lists them: what must be the same on both sides of a copy.
 std::vector<std::vector<std::string>> every_row(ims::Connection& db) {
     std::vector<std::vector<std::string>> all;
-    for (const ims::TableDef& t : ims::kTables) {
-        std::string sql = "SELECT ";
-        for (const ims::ColumnDef& c : t.columns) {
-            if (&c != t.columns.data()) sql += ", ";
-            sql += "CASE WHEN " + ims::quoted(c.name) + " IS NULL THEN 'null' ELSE 'value' END, " +
-                   ims::quoted(c.name);
-        }
-        for (const ims::Row& r :
-             db.query(sql + " FROM " + ims::quoted(t.name) + db.engine().in_order())) {
-            std::vector<std::string> row{std::string(t.name)};
-            for (std::size_t i = 0; i < r.size(); i += 2)
-                row.push_back(r[i] == "null" ? "\x01" : r[i + 1]);
-            all.push_back(row);
-        }
-    }
+    for (const ims::TableDef& t : ims::kTables)
+        for (auto& row : ims::test::rows_with_nulls(db, t)) all.push_back(std::move(row));
     return all;
 }
 
