@@ -40,12 +40,6 @@ using ims::test::read_file;
 
 constexpr std::int64_t kBlock = ims::kOfflineNumbersPerTill;
 
-// The record of every bill a server shop keeps, as the tills make it.
-void make_bill_record(ims::Connection& db) {
-    db.run(R"(CREATE TABLE IF NOT EXISTS "bill_record" ("number" text UNIQUE, "text" text,)"
-           R"( "row_order" bigint GENERATED ALWAYS AS IDENTITY UNIQUE))");
-}
-
 // A till's folder (its queue and bill folder) on a shop of the private server with two
 // products, Rice (stock 10) and Salt (stock 2).
 struct OfflineShop {
@@ -60,7 +54,6 @@ struct OfflineShop {
         fs::create_directory(bills);
         ims::Connection db = open();
         ims::create_tables(db);
-        make_bill_record(db);
         rice = std::to_string(ims::test::add_row(db, ims::Table::product,
                                                  {"Grocery", "Acme", "Rice", "2", "10", "Active"}));
         salt = std::to_string(ims::test::add_row(db, ims::Table::product,

@@ -50,11 +50,6 @@ const ims::LocalTime kWhen{2024, 3, 5, 14, 7, 9};
 const QString kTitle = QStringLiteral("Brelvane Invoicing System");
 constexpr std::int64_t kBlock = ims::kOfflineNumbersPerTill;
 
-void make_bill_record(ims::Connection& db) {
-    db.run(R"(CREATE TABLE IF NOT EXISTS "bill_record" ("number" text UNIQUE, "text" text,)"
-           R"( "row_order" bigint GENERATED ALWAYS AS IDENTITY UNIQUE))");
-}
-
 // A shop whose server cannot be reached: no server listens in that folder.
 ims::Shop unreachable(const std::filesystem::path& folder = {}) {
     ims::ShopSettings settings;
@@ -100,19 +95,15 @@ std::int64_t till_number(const std::filesystem::path& shop_folder = {}) {
     return ims::offline_queue_of(shop_folder).till_number().value_or(-1);
 }
 
-// A server shop on the shared private server, with the record of bills, and products Rice (10)
-// and Salt (2).
+// A server shop on the shared private server (the record of bills made with its tables), and
+// products Rice (10) and Salt (2).
 struct Shop {
     ShopFolder folder{ShopFolder::Full, ShopFolder::Where::server};
     std::string rice = folder.add_product("Rice", "2", "10");
     std::string salt = folder.add_product("Salt", "1", "2");
     PrivateServer& server = PrivateServer::shared();
 
-    Shop() {
-        ims::Connection db = folder.connection();
-        make_bill_record(db);
-        BillClass::offline_check_ms() = 100;
-    }
+    Shop() { BillClass::offline_check_ms() = 100; }
     ~Shop() { BillClass::offline_check_ms() = 3000; }
     std::vector<ims::Row> records() const {
         return folder.rows(R"(SELECT "number", "text" FROM "bill_record" ORDER BY "row_order")");
@@ -289,7 +280,6 @@ struct FrozenShop {
     std::string arrange() const {
         ims::Connection db = ims::server_connection(conninfo);
         ims::create_tables(db);
-        make_bill_record(db);
         ims::insert_row(
             db, ims::Table::storeinfo,
             ims::in_column_order(ims::Table::storeinfo,
