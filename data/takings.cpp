@@ -305,7 +305,20 @@ struct DirCloser {
 struct Listed {
     std::string name;
     std::uint64_t inode;
+    std::int64_t changed = 0;  // the inode's change time in nanoseconds; 0 when unknown
 };
+
+// An inode freed by a removal is soon given to the next file made (a bill saved under a name a
+// removed bill had, even a folder): the inode's change time, new for every file made, linked
+// or renamed, tells the two apart.
+void stamp_changes(int folder, std::vector<Listed>& listed) {
+    for (Listed& l : listed) {
+        struct stat info {};
+        if (::fstatat(folder, l.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            info.st_ino == l.inode)
+            l.changed = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+    }
+}
 
 // The bill entries of the folder with the inode each name leads to, as list_folder() lists.
 std::vector<Listed> list_bills_with_inodes(const std::filesystem::path& folder) {
@@ -325,7 +338,7 @@ std::vector<Listed> list_bills_with_inodes(const std::filesystem::path& folder) 
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (!is_bill_entry(name)) continue;
-        out.push_back({name, static_cast<std::uint64_t>(entry->d_ino)});
+        out.push_back({name, static_cast<std::uint64_t>(entry->d_ino), 0});
     }
     return out;
 }
@@ -355,19 +368,22 @@ Takings TakingsMemo::read(const std::filesystem::path& bill_folder, const Period
     }
     std::vector<Listed> listed = list_bills_with_inodes(bill_folder);
     Fd folder{open_folder(bill_folder)};
+    stamp_changes(folder.fd, listed);
     std::sort(listed.begin(), listed.end(),
               [](const Listed& a, const Listed& b) { return a.name < b.name; });
 
-    // Both by name: one walk finds the names still on the inode they were on.
+    // Both by name: one walk finds the names still on the very file they were on.
     std::vector<char> known(listed.size(), 0);
     std::vector<const std::string*> names;
     std::vector<std::size_t> read_at;  // the index in `listed` of each of `names`
     auto old = other_days_.begin();
     for (std::size_t i = 0; i < listed.size(); ++i) {
         while (old != other_days_.end() && old->name < listed[i].name) ++old;
-        // An inode of 0 is a file system that does not give them: nothing is known then.
+        // An inode of 0 is a file system that does not give them, a change time of 0 a file
+        // that could not be looked at: nothing is known of either.
         if (old != other_days_.end() && old->name == listed[i].name &&
-            old->inode == listed[i].inode && listed[i].inode != 0) {
+            old->inode == listed[i].inode && listed[i].inode != 0 &&
+            old->changed == listed[i].changed && listed[i].changed != 0) {
             known[i] = 1;
         } else {
             names.push_back(&listed[i].name);
@@ -379,11 +395,13 @@ Takings TakingsMemo::read(const std::filesystem::path& bill_folder, const Period
     last_opened_ = names.size();
 
     for (std::size_t j = 0; j < names.size(); ++j)
-        if (outside[j] != 0 && listed[read_at[j]].inode != 0) known[read_at[j]] = 1;
+        if (outside[j] != 0 && listed[read_at[j]].inode != 0 && listed[read_at[j]].changed != 0)
+            known[read_at[j]] = 1;
     std::vector<Known> kept;
     kept.reserve(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i)
-        if (known[i] != 0) kept.push_back({std::move(listed[i].name), listed[i].inode});
+        if (known[i] != 0)
+            kept.push_back({std::move(listed[i].name), listed[i].inode, listed[i].changed});
     other_days_ = std::move(kept);
     return takings;
 }

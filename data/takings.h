@@ -122,6 +122,7 @@ private:
     struct Known {
         std::string name;
         std::uint64_t inode = 0;
+        std::int64_t changed = 0;  // the inode's change time, nanoseconds
     };
     std::filesystem::path folder_;
     Period period_;
